@@ -1,0 +1,44 @@
+// Screen and keyboard primitives: the exact ANSI bytes of every output
+// operation, the key folding of both PC types, and the line readers.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// 0 NEC PC-9801, 1 IBM PC COM1, 2 IBM PC COM2; set once by start-up.
+// Only the highlight attribute looks at it here (0 underline, other blink).
+extern int16_t pc_type;
+
+inline constexpr int KEY_UP = 1;
+inline constexpr int KEY_DOWN = 2;
+inline constexpr int KEY_LEFT = 3;
+inline constexpr int KEY_RIGHT = 4;
+
+void clear_screen();
+void goto_xy(int16_t column, int16_t row);
+void attr_reset();
+void attr_reverse();
+void attr_highlight();
+void cursor_hide();
+void cursor_show();
+void put_decimal(int16_t value);
+void put_padded(const char* text, int16_t width);
+
+// Folds the codes of both PC types' cursor keys into KEY_UP..KEY_RIGHT.
+int fold_key(int code);
+int read_key();
+int wait_any_key();
+
+// Reads one line up to and including its "\n" into buffer (size bytes).
+// Never stores past the buffer: an overlong line is cut (its last stored
+// character is the "\n") and the rest of it is consumed.
+void input_line(char* buffer, size_t size);
+int input_line_nonempty(char* buffer, size_t size);
+template <size_t N>
+void input_line(char (&buffer)[N]) {
+  input_line(buffer, N);
+}
+template <size_t N>
+int input_line_nonempty(char (&buffer)[N]) {
+  return input_line_nonempty(buffer, N);
+}

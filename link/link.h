@@ -1,0 +1,61 @@
+// The monitor link: checksummed packets over the RS-232 handshake lines,
+// clocked by the monitor, with ten attempts and the bell prompt. Everything
+// above talks to the monitor through monitor_read and monitor_write only.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+struct PortProfile {
+  uint8_t data_out_low;
+  uint8_t data_out_high;
+  uint8_t clock_mask;
+  uint8_t data_in_mask;
+  uint8_t level_invert;
+  uint16_t status_port;
+  uint16_t control_port;
+};
+
+// One row per kind of PC: index 0 NEC PC-9801, 1 IBM PC COM1, 2 IBM PC COM2.
+inline constexpr std::array<PortProfile, 3> PORT_PROFILES = {{
+    {0x05, 0x25, 0x20, 0x80, 0xFF, 0x33, 0x32},
+    {0x00, 0x02, 0x20, 0x10, 0x00, 0x3FE, 0x3FC},
+    {0x00, 0x02, 0x20, 0x10, 0x00, 0x2FE, 0x2FC},
+}};
+
+// The row for a pc_type: COM1 for 1, COM2 for 2, the PC-9801 for any other value.
+const PortProfile& port_profile_for(int16_t pc_type);
+
+inline constexpr uint8_t LINK_ACK = 0x06;
+inline constexpr int LINK_ATTEMPTS = 10;
+inline constexpr uint32_t LINK_POLL_LIMIT = 65535;
+
+// The profile every transfer uses; filled once at start-up.
+extern PortProfile link_profile;
+void link_set_profile(const PortProfile& profile);
+
+struct LinkPacket {
+  std::array<uint8_t, 6> bytes{};
+  uint8_t length = 0;
+};
+
+// Packet builders (the wire formats): checksum is the sum of the bytes before it.
+LinkPacket link_read_request(uint16_t command, uint16_t parameter);
+LinkPacket link_write_request(uint16_t command, uint16_t parameter, uint16_t value);
+
+int link_send_byte(uint8_t byte);  // 0, or -1 on a time-out
+int link_receive_byte();           // 0..255, or -1 on a time-out
+// 0 ack, 1 a byte did not go out, 3 no byte came, 2 another byte than LINK_ACK.
+int link_exchange_ack(const LinkPacket& packet);
+// 0 all came, 1 send failed, 2 stopped early after a first byte 0x06, 3 stopped early.
+int link_exchange_reply(const LinkPacket& packet, int count, int16_t* reply);
+int link_retry_prompt();  // sounds the bell; returns c, C, CR or LF
+
+// 0 on success; 1 when the technician gave up (value is then 0xFFFF).
+int16_t monitor_read(uint16_t command, uint16_t parameter, uint16_t& value);
+int16_t monitor_write(uint16_t command, uint16_t parameter, uint16_t value);
+
+// The link log (--trace): appended and flushed line by line. Empty path: off.
+bool link_trace_open(const std::string& path, std::string& error);
+void link_trace_close();

@@ -1,0 +1,102 @@
+#include "platform/console.h"
+
+#include <csignal>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+ConsoleBackend* backend = nullptr;
+volatile std::sig_atomic_t pending_signal = 0;
+
+void on_signal(int signal_number) { pending_signal = signal_number; }
+
+ConsoleBackend& active() {
+  if (!backend) {
+    std::fputs("fq36adj: internal error: no console installed\n", stderr);
+    std::abort();
+  }
+  return *backend;
+}
+
+void check_signal() {
+  if (pending_signal) throw ProgramSignalled{pending_signal};
+}
+
+}  // namespace
+
+void console_install(ConsoleBackend* b) { backend = b; }
+ConsoleBackend* console_backend() { return backend; }
+
+void console_write(std::string_view bytes) { active().write(bytes); }
+void console_putc(char c) { active().write(std::string_view(&c, 1)); }
+
+void console_printf(const char* format, ...) {
+  char buffer[512];
+  va_list args;
+  va_start(args, format);
+  int n = std::vsnprintf(buffer, sizeof buffer, format, args);
+  va_end(args);
+  if (n < 0) return;
+  active().write(std::string_view(
+      buffer, n < static_cast<int>(sizeof buffer) ? static_cast<size_t>(n) : sizeof buffer - 1));
+}
+
+void console_flush() { active().flush(); }
+
+int console_getch() {
+  check_signal();
+  active().flush();
+  int key = active().getch();
+  check_signal();
+  if (key < 0) throw InputEnded{};
+  return key;
+}
+
+bool console_kbhit() {
+  check_signal();
+  active().flush();
+  if (active().kbhit()) return true;
+  if (active().input_ended()) throw InputEnded{};
+  return false;
+}
+
+bool console_wait_key_until(int64_t deadline_seconds) {
+  check_signal();
+  active().flush();
+  bool hit = active().wait_key_until(deadline_seconds);
+  check_signal();
+  return hit;
+}
+
+int console_line_getc() {
+  check_signal();
+  active().flush();
+  int c = active().line_getc();
+  check_signal();
+  if (c < 0) throw InputEnded{};
+  return c;
+}
+
+void console_discard_begun_line() { active().discard_begun_line(); }
+
+int64_t console_now_seconds() { return active().now_seconds(); }
+
+std::optional<std::string> platform_getenv(const char* name) {
+  const char* value = std::getenv(name);
+  if (!value) return std::nullopt;
+  return std::string(value);
+}
+
+void console_signals_install() {
+  struct sigaction action {};
+  action.sa_handler = on_signal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = 0;  // no SA_RESTART: a blocked read must wake up
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+  sigaction(SIGHUP, &action, nullptr);
+}
+
+int console_pending_signal() { return pending_signal; }

@@ -1,0 +1,25 @@
+// Turns the bytes a terminal sends for a key into the IBM PC's key codes:
+// cursor and function keys become 0x00 and the scan code, Backspace 0x08.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+
+class KeyDecoder {
+ public:
+  // Feeds one byte read from the terminal. more_follows tells whether another
+  // byte is already there (or arrived within the short ESC wait): a lone ESC
+  // is told from the start of a sequence by it.
+  void feed(int byte, bool more_follows);
+  // True while a sequence has begun and needs more bytes.
+  bool in_sequence() const { return !partial_.empty(); }
+  // Ends a begun sequence that will get no more bytes (its bytes come out as typed).
+  void finish();
+  bool has_key() const { return !keys_.empty(); }
+  int take_key();
+
+ private:
+  void emit_sequence();
+  std::deque<int> keys_;
+  std::deque<int> partial_;
+};

@@ -1,0 +1,31 @@
+#include "platform/ports.h"
+
+namespace {
+PortOps installed;
+}  // namespace
+
+bool ports_install(const PortOps& ops) {
+  if (!ops.port_out || !ops.port_in || !ops.interrupts_disable || !ops.interrupts_enable) {
+    return false;
+  }
+  installed = ops;
+  return true;
+}
+
+void ports_uninstall() { installed = PortOps{}; }
+
+void port_out(uint16_t port, uint8_t value) {
+  if (installed.port_out) installed.port_out(installed.context, port, value);
+}
+
+uint8_t port_in(uint16_t port) {
+  return installed.port_in ? installed.port_in(installed.context, port) : 0xFF;
+}
+
+void interrupts_disable() {
+  if (installed.interrupts_disable) installed.interrupts_disable(installed.context);
+}
+
+void interrupts_enable() {
+  if (installed.interrupts_enable) installed.interrupts_enable(installed.context);
+}

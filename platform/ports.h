@@ -1,0 +1,24 @@
+// The hardware interface of the monitor link: four operations, filled in once
+// at start-up by exactly one backend (simulated monitor, serial device, I/O ports).
+#pragma once
+
+#include <cstdint>
+
+struct PortOps {
+  void* context = nullptr;
+  void (*port_out)(void* context, uint16_t port, uint8_t value) = nullptr;
+  uint8_t (*port_in)(void* context, uint16_t port) = nullptr;
+  void (*interrupts_disable)(void* context) = nullptr;
+  void (*interrupts_enable)(void* context) = nullptr;
+};
+
+// Installs the backend; refuses (returns false, keeps the old one) when any of
+// the four operations is missing, so a half-built backend fails at start.
+bool ports_install(const PortOps& ops);
+// Drops the installed backend; every operation is then a no-op (port_in gives 0xFF).
+void ports_uninstall();
+
+void port_out(uint16_t port, uint8_t value);
+uint8_t port_in(uint16_t port);
+void interrupts_disable();
+void interrupts_enable();

@@ -1,0 +1,187 @@
+#include "shell/program.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "console/screen.h"
+#include "link/link.h"
+#include "platform/console.h"
+#include "platform/ports.h"
+#include "platform/terminal_console.h"
+#include "shell/data_files.h"
+#include "shell/startup.h"
+#include "sim/sim_monitor.h"
+#include "sim/sim_state.h"
+
+namespace {
+
+constexpr const char* USAGE =
+    "Usage: fq36adj [options] [PCTYPE]\n"
+    "Align and service monitors of the FQ36 chassis.\n"
+    "\n"
+    "PCTYPE           1 NEC PC-9801, 2 IBM PC on COM1, 3 IBM PC on COM2\n"
+    "  --link=KIND    sim (simulated monitor, default), tty or ioport\n"
+    "  --device=PATH  serial device of the tty link\n"
+    "  --sim-state=FILE  state of the simulated monitor, read at start and\n"
+    "                 written back at the end\n"
+    "  --trace=FILE   append a log of every link exchange to FILE\n"
+    "  --full-menu    start with the full (engineering) main menu\n"
+    "  --help         show this help and exit\n"
+    "  --version      show the version and exit\n";
+
+struct Options {
+  std::string link = "sim";
+  std::string device;
+  std::string sim_state;
+  std::string trace;
+  bool full_menu = false;
+  const char* pc_type_argument = nullptr;
+};
+
+int usage_error(const std::string& message) {
+  std::fprintf(stderr, "fq36adj: %s\nTry 'fq36adj --help' for more information.\n",
+               message.c_str());
+  return 2;
+}
+
+// Returns -1 to go on, or the exit status.
+int parse_options(int argc, char** argv, Options& options) {
+  bool only_positional = false;
+  for (int i = 1; i < argc; ++i) {
+    std::string_view arg = argv[i];
+    if (only_positional || arg.size() < 2 || arg.substr(0, 2) != "--") {
+      if (!options.pc_type_argument) {
+        options.pc_type_argument = argv[i];
+      } else {
+        return usage_error("unexpected argument '" + std::string(arg) + "'");
+      }
+      continue;
+    }
+    if (arg == "--") {
+      only_positional = true;
+      continue;
+    }
+    auto value_of = [&](std::string_view name, std::string& out) {
+      if (arg.substr(0, name.size()) == name && arg.size() > name.size() &&
+          arg[name.size()] == '=') {
+        out = std::string(arg.substr(name.size() + 1));
+        return true;
+      }
+      return false;
+    };
+    if (arg == "--help") {
+      std::fputs(USAGE, stdout);
+      return 0;
+    }
+    if (arg == "--version") {
+      std::puts("fq36adj 0.28");
+      return 0;
+    }
+    if (arg == "--full-menu") {
+      options.full_menu = true;
+    } else if (value_of("--link", options.link)) {
+      if (options.link != "sim" && options.link != "tty" && options.link != "ioport") {
+        return usage_error("unknown link '" + options.link + "' (use sim, tty or ioport)");
+      }
+    } else if (value_of("--device", options.device) || value_of("--sim-state", options.sim_state) ||
+               value_of("--trace", options.trace)) {
+      // stored
+    } else {
+      return usage_error("unrecognised option '" + std::string(arg) + "'");
+    }
+  }
+  return -1;
+}
+
+// Everything that must happen however the session ends.
+struct Session {
+  std::unique_ptr<ConsoleBackend> console;
+  std::unique_ptr<SimMonitor> sim;
+  std::string sim_state_path;
+
+  ~Session() { finish(); }
+
+  void finish() {
+    if (console) {
+      console->flush();
+      console->restore();
+    }
+    ports_uninstall();
+    if (sim && !sim_state_path.empty()) {
+      std::string error;
+      if (!sim_state_save(sim_state_path, sim->state(), error)) {
+        std::fprintf(stderr, "fq36adj: %s\n", error.c_str());
+      }
+      sim_state_path.clear();
+    }
+    link_trace_close();
+  }
+};
+
+int run_interactive(const Options& options, const ProgramScreens& screens, Session& session) {
+  pc_type =
+      static_cast<int16_t>(options.pc_type_argument ? std::atoi(options.pc_type_argument) : 0);
+  pc_type_select();
+  if (!chassis_check()) {
+    chassis_refuse();
+    return 1;
+  }
+  menu_cursors_bind(screens.cursor_menus);
+  colour_names_bind(screens.video_menu1, screens.video_menu2);
+  main_menu_bind(screens.main_menu);
+  main_menu_run(options.full_menu ? 0 : 1);
+  (void)session;
+  return 0;
+}
+
+}  // namespace
+
+int program_main(int argc, char** argv, const ProgramScreens& screens) {
+  Options options;
+  if (int status = parse_options(argc, argv, options); status >= 0) return status;
+  if (options.link != "sim") {
+    std::fprintf(stderr, "fq36adj: the %s link is not available in this build; use --link=sim\n",
+                 options.link.c_str());
+    return 2;
+  }
+
+  Session session;
+  SimState state = sim_factory_default();
+  if (!options.sim_state.empty()) {
+    std::string error;
+    if (!sim_state_load(options.sim_state, state, error)) {
+      std::fprintf(stderr, "fq36adj: %s\n", error.c_str());
+      return 2;
+    }
+  }
+  std::string error;
+  if (!link_trace_open(options.trace, error)) {
+    std::fprintf(stderr, "fq36adj: %s\n", error.c_str());
+    return 2;
+  }
+  session.sim = std::make_unique<SimMonitor>(std::move(state));
+  session.sim_state_path = options.sim_state;
+  if (!ports_install(session.sim->port_ops())) {
+    std::fputs("fq36adj: internal error: incomplete link backend\n", stderr);
+    return 2;
+  }
+
+  session.console = terminal_console_create();
+  console_install(session.console.get());
+  console_signals_install();
+
+  int status = 0;
+  try {
+    status = run_interactive(options, screens, session);
+  } catch (const InputEnded&) {
+    status = 0;
+  } catch (const ProgramSignalled& signalled) {
+    status = 128 + signalled.signal_number;
+  }
+  session.finish();
+  return status;
+}

@@ -1,0 +1,15 @@
+// The program entry: options, the link backend chosen once, start-up, the
+// chassis check, the main menu, and a clean end on every way out.
+#pragma once
+
+#include "shell/main_menu.h"
+
+// The screens and the menu records the shell loads cursors and names into.
+struct ProgramScreens {
+  MainMenuScreens main_menu;
+  std::array<MenuRecord*, 7> cursor_menus{};
+  MenuRecord* video_menu1 = nullptr;
+  MenuRecord* video_menu2 = nullptr;
+};
+
+int program_main(int argc, char** argv, const ProgramScreens& screens);

@@ -1,0 +1,14 @@
+// Start-up: the PC type from ADJPC (with its countdown), the argument or the
+// prompt; the port profile; the chassis check and its refusal.
+#pragma once
+
+#include <cstdint>
+
+inline constexpr uint16_t CHASSIS_ID = 12;
+
+// pc_type holds the command-line number (1..3 numbering) on entry and the
+// 0-based type on return; the link's port profile is filled.
+void pc_type_select();
+bool chassis_check();
+// Prints the refusal and waits for Enter (or end of input).
+void chassis_refuse();

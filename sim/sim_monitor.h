@@ -1,0 +1,41 @@
+// The simulated FQ36 monitor at the bit level: it sits behind the four port
+// operations, generates the clock, samples the PC's data line and drives its
+// own. Deterministic: it advances with the polls it receives, not with time.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "platform/ports.h"
+#include "sim/sim_state.h"
+
+class SimMonitor {
+ public:
+  explicit SimMonitor(SimState state = sim_factory_default());
+
+  // The four operations, bound to this monitor (which must outlive their use).
+  PortOps port_ops();
+
+  SimState& state() { return state_; }
+  const SimState& state() const { return state_; }
+
+  // Counters for tests and benchmarks.
+  uint64_t port_in_count() const { return port_in_count_; }
+  uint64_t port_out_count() const { return port_out_count_; }
+  uint64_t attempts_seen() const { return attempts_seen_; }
+
+  void port_out(uint16_t port, uint8_t value);
+  uint8_t port_in(uint16_t port);
+
+ private:
+  SimState state_;
+  uint64_t port_in_count_ = 0;
+  uint64_t port_out_count_ = 0;
+  uint64_t attempts_seen_ = 0;
+  // The protocol engine's fields are the implementation's own.
+  struct Engine;
+  struct EngineDeleter {
+    void operator()(Engine*) const;
+  };
+  std::unique_ptr<Engine, EngineDeleter> engine_;
+};

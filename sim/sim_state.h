@@ -1,0 +1,61 @@
+// The simulated monitor's state: what its controller holds, the faults it
+// plays, and its JSON file (read at start, written back whole and atomically).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+inline constexpr int SIM_DAC_COUNT = 29;
+inline constexpr int SIM_STATUS_COUNT = 5;
+inline constexpr int SIM_EEPROM_SIZE = 0x380;
+
+struct SimFailOn {
+  uint16_t command = 0;
+  std::optional<uint16_t> parameter;  // any parameter when absent
+  uint32_t count = 0;
+};
+
+struct SimFaults {
+  bool unresponsive = false;    // never clocks
+  uint32_t fail_exchanges = 0;  // the next N attempts fail
+  double bit_error_rate = 0.0;  // each bit on the wire flipped with this probability
+  uint64_t seed = 1;
+  uint32_t after = 0;              // faults wait until this many attempts were answered
+  uint32_t unresponsive_for = 0;   // silent for this many attempts, then answers again
+  std::vector<SimFailOn> fail_on;  // attempts of a command (and parameter) that fail
+};
+
+struct SimState {
+  uint16_t chassis_id = 12;
+  uint16_t id_word = 0x001C;  // high byte error flags, low byte version x 10
+  uint16_t power_state = 0;
+  // Lists: successive reads take successive entries; the last one repeats.
+  std::vector<uint16_t> timing_number;
+  std::vector<uint16_t> fh_count;
+  std::vector<uint16_t> fv_count;
+  uint16_t sync_status = 0;
+  std::array<uint8_t, SIM_STATUS_COUNT> status{};
+  std::array<uint16_t, SIM_DAC_COUNT> dacs{};
+  std::array<uint8_t, SIM_EEPROM_SIZE> eeprom{};
+  SimFaults faults;
+  // "com1", "com2" or "pc98": the only port the monitor answers on; empty: any.
+  std::string connected_to;
+  // Front-panel key codes received with command 0x16, in order.
+  std::vector<uint16_t> key_presses;
+};
+
+// A plausible FQ36 monitor, EDID 1.3 block with a valid checksum included.
+SimState sim_factory_default();
+
+// Parses a state document over the factory default; every key is optional.
+// False with a one-line message for an unknown key, a wrong type or a bad value.
+bool sim_state_parse(const std::string& text, SimState& state, std::string& error);
+std::string sim_state_serialize(const SimState& state);
+
+// Loading a missing file keeps the default and succeeds.
+bool sim_state_load(const std::string& path, SimState& state, std::string& error);
+// Written beside the file and renamed over it, so it is never half written.
+bool sim_state_save(const std::string& path, const SimState& state, std::string& error);

@@ -1,0 +1,121 @@
+#include "tests/support/run_binary.h"
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+void write_file(const fs::path& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary);
+  out << text;
+}
+
+std::string drain(int fd) {
+  std::string text;
+  char buffer[4096];
+  ssize_t n;
+  while ((n = read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, n);
+  close(fd);
+  return text;
+}
+
+}  // namespace
+
+std::string BinaryRun::file(const std::string& name) const {
+  return read_file(fs::path(directory) / name);
+}
+
+BinaryRun run_binary(const BinaryOptions& options) {
+  BinaryRun run;
+  char pattern[] = "/tmp/fq36adj-test-XXXXXX";
+  if (!mkdtemp(pattern)) throw std::runtime_error("mkdtemp failed");
+  run.directory = pattern;
+  const fs::path dir = run.directory;
+  if (options.sample_data) {
+    for (const auto& entry : fs::directory_iterator(fs::path(FQ36ADJ_SOURCE_DIR) / "data")) {
+      fs::copy_file(entry.path(), dir / entry.path().filename());
+    }
+  }
+  for (const auto& [name, text] : options.files) write_file(dir / name, text);
+  std::vector<std::string> args = {FQ36ADJ_BINARY};
+  if (options.with_state_and_trace) {
+    if (!options.state.empty()) write_file(dir / "state.json", options.state.dump());
+    args.push_back("--sim-state=state.json");
+    args.push_back("--trace=trace.log");
+  }
+  args.insert(args.end(), options.args.begin(), options.args.end());
+
+  int in_pipe[2], out_pipe[2], err_pipe[2];
+  if (pipe(in_pipe) || pipe(out_pipe) || pipe(err_pipe)) throw std::runtime_error("pipe failed");
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(in_pipe[0], 0);
+    dup2(out_pipe[1], 1);
+    dup2(err_pipe[1], 2);
+    for (int fd : {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]}) {
+      close(fd);
+    }
+    if (chdir(run.directory.c_str()) != 0) _exit(127);
+    unsetenv("ADJPC");
+    for (const auto& [name, value] : options.env) setenv(name.c_str(), value.c_str(), 1);
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  close(in_pipe[0]);
+  close(out_pipe[1]);
+  close(err_pipe[1]);
+  std::string errors;
+  std::thread err_reader([&] { errors = drain(err_pipe[0]); });
+  std::thread writer([&] {
+    const std::string& input = options.input;
+    size_t done = 0;
+    while (done < input.size()) {
+      ssize_t n = write(in_pipe[1], input.data() + done, input.size() - done);
+      if (n <= 0) break;
+      done += n;
+    }
+    close(in_pipe[1]);
+  });
+  run.screen = drain(out_pipe[0]);
+  writer.join();
+  err_reader.join();
+  run.errors = errors;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  run.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  if (fs::exists(dir / "trace.log")) run.trace = read_file(dir / "trace.log");
+  if (fs::exists(dir / "state.json")) {
+    run.state = nlohmann::json::parse(read_file(dir / "state.json"), nullptr, false);
+  }
+  return run;
+}
+
+std::vector<std::string> trace_lines(const std::string& trace, const std::string& prefix) {
+  std::vector<std::string> lines;
+  std::istringstream in(trace);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind(prefix, 0) == 0) lines.push_back(line);
+  }
+  return lines;
+}

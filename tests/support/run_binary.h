@@ -1,0 +1,34 @@
+// Runs the built fq36adj in a fresh directory with a key script on standard
+// input, and hands back its screen bytes, exit status, link log and the
+// simulated monitor's final state.
+#pragma once
+
+#include <map>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+struct BinaryRun {
+  int exit_status = -1;                             // 128 + signal when killed by one
+  std::string screen;                               // everything written to standard output
+  std::string errors;                               // standard error
+  std::string trace;                                // the link log
+  nlohmann::json state;                             // the saved state file
+  std::string directory;                            // where it ran (kept for the test to inspect)
+  std::string file(const std::string& name) const;  // a file it left there
+};
+
+struct BinaryOptions {
+  std::string input;                                // the key script
+  std::vector<std::string> args;                    // after the state and trace options
+  nlohmann::json state = nlohmann::json::object();  // merged into the state file
+  std::map<std::string, std::string> files;         // written into the directory first
+  std::map<std::string, std::string> env;           // ADJPC and the like
+  bool sample_data = false;  // copy the shipped data files into the directory
+  bool with_state_and_trace = true;
+};
+
+BinaryRun run_binary(const BinaryOptions& options);
+
+// The positions of every trace line that starts with prefix.
+std::vector<std::string> trace_lines(const std::string& trace, const std::string& prefix);

@@ -1,0 +1,50 @@
+#include "tests/support/screen_session.h"
+
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "console/screen.h"
+#include "link/link.h"
+#include "platform/ports.h"
+
+ScreenSession::ScreenSession(SimState state, int16_t type)
+    : monitor_(std::make_unique<SimMonitor>(std::move(state))) {
+  char pattern[] = "/tmp/fq36adj-trace-XXXXXX";
+  int fd = mkstemp(pattern);
+  if (fd >= 0) close(fd);
+  trace_path_ = pattern;
+  std::string error;
+  link_trace_open(trace_path_, error);
+  pc_type = type;
+  link_set_profile(port_profile_for(type));
+  ports_install(monitor_->port_ops());
+  console_install(&console_);
+}
+
+ScreenSession::~ScreenSession() {
+  link_trace_close();
+  ports_uninstall();
+  console_install(nullptr);
+  unlink(trace_path_.c_str());
+}
+
+bool ScreenSession::run(const std::string& keys, const std::function<void()>& body) {
+  console_.feed(keys);
+  try {
+    body();
+  } catch (const InputEnded&) {
+    console_.flush();
+    return false;
+  }
+  console_.flush();
+  return true;
+}
+
+std::string ScreenSession::trace() const {
+  std::ifstream in(trace_path_);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
