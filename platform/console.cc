@@ -97,6 +97,9 @@ void console_signals_install() {
   sigaction(SIGINT, &action, nullptr);
   sigaction(SIGTERM, &action, nullptr);
   sigaction(SIGHUP, &action, nullptr);
+  // Output that has nowhere to go ends the program the same way, with the
+  // terminal restored, instead of killing it where it stands.
+  sigaction(SIGPIPE, &action, nullptr);
 }
 
 int console_pending_signal() { return pending_signal; }

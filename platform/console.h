@@ -14,7 +14,7 @@
 // unread. The program entry catches it and ends cleanly (exit status 0).
 struct InputEnded {};
 
-// Thrown when SIGINT, SIGTERM or SIGHUP arrived; the entry restores the
+// Thrown when SIGINT, SIGTERM, SIGHUP or SIGPIPE arrived; the entry restores the
 // terminal, saves what must be saved and exits with 128 + signal.
 struct ProgramSignalled {
   int signal_number;
@@ -71,7 +71,7 @@ int64_t console_now_seconds();
 // Environment lookup (absent gives nullopt).
 std::optional<std::string> platform_getenv(const char* name);
 
-// Signal handling: SIGINT, SIGTERM and SIGHUP set a flag that the next
-// console wait turns into ProgramSignalled.
+// Signal handling: SIGINT, SIGTERM, SIGHUP and SIGPIPE set a flag that the
+// next console wait turns into ProgramSignalled.
 void console_signals_install();
 int console_pending_signal();  // 0 when none
