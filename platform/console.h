@@ -58,7 +58,8 @@ void console_putc(char c);
 void console_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void console_flush();
 
-// Each flushes output first. getch and line_getc throw InputEnded at end of
+// Each flushes output first, unless a key is already waiting (then nothing
+// blocks). getch and line_getc throw InputEnded at end of
 // input; so does kbhit once input has ended with nothing unread (a polling
 // loop must not spin for ever); wait_key_until just runs to its deadline.
 int console_getch();
