@@ -25,6 +25,7 @@ namespace {
 constexpr int ESC_WAIT_MS = 50;
 constexpr int ESC = 0x1B;
 constexpr size_t READ_CHUNK = 4096;
+constexpr size_t OUTPUT_LIMIT = 65536;
 
 // The signals that end the program through the console's flag; a wait must
 // wake for them.
@@ -133,7 +134,12 @@ class TerminalConsole final : public ConsoleBackend {
   TerminalConsole(int in_fd, int out_fd);
   ~TerminalConsole() override;
 
-  void write(std::string_view bytes) override { out_.append(bytes); }
+  void write(std::string_view bytes) override {
+    out_.append(bytes);
+    // Keys scripted far ahead never block, so nothing would flush for a long
+    // time: hand big output over as it grows.
+    if (out_.size() >= OUTPUT_LIMIT) flush();
+  }
   void flush() override;
   int getch() override;
   bool kbhit() override;
