@@ -7,6 +7,7 @@
 #include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -462,7 +463,14 @@ TEST_F(PtyExitDeathTest, FatalEndsRestoreTheTerminal) {
       _exit(9);
     };
     if (c.signal_number) {
-      EXPECT_EXIT(run(), ::testing::KilledBySignal(c.signal_number), "");
+      // Killed by the signal, or ended by a handler installed before ours (a
+      // sanitizer's report); status 9 would mean the end did not happen.
+      const int expected = c.signal_number;
+      auto ended = [expected](int status) {
+        return (WIFSIGNALED(status) && WTERMSIG(status) == expected) ||
+               (WIFEXITED(status) && WEXITSTATUS(status) != 9);
+      };
+      EXPECT_EXIT(run(), ended, "");
     } else {
       EXPECT_EXIT(run(), ::testing::ExitedWithCode(3), "");
     }
