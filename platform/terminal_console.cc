@@ -391,7 +391,9 @@ void TerminalConsole::begin_line() {
 
   set_mode(Mode::Line);
   size_t pushed = 0;
+#ifdef TIOCSTI
   while (pushed < typed.size() && ioctl(in_fd_, TIOCSTI, &typed[pushed]) == 0) ++pushed;
+#endif
   if (pushed < typed.size()) {
     in_ = typed.substr(pushed);
     out_.append(in_);

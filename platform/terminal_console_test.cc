@@ -2,11 +2,14 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/capability.h>
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -25,6 +28,18 @@ bool same_modes(const termios& a, const termios& b) {
   return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
          a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0 &&
          cfgetispeed(&a) == cfgetispeed(&b) && cfgetospeed(&a) == cfgetospeed(&b);
+}
+
+// Without CAP_SYS_ADMIN, TIOCSTI works only on the caller's controlling
+// terminal, which the test's pseudo-terminal is not.
+void drop_privilege_to_push_keys() {
+  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct data[2]{};
+  if (syscall(SYS_capget, &header, data) != 0) return;
+  const unsigned bit = 1u << (CAP_SYS_ADMIN % 32);
+  data[CAP_SYS_ADMIN / 32].effective &= ~bit;
+  data[CAP_SYS_ADMIN / 32].permitted &= ~bit;
+  syscall(SYS_capset, &header, data);
 }
 
 void write_fd(int fd, const std::string& bytes) {
@@ -476,6 +491,29 @@ TEST_F(PtyExitDeathTest, FatalEndsRestoreTheTerminal) {
     }
     EXPECT_TRUE(same_modes(modes(), found_)) << "after signal " << c.signal_number;
   }
+}
+
+// Where the system refuses to put typed keys back into the terminal (as it
+// does for a terminal that is not the caller's own, without privilege), the
+// console keeps them and echoes them itself.
+TEST_F(PtyExitDeathTest, KeysTypedAheadStartTheLineWhereTheyCannotBePutBack) {
+  EXPECT_EXIT(
+      {
+        drop_privilege_to_push_keys();
+        char probe = 'p';
+        if (ioctl(slave_, TIOCSTI, &probe) == 0) _exit(3);  // still allowed: nothing to test
+        auto backend = terminal_console_create(slave_, out_[0]);
+        type("xy\x7f");
+        if (!backend->wait_key_until(backend->now_seconds() + 10)) _exit(4);
+        std::thread typist = type_in_line_mode("2\r");
+        std::string line;
+        int c;
+        while ((c = backend->line_getc()) != '\n' && c >= 0) line.push_back(static_cast<char>(c));
+        typist.join();
+        const std::vector<std::string> echoed = packets();
+        _exit(line == "x2" && echoed.size() == 1 && echoed[0] == "x" ? 0 : 5);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
