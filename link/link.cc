@@ -6,6 +6,10 @@
 
 PortProfile link_profile = PORT_PROFILES[1];
 
+namespace {
+int unattended_rounds = -1;  // negative: ask the technician
+}  // namespace
+
 const PortProfile& port_profile_for(int16_t pc_type) {
   if (pc_type == 1) return PORT_PROFILES[1];
   if (pc_type == 2) return PORT_PROFILES[2];
@@ -17,8 +21,6 @@ void link_set_profile(const PortProfile& profile) { link_profile = profile; }
 void link_set_unattended_retries(int rounds) { unattended_rounds = rounds; }
 
 namespace {
-
-int unattended_rounds = -1;
 
 // One status reading with the levels made uniform: 1 means asserted.
 uint8_t read_lines() { return port_in(link_profile.status_port) ^ link_profile.level_invert; }
