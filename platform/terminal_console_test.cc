@@ -479,11 +479,12 @@ TEST_F(PtyExitDeathTest, FatalEndsRestoreTheTerminal) {
     };
     if (c.signal_number) {
       // Killed by the signal, or ended by a handler installed before ours (a
-      // sanitizer's report); status 9 would mean the end did not happen.
+      // sanitizer's report, which may abort); status 9 would mean the end
+      // did not happen.
       const int expected = c.signal_number;
       auto ended = [expected](int status) {
-        return (WIFSIGNALED(status) && WTERMSIG(status) == expected) ||
-               (WIFEXITED(status) && WEXITSTATUS(status) != 9);
+        if (WIFSIGNALED(status)) return WTERMSIG(status) == expected || WTERMSIG(status) == SIGABRT;
+        return WIFEXITED(status) && WEXITSTATUS(status) != 9;
       };
       EXPECT_EXIT(run(), ended, "");
     } else {

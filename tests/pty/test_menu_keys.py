@@ -73,7 +73,7 @@ def test_escape_then_a_late_key_is_not_a_sequence(binary, source):
     try:
         session.expect(ENTRY_2, "the bar on entry 2 at start")
         session.send(b"\x1b")
-        time.sleep(0.3)
+        time.sleep(1.0)  # far beyond the short wait, even on a loaded machine
         session.send(b"[B")
         status = session.wait()
         if status != 0:
