@@ -28,7 +28,7 @@ class ConsoleBackend {
   virtual void flush() = 0;
   // One key, no echo. Terminal cursor and function keys arrive as the IBM
   // PC's two codes (0x00, scan code); Backspace arrives as 0x08.
-  // Returns -1 at end of input.
+  // Returns -1 at end of input, or when an ending signal woke the wait.
   virtual int getch() = 0;
   // True when a key (or unread scripted input) is waiting; never takes it.
   virtual bool kbhit() = 0;
@@ -38,7 +38,7 @@ class ConsoleBackend {
   // true when a key is waiting. Uses no CPU while it waits.
   virtual bool wait_key_until(int64_t deadline_seconds) = 0;
   // One character of an echoed, line-edited line ("\n" ends it);
-  // -1 at end of input.
+  // -1 at end of input, or when an ending signal woke the wait.
   virtual int line_getc() = 0;
   // Drops the rest of a line that line_getc has begun; input not yet begun
   // (a pending key, the next line) stays.
