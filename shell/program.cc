@@ -1,7 +1,6 @@
 #include "shell/program.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -122,9 +121,9 @@ struct Session {
   }
 };
 
-int run_interactive(const Options& options, const ProgramScreens& screens, Session& session) {
-  pc_type =
-      static_cast<int16_t>(options.pc_type_argument ? std::atoi(options.pc_type_argument) : 0);
+// Exit status 1 when the chassis is refused, 0 when the technician leaves.
+int run_interactive(const Options& options, const ProgramScreens& screens) {
+  pc_type = options.pc_type_argument ? leading_decimal(options.pc_type_argument) : 0;
   pc_type_select();
   if (!chassis_check()) {
     chassis_refuse();
@@ -134,7 +133,6 @@ int run_interactive(const Options& options, const ProgramScreens& screens, Sessi
   colour_names_bind(screens.video_menu1, screens.video_menu2);
   main_menu_bind(screens.main_menu);
   main_menu_run(options.full_menu ? 0 : 1);
-  (void)session;
   return 0;
 }
 
@@ -176,7 +174,7 @@ int program_main(int argc, char** argv, const ProgramScreens& screens) {
 
   int status = 0;
   try {
-    status = run_interactive(options, screens, session);
+    status = run_interactive(options, screens);
   } catch (const InputEnded&) {
     status = 0;
   } catch (const ProgramSignalled& signalled) {
