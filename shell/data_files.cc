@@ -118,6 +118,7 @@ bool write_all(int fd, const std::string& text) {
 
 void menu_cursors_bind(const std::array<MenuRecord*, MENU_CURSOR_COUNT>& menus) {
   cursor_menus = menus;
+  unbound_cursors = CURSOR_START;
 }
 
 void colour_names_bind(MenuRecord* video_menu1, MenuRecord* video_menu2) {

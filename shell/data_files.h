@@ -22,9 +22,10 @@ extern float vsr_ref_fv[4];
 
 // The seven menus whose cursors menuptr.usp keeps, in the file's line order:
 // main_menu_full, other_menu, video_menu1, non_vsr_menu, vsr_menu, intp_menu,
-// eeprom_menu. The program entry binds them. An unbound slot keeps its line's
-// value aside (start value 9 for the first, 0 for the others) and writes it
-// back unchanged, so a menu missing from this build loses nothing.
+// eeprom_menu. The program entry binds them before the load. An unbound slot
+// keeps its line's value aside (start value 9 for the first, 0 for the
+// others) and writes it back unchanged, so a menu missing from this build
+// loses nothing.
 void menu_cursors_bind(const std::array<MenuRecord*, MENU_CURSOR_COUNT>& menus);
 // The video menus that receive the colour names. Their item texts as they
 // stand now are the base the names are appended to.
