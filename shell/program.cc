@@ -52,6 +52,12 @@ int parse_options(int argc, char** argv, Options& options) {
   bool only_positional = false;
   for (int i = 1; i < argc; ++i) {
     std::string_view arg = argv[i];
+    // "-1" may be a (wrong) PC type; "-h" and the like are options we lack.
+    const bool short_option =
+        arg.size() >= 2 && arg[0] == '-' && arg[1] != '-' && (arg[1] < '0' || arg[1] > '9');
+    if (!only_positional && short_option) {
+      return usage_error("unrecognised option '" + std::string(arg) + "'");
+    }
     if (only_positional || arg.size() < 2 || arg.substr(0, 2) != "--") {
       if (!options.pc_type_argument) {
         options.pc_type_argument = argv[i];
