@@ -118,7 +118,7 @@ int16_t leading_decimal(const char* text) {
 }
 
 void pc_type_select() {
-  console_write("\x1b[2J");
+  clear_screen();
 
   bool proposal_taken = false;
   if (const auto adjpc = platform_getenv("ADJPC")) {
