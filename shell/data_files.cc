@@ -1,17 +1,238 @@
-// Placeholder until the data files land.
 #include "shell/data_files.h"
 
-char colour_temp_names[COLOUR_TEMP_COUNT][COLOUR_NAME_SLOT] = {"9300K+8", "7500K", "6500K",
-                                                               "9300K+27", "USER"};
+#include <dirent.h>
+#include <fcntl.h>
+#include <strings.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstring>
+#include <string>
+
+#include "platform/console.h"
+
+char colour_temp_names[COLOUR_TEMP_COUNT][COLOUR_NAME_SLOT] = {};
 int16_t eht_limit = 0;
 float vsr_ref_fh[4] = {};
 float vsr_ref_fv[4] = {};
 
-void menu_cursors_bind(const std::array<MenuRecord*, 7>&) {}
-void colour_names_bind(MenuRecord*, MenuRecord*) {}
-void menu_cursors_load() {}
-void menu_cursors_save() {}
-void vsr_intp_load() {}
-void colour_temp_names_load() {}
-void eht_limit_load() {}
-std::FILE* data_file_open(const char* name) { return std::fopen(name, "r"); }
+namespace {
+
+constexpr const char* MENU_CURSORS_FILE = "menuptr.usp";
+constexpr const char* VSR_INTP_FILE = "vsrintp.dat";
+constexpr const char* COLOUR_FILE = "color.dat";
+constexpr const char* EHT_LIMIT_FILE = "EHT_LMT.dat";
+
+constexpr const char* DEFAULT_COLOUR_NAMES[COLOUR_TEMP_COUNT] = {
+    "9300K+8", "7500K", "6500K", "9300K+27", "USER",
+};
+
+// Start values of the seven cursors, in the file's line order.
+constexpr std::array<int16_t, MENU_CURSOR_COUNT> CURSOR_START = {9, 0, 0, 0, 0, 0, 0};
+
+std::array<MenuRecord*, MENU_CURSOR_COUNT> cursor_menus{};
+std::array<int16_t, MENU_CURSOR_COUNT> unbound_cursors = CURSOR_START;
+
+int16_t& cursor_of(int slot) {
+  return cursor_menus[slot] ? cursor_menus[slot]->cursor : unbound_cursors[slot];
+}
+
+// Which video items get which colour name appended.
+struct SpliceRow {
+  int menu;  // 0 video_menu1, 1 video_menu2
+  int first_item;
+  int name;
+};
+constexpr int SPLICE_ITEMS = 4;  // ABL, R, G and B SUBCONT
+constexpr std::array<SpliceRow, 5> COLOUR_SPLICE = {{
+    {0, 0, 0},
+    {1, 0, 0},
+    {1, 4, 1},
+    {1, 8, 2},
+    {1, 12, 3},
+}};
+
+std::array<MenuRecord*, 2> video_menus{};
+// Length of each spliced item's own text, taken when the menus are bound.
+std::array<std::array<size_t, SPLICE_ITEMS>, COLOUR_SPLICE.size()> splice_base{};
+
+bool is_blank(int c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+
+// "%d" on a file: white space (line ends included) skipped, an optional sign,
+// digits. False when no number is there. Saturated to 16 bits.
+bool scan_decimal(std::FILE* file, int16_t& out) {
+  int c = std::getc(file);
+  while (is_blank(c)) c = std::getc(file);
+  bool negative = false;
+  if (c == '+' || c == '-') {
+    negative = c == '-';
+    c = std::getc(file);
+  }
+  if (c < '0' || c > '9') return false;
+  long value = 0;
+  for (; c >= '0' && c <= '9'; c = std::getc(file)) {
+    if (value <= 100000) value = value * 10 + (c - '0');
+  }
+  if (c != EOF) std::ungetc(c, file);
+  if (negative) value = -value;
+  out = static_cast<int16_t>(value > INT16_MAX ? INT16_MAX : value < INT16_MIN ? INT16_MIN : value);
+  return true;
+}
+
+// The first word of a line, as "%s" takes it, cut to fit its slot.
+void copy_first_word(const char* line, char (&slot)[COLOUR_NAME_SLOT]) {
+  while (*line && is_blank(static_cast<unsigned char>(*line))) ++line;
+  size_t n = 0;
+  while (line[n] && !is_blank(static_cast<unsigned char>(line[n])) && n < COLOUR_NAME_SLOT - 1) {
+    slot[n] = line[n];
+    ++n;
+  }
+  slot[n] = '\0';
+}
+
+void colour_names_splice() {
+  for (size_t row = 0; row < COLOUR_SPLICE.size(); ++row) {
+    MenuRecord* menu = video_menus[COLOUR_SPLICE[row].menu];
+    if (!menu) continue;
+    for (int i = 0; i < SPLICE_ITEMS; ++i) {
+      const int item = COLOUR_SPLICE[row].first_item + i;
+      menu->items[item][splice_base[row][i]] = '\0';
+      menu_item_append(*menu, item, colour_temp_names[COLOUR_SPLICE[row].name]);
+    }
+  }
+}
+
+bool write_all(int fd, const std::string& text) {
+  size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+void menu_cursors_bind(const std::array<MenuRecord*, MENU_CURSOR_COUNT>& menus) {
+  cursor_menus = menus;
+  unbound_cursors = CURSOR_START;
+}
+
+void colour_names_bind(MenuRecord* video_menu1, MenuRecord* video_menu2) {
+  video_menus = {video_menu1, video_menu2};
+  for (size_t row = 0; row < COLOUR_SPLICE.size(); ++row) {
+    const MenuRecord* menu = video_menus[COLOUR_SPLICE[row].menu];
+    for (int i = 0; i < SPLICE_ITEMS; ++i) {
+      splice_base[row][i] =
+          menu ? strnlen(menu->items[COLOUR_SPLICE[row].first_item + i], MENU_ITEM_SIZE - 1) : 0;
+    }
+  }
+}
+
+std::FILE* data_file_open(const char* name) {
+  if (std::FILE* file = std::fopen(name, "r")) return file;
+  // Files from DOS come in upper or mixed case; take the first such name in
+  // byte order so the choice does not depend on the directory's order.
+  DIR* dir = opendir(".");
+  if (!dir) return nullptr;
+  std::string found;
+  while (const dirent* entry = readdir(dir)) {
+    if (strcasecmp(entry->d_name, name) == 0 && (found.empty() || entry->d_name < found)) {
+      found = entry->d_name;
+    }
+  }
+  closedir(dir);
+  return found.empty() ? nullptr : std::fopen(found.c_str(), "r");
+}
+
+bool data_file_read_line(std::FILE* file, char* line, size_t size) {
+  size_t n = 0;
+  int c = std::getc(file);
+  if (c == EOF) {
+    if (size > 0) line[0] = '\0';
+    return false;
+  }
+  for (; c != EOF && c != '\n'; c = std::getc(file)) {
+    if (n + 1 < size) line[n++] = static_cast<char>(c);
+  }
+  if (n > 0 && line[n - 1] == '\r') --n;
+  if (size > 0) line[n] = '\0';
+  return true;
+}
+
+void menu_cursors_load() {
+  std::FILE* file = data_file_open(MENU_CURSORS_FILE);
+  if (!file) return;
+  for (int slot = 0; slot < MENU_CURSOR_COUNT; ++slot) {
+    int16_t value = 0;
+    if (!scan_decimal(file, value)) break;  // this one and the rest stay
+    cursor_of(slot) = value;
+  }
+  std::fclose(file);
+}
+
+void menu_cursors_save() {
+  std::string text;
+  for (int slot = 0; slot < MENU_CURSOR_COUNT; ++slot) {
+    text += std::to_string(cursor_of(slot));
+    text += '\n';
+  }
+  const std::string temporary =
+      std::string(MENU_CURSORS_FILE) + "." + std::to_string(getpid()) + ".tmp";
+  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+  if (fd < 0) return;
+  const bool written = write_all(fd, text) && ::fsync(fd) == 0;
+  const bool closed = ::close(fd) == 0;
+  if (!written || !closed || std::rename(temporary.c_str(), MENU_CURSORS_FILE) != 0) {
+    ::unlink(temporary.c_str());
+  }
+}
+
+void vsr_intp_load() {
+  for (int t = 0; t < 4; ++t) vsr_ref_fh[t] = vsr_ref_fv[t] = 0.0f;
+  std::FILE* file = data_file_open(VSR_INTP_FILE);
+  if (!file) {
+    console_write("make [VSRINTP.DAT] !!!\n");
+    return;
+  }
+  for (int t = 0; t < 4; ++t) {
+    if (std::fscanf(file, "%f", &vsr_ref_fh[t]) != 1) break;
+    if (std::fscanf(file, "%f", &vsr_ref_fv[t]) != 1) break;
+  }
+  std::fclose(file);
+}
+
+void colour_temp_names_load() {
+  std::FILE* file = data_file_open(COLOUR_FILE);
+  if (!file) {
+    for (int k = 0; k < COLOUR_TEMP_COUNT; ++k) {
+      std::snprintf(colour_temp_names[k], COLOUR_NAME_SLOT, "%s", DEFAULT_COLOUR_NAMES[k]);
+    }
+  } else {
+    for (auto& name : colour_temp_names) name[0] = '\0';
+    char line[DATA_LINE_LENGTH + 1];
+    int taken = 0;
+    while (taken < COLOUR_TEMP_COUNT && data_file_read_line(file, line, sizeof line)) {
+      if (line[0] == '#') continue;
+      // A line without a word still takes its slot, which stays empty.
+      copy_first_word(line, colour_temp_names[taken++]);
+    }
+    std::fclose(file);
+  }
+  colour_names_splice();
+}
+
+void eht_limit_load() {
+  eht_limit = 0;
+  std::FILE* file = data_file_open(EHT_LIMIT_FILE);
+  if (!file) {
+    console_write("make [EHT_LMT.DAT] !!!\n");
+    return;
+  }
+  int16_t value = 0;
+  if (scan_decimal(file, value)) eht_limit = value;
+  std::fclose(file);
+}

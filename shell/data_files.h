@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 
@@ -11,6 +12,8 @@
 
 inline constexpr int COLOUR_TEMP_COUNT = 5;
 inline constexpr int COLOUR_NAME_SLOT = 24;  // 23 characters and the NUL
+inline constexpr int DATA_LINE_LENGTH = 79;  // longest line kept of color.dat
+inline constexpr int MENU_CURSOR_COUNT = 7;
 
 extern char colour_temp_names[COLOUR_TEMP_COUNT][COLOUR_NAME_SLOT];
 extern int16_t eht_limit;
@@ -19,18 +22,32 @@ extern float vsr_ref_fv[4];
 
 // The seven menus whose cursors menuptr.usp keeps, in the file's line order:
 // main_menu_full, other_menu, video_menu1, non_vsr_menu, vsr_menu, intp_menu,
-// eeprom_menu. The program entry binds them; an unbound slot is skipped (its
-// line is written as the start value).
-void menu_cursors_bind(const std::array<MenuRecord*, 7>& menus);
-// The video menus that receive the colour names.
+// eeprom_menu. The program entry binds them before the load. An unbound slot
+// keeps its line's value aside (start value 9 for the first, 0 for the
+// others) and writes it back unchanged, so a menu missing from this build
+// loses nothing.
+void menu_cursors_bind(const std::array<MenuRecord*, MENU_CURSOR_COUNT>& menus);
+// The video menus that receive the colour names. Their item texts as they
+// stand now are the base the names are appended to.
 void colour_names_bind(MenuRecord* video_menu1, MenuRecord* video_menu2);
 
 void menu_cursors_load();
+// menuptr.usp is written beside and renamed over the old one: a crash leaves
+// the old file or the new one, never an empty one.
 void menu_cursors_save();
 void vsr_intp_load();
+// A name longer than 23 characters is cut to 23. The splice puts exactly one
+// name on each video item, however often this runs.
 void colour_temp_names_load();
 void eht_limit_load();
 
-// Opens a data file by its exact name, or failing that by the same name in
-// any letter case (files copied from DOS): nullptr when neither exists.
+// Opens a data file for reading by its exact name, or failing that by the
+// same name in any letter case (files copied from DOS): nullptr when neither
+// exists.
 std::FILE* data_file_open(const char* name);
+
+// Reads one whole line into line (size bytes, NUL-terminated), without its
+// line end (LF or CR LF); a line longer than size - 1 characters is cut and
+// the rest of it consumed, so it never spills into a line of its own. False
+// at end of file with nothing read.
+bool data_file_read_line(std::FILE* file, char* line, size_t size);

@@ -1,7 +1,6 @@
 #include "shell/program.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -53,6 +52,12 @@ int parse_options(int argc, char** argv, Options& options) {
   bool only_positional = false;
   for (int i = 1; i < argc; ++i) {
     std::string_view arg = argv[i];
+    // "-1" may be a (wrong) PC type; "-h" and the like are options we lack.
+    const bool short_option =
+        arg.size() >= 2 && arg[0] == '-' && arg[1] != '-' && (arg[1] < '0' || arg[1] > '9');
+    if (!only_positional && short_option) {
+      return usage_error("unrecognised option '" + std::string(arg) + "'");
+    }
     if (only_positional || arg.size() < 2 || arg.substr(0, 2) != "--") {
       if (!options.pc_type_argument) {
         options.pc_type_argument = argv[i];
@@ -122,9 +127,9 @@ struct Session {
   }
 };
 
-int run_interactive(const Options& options, const ProgramScreens& screens, Session& session) {
-  pc_type =
-      static_cast<int16_t>(options.pc_type_argument ? std::atoi(options.pc_type_argument) : 0);
+// Exit status 1 when the chassis is refused, 0 when the technician leaves.
+int run_interactive(const Options& options, const ProgramScreens& screens) {
+  pc_type = options.pc_type_argument ? leading_decimal(options.pc_type_argument) : 0;
   pc_type_select();
   if (!chassis_check()) {
     chassis_refuse();
@@ -134,7 +139,6 @@ int run_interactive(const Options& options, const ProgramScreens& screens, Sessi
   colour_names_bind(screens.video_menu1, screens.video_menu2);
   main_menu_bind(screens.main_menu);
   main_menu_run(options.full_menu ? 0 : 1);
-  (void)session;
   return 0;
 }
 
@@ -176,7 +180,7 @@ int program_main(int argc, char** argv, const ProgramScreens& screens) {
 
   int status = 0;
   try {
-    status = run_interactive(options, screens, session);
+    status = run_interactive(options, screens);
   } catch (const InputEnded&) {
     status = 0;
   } catch (const ProgramSignalled& signalled) {

@@ -6,6 +6,11 @@
 
 inline constexpr uint16_t CHASSIS_ID = 12;
 
+// The command-line PC type as a plain text-to-integer conversion reads it:
+// leading white space, an optional sign, leading digits; 0 when there are
+// none. Saturated to 16 bits, so a huge number never wraps into 1..3.
+int16_t leading_decimal(const char* text);
+
 // pc_type holds the command-line number (1..3 numbering) on entry and the
 // 0-based type on return; the link's port profile is filled.
 void pc_type_select();

@@ -50,7 +50,10 @@ BinaryRun run_binary(const BinaryOptions& options) {
   const fs::path dir = run.directory;
   if (options.sample_data) {
     for (const auto& entry : fs::directory_iterator(fs::path(FQ36ADJ_SOURCE_DIR) / "data")) {
-      fs::copy_file(entry.path(), dir / entry.path().filename());
+      // What a run of the tool in data/ leaves there is not shipped data.
+      const std::string name = entry.path().filename().string();
+      if (name == "menuptr.usp" || name == "FQ36adj.usp") continue;
+      fs::copy_file(entry.path(), dir / name);
     }
   }
   for (const auto& [name, text] : options.files) write_file(dir / name, text);

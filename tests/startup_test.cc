@@ -1,0 +1,190 @@
+// Start-up through the built binary: PC type from ADJPC, the argument or the
+// prompt, each reaching the monitor through its own port profile (the
+// simulated monitor answers only on the port it is connected to), the
+// chassis check and its refusal, and the command line.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/support/run_binary.h"
+
+namespace {
+
+constexpr const char* ACCEPTED = "R 56 02 000c ok 1";
+constexpr const char* REFUSAL =
+    "This monitor is not an FQ36 chassis. All further activity has been prevented.\n";
+constexpr const char* PROMPT =
+    "\n\nSelect your PC Type.\n"
+    "         1.PC9801\n"
+    "         2.IBM PC (COM1 port)\n"
+    "         3.IBM PC (COM2 port)\n"
+    " input number > ";
+constexpr const char* MAIN_MENU_TITLE = "<< FQ36 ADJUST PROGRAM MAIN MENU  >>";
+
+bool contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+BinaryRun run(const std::string& input, std::vector<std::string> args,
+              const std::string& connected_to, std::map<std::string, std::string> env = {}) {
+  BinaryOptions options;
+  options.input = input;
+  options.args = std::move(args);
+  options.env = std::move(env);
+  if (!connected_to.empty()) options.state["connected_to"] = connected_to;
+  return run_binary(options);
+}
+
+TEST(StartupBinary, AdjpcCountdownRunsOutAndOverridesTheArgument) {
+  // Nothing typed: the countdown runs its ten seconds.
+  const BinaryRun got = run("", {"3"}, "pc98", {{"ADJPC", "PC98"}});
+  EXPECT_EQ(got.exit_status, 0) << got.errors;
+  EXPECT_EQ(got.screen.rfind("\x1b[2J\n\nPC Type is  PC98 .\nIf you change PC Type, Hit any key.\n"
+                             "    Please Wait 10 sec.     \r",
+                             0),
+            0u);
+  EXPECT_TRUE(contains(got.screen, "    Please Wait 1 sec.     \r"));
+  EXPECT_FALSE(contains(got.screen, "Please Wait 0 sec."));
+  EXPECT_FALSE(contains(got.screen, "Select your PC Type."));
+  EXPECT_TRUE(contains(got.trace, ACCEPTED)) << got.trace;
+}
+
+TEST(StartupBinary, KeyDuringCountdownTakesTheArgumentAndReachesTheMainMenu) {
+  // The "e" stops the countdown, stays pending and then leaves the main menu.
+  const BinaryRun got = run("e", {"3"}, "com2", {{"ADJPC", "DOSV"}});
+  EXPECT_EQ(got.exit_status, 0) << got.errors;
+  EXPECT_TRUE(contains(got.screen, " DOSV (com1).\n"));
+  EXPECT_FALSE(contains(got.screen, "Select your PC Type."));
+  EXPECT_FALSE(contains(got.screen, "Please Wait 9 sec."));
+  EXPECT_TRUE(contains(got.trace, ACCEPTED)) << got.trace;
+  EXPECT_TRUE(contains(got.screen, MAIN_MENU_TITLE));
+  EXPECT_TRUE(got.screen.ends_with("\x1b[2J\x1b[>5l\x1b[0m"));
+}
+
+TEST(StartupBinary, KeyDuringCountdownWithoutArgumentIsTheFirstCharacterOfTheAnswer) {
+  const BinaryRun got = run("3\ne", {}, "com2", {{"ADJPC", "DOSV2"}});
+  EXPECT_EQ(got.exit_status, 0) << got.errors;
+  EXPECT_TRUE(contains(got.screen,
+                       " DOSV (com2).\nIf you change PC Type, Hit any key.\n"
+                       "    Please Wait 10 sec.     \r" +
+                           std::string(PROMPT)));
+  EXPECT_TRUE(contains(got.trace, ACCEPTED)) << got.trace;
+}
+
+TEST(StartupBinary, ArgumentWithoutAdjpcNeedsNeitherCountdownNorPrompt) {
+  const BinaryRun got = run("e", {"2"}, "com1");
+  EXPECT_EQ(got.exit_status, 0) << got.errors;
+  EXPECT_EQ(got.screen.rfind("\x1b[2J", 0), 0u);
+  EXPECT_FALSE(contains(got.screen, "PC Type is"));
+  EXPECT_FALSE(contains(got.screen, "Select your PC Type."));
+  EXPECT_TRUE(contains(got.trace, ACCEPTED)) << got.trace;
+}
+
+TEST(StartupBinary, EveryPromptAnswerTalksThroughItsOwnPort) {
+  const struct {
+    const char* argument;  // "" for none
+    const char* answer;
+    const char* port;
+    const char* highlight;  // the PC-9801 underlines, the IBM PC blinks
+  } cases[] = {
+      {"", "1\n", "pc98", "\x1b[4m"},   {"", "2\n", "com1", "\x1b[5m"},
+      {"", "3\n", "com2", "\x1b[5m"},   {"", "4\n", "pc98", "\x1b[5m"},
+      {"", "0\n", "pc98", "\x1b[5m"},   {"", "x\n", "pc98", "\x1b[5m"},
+      {"7", "-3\n", "pc98", "\x1b[5m"}, {"abc", "2 junk\n", "com1", "\x1b[5m"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args;
+    if (*c.argument) args.push_back(c.argument);
+    // Enter on the main menu marks the chosen entry in the highlight attribute.
+    const BinaryRun got = run(std::string(c.answer) + "\r", args, c.port);
+    EXPECT_TRUE(contains(got.screen, PROMPT)) << c.answer;
+    EXPECT_TRUE(contains(got.trace, ACCEPTED)) << c.answer << got.trace;
+    EXPECT_TRUE(
+        contains(got.screen, std::string(c.highlight) + "\x1b[4;1H 2) Adjust  VSR  setting "))
+        << c.answer;
+    EXPECT_EQ(got.exit_status, 0) << c.answer << got.errors;
+  }
+}
+
+TEST(StartupBinary, WrongPortTimesOutAndGivingUpRefusesTheChassis) {
+  const BinaryRun got = run("2\nc\n", {}, "com2");
+  EXPECT_EQ(got.exit_status, 1) << got.errors;
+  EXPECT_EQ(trace_lines(got.trace, "bell").size(), 1u);
+  EXPECT_TRUE(contains(got.trace, "R 56 02 ffff gave-up 10")) << got.trace;
+  EXPECT_TRUE(got.screen.ends_with(REFUSAL));
+}
+
+TEST(StartupBinary, ChassisIdentification) {
+  const struct {
+    int chassis_id;
+    int exit_status;
+  } cases[] = {{12, 0}, {11, 1}, {13, 1}, {0xFFFF, 1}, {0, 1}};
+  for (const auto& c : cases) {
+    BinaryOptions options;
+    options.input = "\ne";
+    options.args = {"2"};
+    options.state["chassis_id"] = c.chassis_id;
+    const BinaryRun got = run_binary(options);
+    EXPECT_EQ(got.exit_status, c.exit_status) << c.chassis_id << got.errors;
+    // One question, whatever the answer.
+    EXPECT_EQ(trace_lines(got.trace, "R ").size(), 1u) << c.chassis_id << got.trace;
+    if (c.exit_status == 1) {
+      EXPECT_EQ(got.screen, std::string("\x1b[2J") + REFUSAL) << c.chassis_id;
+      EXPECT_EQ(got.file("menuptr.usp"), "") << "no file is written";
+    } else {
+      EXPECT_TRUE(contains(got.screen, MAIN_MENU_TITLE));
+    }
+  }
+}
+
+TEST(StartupBinary, RefusalEndsWhenInputEnds) {
+  BinaryOptions options;
+  options.args = {"2"};
+  options.state["chassis_id"] = 11;
+  const BinaryRun got = run_binary(options);
+  EXPECT_EQ(got.exit_status, 1);
+  EXPECT_TRUE(got.screen.ends_with(REFUSAL));
+}
+
+TEST(StartupBinary, UnresponsiveMonitorGivenUpIsRefused) {
+  BinaryOptions options;
+  options.input = "c\n";
+  options.args = {"2"};
+  options.state["faults"]["unresponsive"] = true;
+  const BinaryRun got = run_binary(options);
+  EXPECT_EQ(got.exit_status, 1);
+  EXPECT_EQ(trace_lines(got.trace, "bell").size(), 1u);
+  EXPECT_TRUE(contains(got.trace, "R 56 02 ffff gave-up 10"));
+  EXPECT_TRUE(got.screen.ends_with(REFUSAL));
+}
+
+TEST(CommandLine, HelpAndVersion) {
+  BinaryOptions options;
+  options.with_state_and_trace = false;
+  options.args = {"--help"};
+  BinaryRun got = run_binary(options);
+  EXPECT_EQ(got.exit_status, 0);
+  for (const char* option : {"PCTYPE", "--link=", "--device=", "--sim-state=", "--trace=",
+                             "--full-menu", "--help", "--version"}) {
+    EXPECT_TRUE(contains(got.screen, option)) << option;
+  }
+  options.args = {"--version"};
+  got = run_binary(options);
+  EXPECT_EQ(got.exit_status, 0);
+  EXPECT_EQ(got.screen, "fq36adj 0.28\n");
+}
+
+TEST(CommandLine, BadUsageIsExitStatusTwo) {
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"--bogus"}, {"--link=serial"}, {"2", "3"}, {"--trace"}, {"-h"}, {"2", "-x"}}) {
+    BinaryOptions options;
+    options.with_state_and_trace = false;
+    options.args = args;
+    const BinaryRun got = run_binary(options);
+    EXPECT_EQ(got.exit_status, 2) << args[0];
+    EXPECT_EQ(got.screen, "") << args[0];
+    EXPECT_EQ(got.errors.rfind("fq36adj: ", 0), 0u) << got.errors;
+  }
+}
+
+}  // namespace

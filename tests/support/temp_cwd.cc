@@ -1,0 +1,51 @@
+#include "tests/support/temp_cwd.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+TempCwd::TempCwd() {
+  char pattern[] = "/tmp/fq36adj-cwd-XXXXXX";
+  if (!mkdtemp(pattern)) throw std::runtime_error("mkdtemp failed");
+  path_ = pattern;
+  previous_ = fs::current_path().string();
+  fs::current_path(path_);
+}
+
+TempCwd::~TempCwd() {
+  std::error_code ignored;
+  fs::current_path(previous_, ignored);
+  fs::remove_all(path_, ignored);
+}
+
+void TempCwd::write(const std::string& name, const std::string& text) const {
+  std::ofstream out(fs::path(path_) / name, std::ios::binary);
+  out << text;
+}
+
+std::string TempCwd::read(const std::string& name) const {
+  std::ifstream in(fs::path(path_) / name, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+bool TempCwd::exists(const std::string& name) const { return fs::exists(fs::path(path_) / name); }
+
+std::string TempCwd::listing() const {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(path_)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  std::string text;
+  for (const auto& name : names) text += name + "\n";
+  return text;
+}
