@@ -15,6 +15,16 @@ bool FileReplacement::create(const std::string& name) {
     errno = ENOENT;
     return false;
   }
+  // Refused where opening the name itself for writing would be: a directory,
+  // or a file the technician made read-only to keep it.
+  struct stat info {};
+  if (stat(name.c_str(), &info) == 0) {
+    if (S_ISDIR(info.st_mode)) {
+      errno = EISDIR;
+      return false;
+    }
+    if (access(name.c_str(), W_OK) != 0) return false;
+  }
   std::vector<char> pattern(name.begin(), name.end());
   for (char c : std::string_view(".XXXXXX")) pattern.push_back(c);
   pattern.push_back('\0');

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "tests/support/temp_directory.h"
 
@@ -42,10 +43,24 @@ TEST(FileReplacement, RefusesWhatCannotBeCreatedOrReplaced) {
   EXPECT_FALSE(replacement.create(""));
   EXPECT_FALSE(replacement.create("no/such/directory/image.txt"));
   ASSERT_EQ(mkdir("a-directory", 0755), 0);
-  ASSERT_TRUE(replacement.create("a-directory"));
+  EXPECT_FALSE(replacement.create("a-directory"));
+  dir.write("kept.img", "kept");
+  ASSERT_EQ(chmod("kept.img", 0444), 0);
+  if (access("kept.img", W_OK) != 0) {  // root may write it all the same
+    EXPECT_FALSE(replacement.create("kept.img"));
+  }
+  EXPECT_EQ(dir.read("kept.img"), "kept");
+  EXPECT_EQ(dir.file_count(), 2);
+}
+
+TEST(FileReplacement, AFailedRenameLeavesNoTemporary) {
+  TempDirectory dir;
+  FileReplacement replacement;
+  ASSERT_TRUE(replacement.create("image.txt"));
+  ASSERT_EQ(mkdir("image.txt", 0755), 0);  // the name is taken away meanwhile
   std::string error;
   EXPECT_FALSE(replacement.commit("text", error));
-  EXPECT_NE(error.find("a-directory"), std::string::npos);
+  EXPECT_NE(error.find("image.txt"), std::string::npos);
   EXPECT_EQ(dir.file_count(), 1);
 }
 
