@@ -1,0 +1,197 @@
+#include "service/eeprom_image.h"
+
+#include <cctype>
+
+#include "console/screen.h"
+#include "link/eeprom.h"
+#include "platform/console.h"
+#include "service/eeprom_image_format.h"
+#include "service/give_up_report.h"
+#include "shell/data_files.h"
+#include "shell/main_menu.h"
+
+namespace {
+
+constexpr const char* SAVE_PROMPT = "EEPROM -> FILE NAME (q or Q escape) [%s] : ";
+constexpr const char* LOAD_PROMPT = "FILE -> EEPROM FILE NAME  (q or Q escape)[%s] : ";
+constexpr const char* VERIFY_PROMPT = "FILE vs EEPROM VERIFY  FILE NAME  (q or Q escape) [%s] : ";
+
+// The EHT byte of the NON-VSR settings: the service menu's load leaves it.
+constexpr uint16_t EHT_ADDRESS = 0x0A0;
+
+// Room for any name up to IMAGE_NAME_MAX with blanks around it; a longer
+// line is cut, and its first word then still shows as too long.
+constexpr size_t NAME_LINE_SIZE = 256;
+
+bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// The first word of a line: leading blanks skipped, up to the next blank.
+std::string first_word(const char* line) {
+  const char* p = line;
+  while (*p != '\n' && *p != '\0' && is_blank(*p)) ++p;
+  std::string word;
+  while (*p != '\n' && *p != '\0' && !is_blank(*p)) word += *p++;
+  return word;
+}
+
+void echo_field(uint16_t address, uint16_t value) {
+  if (address % 16 == 0) console_printf("\n%3x|", address);
+  console_printf(" %2x", value);
+}
+
+// The file text, or a refusal on screen (and a key wait) when it cannot be
+// read or is not an image; nothing has touched the monitor by then.
+bool parse_chosen(ImageFile& chosen, ImageSeparators separators, ImageParse& parse,
+                  const char* consequence) {
+  std::string text;
+  std::string error;
+  const bool read = eeprom_image_read_text(chosen.file, text, error);
+  chosen.close();
+  if (read) {
+    parse = eeprom_image_parse(text, separators);
+    if (parse.ok) return true;
+    error = parse.error;
+  }
+  console_printf(" FILE ERROR !! %s: %s\n", chosen.name.c_str(), error.c_str());
+  console_printf(" %s\n", consequence);
+  wait_any_key();
+  return false;
+}
+
+}  // namespace
+
+void ImageFile::close() {
+  if (file) std::fclose(file);
+  file = nullptr;
+}
+
+std::string image_name_memo_read() {
+  std::FILE* memo = data_file_open(IMAGE_NAME_MEMO);
+  if (!memo) return {};
+  std::string word;
+  int c;
+  while ((c = std::fgetc(memo)) != EOF && std::isspace(c)) {
+  }
+  for (; c != EOF && !std::isspace(c); c = std::fgetc(memo)) {
+    word += static_cast<char>(c);
+    if (word.size() > IMAGE_NAME_MAX) break;
+  }
+  std::fclose(memo);
+  // A longer name was never written by this tool; cut, it would name another file.
+  if (word.size() > IMAGE_NAME_MAX) return {};
+  return word;
+}
+
+void image_name_memo_write(const std::string& name) {
+  std::FILE* memo = std::fopen(IMAGE_NAME_MEMO, "w");
+  if (!memo) return;
+  std::fputs(name.c_str(), memo);
+  std::fclose(memo);
+}
+
+bool choose_image_file(const char* prompt, ImageOpen mode, ImageFile& chosen) {
+  const std::string remembered = image_name_memo_read();
+  console_printf(prompt, remembered.c_str());
+  char line[NAME_LINE_SIZE];
+  input_line(line);
+  if (line[0] == 'q' || line[0] == 'Q') return false;
+  // Enter alone, or blanks only, takes the remembered name.
+  chosen.name = first_word(line);
+  if (chosen.name.empty()) chosen.name = remembered;
+  bool opened = false;
+  if (!chosen.name.empty() && chosen.name.size() <= IMAGE_NAME_MAX) {
+    if (mode == ImageOpen::read) {
+      chosen.file = std::fopen(chosen.name.c_str(), "r");
+      opened = chosen.file != nullptr;
+    } else {
+      opened = chosen.replacement.create(chosen.name);
+    }
+  }
+  if (!opened) {
+    console_write(" FILE OPEN ERROR !!\n");
+    return false;
+  }
+  return true;
+}
+
+void eeprom_save_file() {
+  ImageFile chosen;
+  if (!choose_image_file(SAVE_PROMPT, ImageOpen::write, chosen)) return;
+  console_write(IMAGE_SCREEN_HEADER);
+  console_write(IMAGE_SCREEN_RULE);
+  eeprom_failures_reset();
+  EepromImage image{};
+  for (uint16_t a = 0; a < EEPROM_SIZE; ++a) {
+    image[a] = static_cast<uint8_t>(eeprom_read(a, 0xFF));
+    echo_field(a, image[a]);
+  }
+  // A byte the link gave up on would be saved as ff: the image is not the
+  // monitor's, so it must not replace a good file.
+  if (eeprom_failures().any()) {
+    chosen.replacement.abandon();
+    console_write("\n");
+    give_up_report(eeprom_failures());
+    console_printf(" FILE NOT SAVED: %s IS AS IT WAS\n", chosen.name.c_str());
+    wait_any_key();
+    return;
+  }
+  std::string error;
+  if (!chosen.replacement.commit(eeprom_image_format(image), error)) {
+    console_printf("\n FILE WRITE ERROR !! %s\n", error.c_str());
+    console_printf(" FILE NOT SAVED: %s IS AS IT WAS\n", chosen.name.c_str());
+    wait_any_key();
+    return;
+  }
+  image_name_memo_write(chosen.name);
+}
+
+void eeprom_load_file() {
+  ImageFile chosen;
+  if (!choose_image_file(LOAD_PROMPT, ImageOpen::read, chosen)) return;
+  ImageParse parse;
+  if (!parse_chosen(chosen, ImageSeparators::load, parse, "NOTHING WAS WRITTEN TO THE EEPROM"))
+    return;
+  console_write(IMAGE_SCREEN_HEADER);
+  console_write(IMAGE_SCREEN_RULE);
+  eeprom_failures_reset();
+  for (uint16_t a = 0; a < parse.count; ++a) {
+    const bool spared = menu_mode != 0 && a == EHT_ADDRESS;
+    if (!spared) eeprom_write(a, 0xFF, parse.values[a]);
+    echo_field(a, parse.values[a]);  // the spared byte is echoed all the same
+  }
+  image_name_memo_write(chosen.name);
+  const bool short_file = parse.count < EEPROM_SIZE;
+  if (!short_file && !eeprom_failures().any()) return;
+  console_write("\n");
+  if (short_file) {
+    console_printf(" FILE HOLDS ONLY %d OF 896 BYTES: %03x-37f NOT WRITTEN !!\n", parse.count,
+                   parse.count);
+  }
+  give_up_report(eeprom_failures());
+  wait_any_key();
+}
+
+void eeprom_verify_file() {
+  ImageFile chosen;
+  if (!choose_image_file(VERIFY_PROMPT, ImageOpen::read, chosen)) return;
+  ImageParse parse;
+  if (!parse_chosen(chosen, ImageSeparators::verify, parse, "NOTHING WAS COMPARED")) return;
+  console_write(" NOW CHECKING !!\n");
+  eeprom_failures_reset();
+  for (uint16_t a = 0; a < parse.count; ++a) {
+    console_printf("\r%2x", a);
+    const uint16_t f = parse.values[a];
+    const uint16_t e = eeprom_read(a, 0xFF);
+    // A byte the link gave up on is not the monitor's: it is reported below.
+    if (eeprom_failures().reads.test(a)) continue;
+    if (e != f) console_printf("\rAD: %3x  FILE: %4x    EEPROM: %4x\n", a, f, e);
+  }
+  console_write("\r");
+  if (parse.count < EEPROM_SIZE) {
+    console_printf(" FILE HOLDS ONLY %d OF 896 BYTES: %03x-37f NOT CHECKED !!\n", parse.count,
+                   parse.count);
+  }
+  if (give_up_report(eeprom_failures())) console_write(" THOSE BYTES WERE NOT COMPARED\n");
+  wait_any_key();
+  image_name_memo_write(chosen.name);
+}

@@ -1,0 +1,49 @@
+// The EEPROM image file screens of the main menu: save the whole EEPROM to
+// a text image file, load one back, verify the EEPROM against one. The memo
+// file remembers the name used last and offers it as the default.
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+#include <string>
+
+#include "service/file_replacement.h"
+
+inline constexpr const char* IMAGE_NAME_MEMO = "FQ36adj.usp";
+inline constexpr size_t IMAGE_NAME_MAX = 63;
+
+// The table header and rule of the screen echo (the dump shares them).
+inline constexpr const char* IMAGE_SCREEN_HEADER =
+    "   |  0  1  2  3  4  5  6  7  8  9  a  b  c  d  e  f\n";
+inline constexpr const char* IMAGE_SCREEN_RULE =
+    "---+------------------------------------------------";
+
+enum class ImageOpen { read, write };
+
+// The file choose_image_file settled on: read mode opens it, write mode
+// creates the replacement beside it (the named file stays as it is until
+// the new image is complete).
+struct ImageFile {
+  std::string name;  // the name chosen, later written to the memo
+  std::FILE* file = nullptr;
+  FileReplacement replacement;
+
+  ImageFile() = default;
+  ImageFile(const ImageFile&) = delete;
+  ImageFile& operator=(const ImageFile&) = delete;
+  ~ImageFile() { close(); }
+  void close();
+};
+
+// Prompts (prompt holds one %s for the memo's name) and opens the file.
+// False when the technician cancelled with q/Q or the file did not open.
+bool choose_image_file(const char* prompt, ImageOpen mode, ImageFile& chosen);
+
+// The memo's first word, or empty (no memo, or a word longer than
+// IMAGE_NAME_MAX). The write is skipped silently when the memo cannot open.
+std::string image_name_memo_read();
+void image_name_memo_write(const std::string& name);
+
+void eeprom_save_file();
+void eeprom_load_file();
+void eeprom_verify_file();

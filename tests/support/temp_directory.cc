@@ -1,0 +1,47 @@
+#include "tests/support/temp_directory.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace fs = std::filesystem;
+
+TempDirectory::TempDirectory() {
+  char pattern[] = "/tmp/fq36adj-dir-XXXXXX";
+  if (!mkdtemp(pattern)) throw std::runtime_error("mkdtemp failed");
+  path_ = pattern;
+  previous_ = fs::current_path().string();
+  fs::current_path(path_);
+}
+
+TempDirectory::~TempDirectory() {
+  std::error_code ignored;
+  fs::current_path(previous_, ignored);
+  fs::remove_all(path_, ignored);
+}
+
+void TempDirectory::write(const std::string& name, const std::string& text) const {
+  std::ofstream out(fs::path(path_) / name, std::ios::binary);
+  out << text;
+}
+
+std::string TempDirectory::read(const std::string& name) const {
+  std::ifstream in(fs::path(path_) / name, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+bool TempDirectory::exists(const std::string& name) const {
+  return fs::exists(fs::path(path_) / name);
+}
+
+int TempDirectory::file_count() const {
+  int count = 0;
+  for ([[maybe_unused]] const auto& entry : fs::directory_iterator(path_)) ++count;
+  return count;
+}
