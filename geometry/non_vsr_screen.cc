@@ -42,7 +42,8 @@ void non_vsr_apply(int16_t item) {
   if (row.width == 10) {
     limit = 1023;
   } else if (row.dac == EHT_DAC) {
-    limit = eht_limit;
+    // EHT_LMT.dat can only lower the limit: above 255 the 8-bit DAC would wrap.
+    limit = eht_limit < 255 ? eht_limit : 255;
   }
   if (v >= limit) {
     v = limit;

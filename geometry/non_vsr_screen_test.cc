@@ -86,6 +86,7 @@ INSTANTIATE_TEST_SUITE_P(
                     EditCase{"EhtAboveLimitComesDownToIt", 0, 210, 200, "\rP\rq", {200}, 1, 0},
                     EditCase{"EhtAtLimitStepsDown", 0, 210, 210, "\rP\rq", {209}, 0, 0},
                     EditCase{"EhtWithoutLimitHeldAtZero", 0, 0x60, 0, "\rH\rq", {0}, 1, 1},
+                    EditCase{"EhtLimitAbove255StopsAt255", 0, 0xFF, 300, "\rH\rq", {0xFF}, 1, 0},
                     EditCase{"IbmKeyWritesTwice", 3, 0x80, 0, "\r\x1b[A\rq", {0x80, 0x81}, 0, 0},
                     EditCase{"PageUpActsAsI", 3, 0x80, 0, "\r\x1b[5~\rq", {0x80, 0x90}, 0, 0},
                     EditCase{"F10ActsAsD", 3, 0x80, 0, "\r\x1b[21~\rq", {0x80, 0x70}, 0, 0},
