@@ -1,6 +1,11 @@
 // fq36adj: alignment and service of FQ36-chassis CRT monitors.
 // This file binds the screens to the shell; everything else lives in the
 // subsystem folders.
+#include "geometry/eeprom_menu.h"
+#include "geometry/factory_preset.h"
+#include "geometry/non_vsr_screen.h"
+#include "geometry/other_menu.h"
+#include "geometry/vsr_menu.h"
 #include "service/ddc_edid.h"
 #include "service/eeprom_cell.h"
 #include "service/eeprom_image.h"
@@ -28,5 +33,21 @@ int main(int argc, char** argv) {
   menu.full[12] = eeprom_cell_write;
   menu.full[13] = eeprom_dump_all;
   menu.full[14] = eeprom_verify_file;
+
+  // Geometry and timing adjustment.
+  menu.service[1] = vsr_menu_run;
+  menu.service[2] = other_menu_screen;
+  menu.service[3] = factory_preset_screen;
+  menu.service[4] = clear_user_presets;
+  menu.full[1] = vsr_menu_run;
+  menu.full[2] = other_menu_screen;
+  menu.full[3] = factory_preset_screen;
+  menu.full[4] = clear_user_presets;
+  menu.full[6] = eeprom_menu_screen;
+  screens.cursor_menus[1] = &other_menu;
+  screens.cursor_menus[3] = &non_vsr_menu;
+  screens.cursor_menus[4] = &vsr_menu;
+  screens.cursor_menus[5] = &intp_menu;
+  screens.cursor_menus[6] = &eeprom_menu;
   return program_main(argc, argv, screens);
 }

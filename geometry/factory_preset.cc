@@ -1,0 +1,163 @@
+#include "geometry/factory_preset.h"
+
+#include "console/screen.h"
+#include "geometry/answer_line.h"
+#include "link/eeprom.h"
+#include "link/link.h"
+#include "platform/console.h"
+
+MenuRecord preset_menu = {
+    0,
+    8,
+    "<< FQ36 ADJUST PROGRAM PRESET MENU >>( e:exit q:quit )<Ver0.28>",
+    {
+        "   H.SIZE            ",
+        "   H.POSI            ",
+        "   V.SIZE            ",
+        "   V.POSI            ",
+        "   V.PCC             ",
+        "   V.PCC BALANCE     ",
+        "   TRAPEZOID         ",
+        "   PARALLEL          ",
+    },
+    {},
+};
+
+namespace {
+
+constexpr uint16_t DAC_READ = 0x50;
+constexpr uint16_t DAC_WRITE = 0x10;
+constexpr uint16_t TIMING_NUMBER_READ = 0x57;
+constexpr uint16_t PRESET_STORE = 0x17;
+constexpr int16_t PRESET_TIMINGS = 8;  // numbers 0..7; 8 and above: no preset timing
+
+uint16_t read_timing_number() {
+  uint16_t number = 0;
+  monitor_read(TIMING_NUMBER_READ, 0, number);
+  return number;
+}
+
+enum class After { ask_another, main_menu };
+
+// The adjustment of the one timing the monitor is fed.
+After adjust_timing() {
+  clear_screen();
+  console_write("Input any PRESET timing that you want to adjust. \n");
+  console_write("   Then hit RETURN key.\n");
+  wait_return();
+  console_write("\n");
+  const uint16_t t1 = read_timing_number();
+  // Signed: a given-up read (0xFFFF) counts as -1, a preset timing.
+  if (static_cast<int16_t>(t1) >= PRESET_TIMINGS) {
+    console_write("It's not PRESET timing !!   Check your timing !!! \n");
+    console_write("   Hit RETURN key.\n");
+    wait_return();
+    return After::ask_another;
+  }
+
+  // The limit flags are not cleared: the first key may find those of another screen.
+  clear_screen();
+  read_preset_dacs();
+  int key = menu_show(preset_menu, 1);
+  bool editing = false;
+  for (;;) {
+    if (editing) key = menu_select(preset_menu);
+    key &= 0xFF;
+    if (key == 'q' || key == 'Q') {
+      attr_reset();
+      return After::main_menu;
+    }
+    if (key == 'e' || key == 'E') break;
+    // Any other key, ESC included, edits the item under the cursor.
+    for (;;) {
+      const int k = read_key();
+      // The first carriage return after opening is an edit key that changes nothing.
+      if (editing && k == 0x0D) break;
+      editing = true;
+      attr_highlight();
+      const DacLimitRow& row = preset_limits[preset_menu.cursor];
+      // Unsigned here; the value shown is stepped, not a fresh DAC reading.
+      uint16_t v = static_cast<uint16_t>(preset_menu.values[preset_menu.cursor]);
+      if ((k == KEY_UP || k == KEY_RIGHT) && !at_max) {
+        v = v <= row.max - 1 ? static_cast<uint16_t>(v + 1) : row.max;
+      }
+      if ((k == 'I' || k == 'i') && !at_max) {
+        v = v <= row.max - 16 ? static_cast<uint16_t>(v + 16) : row.max;
+      }
+      if ((k == KEY_DOWN || k == KEY_LEFT) && !at_min) {
+        v = v >= row.min + 1 ? static_cast<uint16_t>(v - 1) : row.min;
+      }
+      if ((k == 'D' || k == 'd') && !at_min) {
+        v = v >= row.min + 16 ? static_cast<uint16_t>(v - 16) : row.min;
+      }
+      preset_menu.values[preset_menu.cursor] = static_cast<int16_t>(v);
+      preset_apply(preset_menu.cursor);
+      menu_redraw_item(preset_menu);
+    }
+  }
+
+  const uint16_t t2 = read_timing_number();
+  if (t2 != t1) {
+    console_write("<< WARNING !! >>   Don't change Preset timing !! \n");
+    wait_return();
+    return After::main_menu;
+  }
+  monitor_write(PRESET_STORE, 0, 0);
+  return After::ask_another;
+}
+
+}  // namespace
+
+void read_preset_dacs() {
+  for (size_t i = 0; i < preset_limits.size(); ++i) {
+    uint16_t value = 0;
+    monitor_read(DAC_READ, preset_limits[i].dac, value);
+    preset_menu.values[i] = static_cast<int16_t>(value);
+  }
+}
+
+void preset_apply(int16_t item) {
+  const DacLimitRow& row = preset_limits[item];
+  // Unsigned here: a failed read's 0xFFFF lies above every max.
+  uint16_t v = static_cast<uint16_t>(preset_menu.values[item]);
+  at_max = 0;
+  at_min = 0;
+  if (v >= row.max) {
+    v = row.max;
+    at_max = 1;
+  }
+  if (v <= row.min) {
+    v = row.min;
+    at_min = 1;
+  }
+  if (v == 0) at_min = 1;
+  preset_menu.values[item] = static_cast<int16_t>(v);
+  monitor_write(DAC_WRITE, row.dac, v);
+}
+
+void factory_preset_screen() {
+  for (;;) {
+    if (adjust_timing() == After::main_menu) return;
+    attr_reset();
+    clear_screen();
+    console_write("Another timing adjust ? (y/n) ");
+    const char answer = read_answer();
+    if (answer == 'n' || answer == 'N') {
+      attr_reset();
+      return;
+    }
+  }
+}
+
+void clear_user_presets() {
+  clear_screen();
+  console_write("Erase All 'User Preset DATA' .  Okay ? (y/n) ");
+  const char answer = read_answer();
+  if (answer != 'y' && answer != 'Y') return;
+  for (uint16_t address = USER_PRESET_FIRST; address <= USER_PRESET_LAST; ++address) {
+    eeprom_write(address, 0xFF, 0xFF);
+  }
+  for (const MarkerWord& marker : USER_PRESET_MARKERS) {
+    eeprom_write(marker.address, 0xFFFF, marker.value);
+  }
+}

@@ -1,0 +1,118 @@
+#include "geometry/non_vsr_screen.h"
+
+#include "console/screen.h"
+#include "link/eeprom.h"
+#include "link/link.h"
+#include "platform/console.h"
+#include "shell/data_files.h"
+
+MenuRecord non_vsr_menu = {
+    0,
+    9,
+    "<< FQ36 ADJUST PROGRAM NON-VSR MENU >> ( e:exit q:quit ) <Ver0.28>",
+    {
+        "   EHT               ",
+        " * H.SIZE            ",
+        "   H.POSITION        ",
+        "   V.SIZE            ",
+        "   V.POSITION        ",
+        " * V.PCC             ",
+        "   V.PCC BALANCE     ",
+        "   TRAPEZOID         ",
+        "   PARALLELOGRAM     ",
+    },
+    {},
+};
+
+namespace {
+
+constexpr uint16_t DAC_READ = 0x50;
+constexpr uint16_t DAC_WRITE = 0x10;
+constexpr int16_t EHT_DAC = 0x11;
+
+}  // namespace
+
+void non_vsr_apply(int16_t item) {
+  const ParamRow& row = non_vsr_rows[item];
+  // Signed here: a value stepped below 0 (or a failed read's 0xFFFF) comes back as 0.
+  int16_t v = non_vsr_menu.values[item];
+  at_max = 0;
+  at_min = 0;
+  int16_t limit = 255;
+  if (row.width == 10) {
+    limit = 1023;
+  } else if (row.dac == EHT_DAC) {
+    // EHT_LMT.dat can only lower the limit: above 255 the 8-bit DAC would wrap.
+    limit = eht_limit < 255 ? eht_limit : 255;
+  }
+  if (v >= limit) {
+    v = limit;
+    at_max = 1;
+  }
+  if (v <= 0) {
+    v = 0;
+    at_min = 1;
+  }
+  non_vsr_menu.values[item] = v;
+  monitor_write(DAC_WRITE, static_cast<uint16_t>(row.dac), static_cast<uint16_t>(v));
+}
+
+void non_vsr_screen() {
+  // Cleared on opening; the factory preset screen keeps what it finds.
+  at_max = 0;
+  at_min = 0;
+  for (size_t i = 0; i < non_vsr_rows.size(); ++i) {
+    const ParamRow& row = non_vsr_rows[i];
+    uint16_t value = 0;
+    if (row.from_eeprom == 1) {
+      value = eeprom_read(static_cast<uint16_t>(row.eeprom_address),
+                          static_cast<uint16_t>(row.eeprom_mask));
+    } else {
+      monitor_read(DAC_READ, static_cast<uint16_t>(row.dac), value);
+    }
+    non_vsr_menu.values[i] = static_cast<int16_t>(value);
+  }
+  attr_reset();
+  cursor_show();
+  goto_xy(2, 22);
+  console_write(" All data ( except * ) are memoried.");
+
+  int key = menu_show(non_vsr_menu, 1);
+  bool editing = false;
+  for (;;) {
+    if (editing) key = menu_select(non_vsr_menu);
+    key &= 0xFF;
+    if (key == 'e' || key == 'E') break;
+    if (key == 'q' || key == 'Q') {
+      clear_screen();
+      attr_reset();
+      return;
+    }
+    // Any other key, ESC included, edits the item under the cursor.
+    for (;;) {
+      const int k = read_key();
+      // The first carriage return after opening is an edit key that changes nothing.
+      if (editing && k == 0x0D) break;
+      editing = true;
+      attr_highlight();
+      // Steps the value shown, not a fresh DAC reading.
+      int16_t& v = non_vsr_menu.values[non_vsr_menu.cursor];
+      if ((k == KEY_UP || k == KEY_RIGHT) && !at_max) v = static_cast<int16_t>(v + 1);
+      if ((k == KEY_DOWN || k == KEY_LEFT) && !at_min) v = static_cast<int16_t>(v - 1);
+      if ((k == 'I' || k == 'i') && !at_max) v = static_cast<int16_t>(v + 16);
+      if ((k == 'D' || k == 'd') && !at_min) v = static_cast<int16_t>(v - 16);
+      // Every key, one that changes nothing too, ends in a limit check and a DAC write.
+      non_vsr_apply(non_vsr_menu.cursor);
+      menu_redraw_item(non_vsr_menu);
+    }
+  }
+
+  clear_screen();
+  for (size_t i = 0; i < non_vsr_rows.size(); ++i) {
+    const ParamRow& row = non_vsr_rows[i];
+    if (row.stored != 1) continue;
+    eeprom_write(static_cast<uint16_t>(row.eeprom_address), static_cast<uint16_t>(row.eeprom_mask),
+                 static_cast<uint16_t>(non_vsr_menu.values[i]));
+  }
+  attr_reset();
+}

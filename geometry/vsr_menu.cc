@@ -1,0 +1,218 @@
+#include "geometry/vsr_menu.h"
+
+#include <cmath>
+
+#include "console/screen.h"
+#include "geometry/answer_line.h"
+#include "link/link.h"
+#include "platform/console.h"
+#include "shell/data_files.h"
+
+MenuRecord vsr_menu = {
+    0,
+    2,
+    "<< FQ36 ADJUST PROGRAM VSR MENU  >>   ( e:exit )    <Ver0.28>",
+    {"INTP[0]      ", "INTP[3]      "},
+    {},
+};
+
+MenuRecord intp_menu = {
+    0,
+    5,
+    "<< FQ36 ADJUST PROGRAM INTP MENU >> ( e:exit , q:quit ) <Ver0.28>",
+    {"H.DRIVE  +B ", "H.DRIVE DUTY", "H.SIZE      ", "V.PCC       ", "V.PCC CORNER"},
+    {},
+};
+
+namespace {
+
+constexpr uint16_t DAC_READ = 0x50;
+constexpr uint16_t DAC_WRITE = 0x10;
+constexpr uint16_t FH_COUNT_READ = 0x58;
+constexpr uint16_t FV_COUNT_READ = 0x59;
+constexpr uint16_t COUNT_MASK = 0x7FFF;  // bit 15 of a count is no part of it
+constexpr int ESC = 0x1B;
+
+struct Counts {
+  uint16_t fh;
+  uint16_t fv;
+};
+
+Counts read_counts() {
+  uint16_t fh = 0;
+  uint16_t fv = 0;
+  monitor_read(FH_COUNT_READ, 0, fh);
+  monitor_read(FV_COUNT_READ, 0, fv);
+  return {static_cast<uint16_t>(fh & COUNT_MASK), static_cast<uint16_t>(fv & COUNT_MASK)};
+}
+
+float frequency(float numerator, uint16_t count) {
+  return count == 0 ? 0.0f : numerator / static_cast<float>(count);
+}
+
+enum class Window { inside, horizontal, vertical };
+
+// The bounds are inclusive; horizontal is tested before vertical.
+Window window_test(int16_t row) {
+  const Counts counts = read_counts();
+  const float fh = frequency(FH_COUNT_NUMERATOR, counts.fh);
+  const float fv = frequency(FV_COUNT_NUMERATOR, counts.fv);
+  if (fh > vsr_ref_fh[row] * TIMING_TOL_HIGH) return Window::horizontal;
+  if (fh < vsr_ref_fh[row] * TIMING_TOL_LOW) return Window::horizontal;
+  if (fv > vsr_ref_fv[row] * TIMING_TOL_HIGH) return Window::vertical;
+  if (fv < vsr_ref_fv[row] * TIMING_TOL_LOW) return Window::vertical;
+  return Window::inside;
+}
+
+uint16_t upper_limit(const IntpParam& param) { return param.width == 10 ? 0x3FF : 0xFF; }
+
+// The geometry fields in the order they are interpolated, with the row byte
+// that holds each and the field's largest value. H.SIZE keeps its bits 9-8
+// in bits 5-4 of row byte 4.
+struct RowField {
+  int16_t field;
+  int16_t offset;
+  float top;
+};
+constexpr std::array<RowField, 5> INTERPOLATED = {{
+    {VSR_H_SIZE, 5, 1023.0f},
+    {VSR_H_DRIVE_B, 7, 255.0f},
+    {VSR_H_DRIVE_DUTY, 8, 255.0f},
+    {VSR_V_PCC, 9, 255.0f},
+    {VSR_V_PCC_CORNER, 10, 255.0f},
+}};
+
+uint16_t read_field(int16_t row, const RowField& f) {
+  uint16_t high = 0;
+  if (f.field == VSR_H_SIZE) high = static_cast<uint16_t>((preset_read(row, 4, 0x00F0) & 3) << 8);
+  return static_cast<uint16_t>(high | preset_read(row, f.offset, 0x00FF));
+}
+
+}  // namespace
+
+bool vsr_timing_prompt(int16_t row) {
+  console_printf("fH=(%8.2fkHz)  fV=(%4.1fHz) \n", static_cast<double>(vsr_ref_fh[row]),
+                 static_cast<double>(vsr_ref_fv[row]));
+  console_write("Please input 'THIS' timing . Then HIT RETURN key !!");
+  wait_return();
+  switch (window_test(row)) {
+    case Window::horizontal:
+      console_write("<< WARNING !! >>  Horiz. sync Error !! \n");
+      wait_return();
+      return false;
+    case Window::vertical:
+      console_write("<< WARNING !! >>  Vert. sync Error !! \n");
+      wait_return();
+      return false;
+    case Window::inside:
+      break;
+  }
+  return true;
+}
+
+bool vsr_timing_matches(int16_t row) { return window_test(row) == Window::inside; }
+
+bool vsr_interpolate() {
+  const uint16_t count0 = preset_read(0, 0, 0xFFFF) & COUNT_MASK;
+  const uint16_t count3 = preset_read(3, 0, 0xFFFF) & COUNT_MASK;
+  // A row never saved (count 0) or two rows of one timing give no line to
+  // interpolate on: rows 1 and 2 keep what they hold.
+  if (count0 == 0 || count3 == 0) return false;
+  const float fh0 = FH_COUNT_NUMERATOR / static_cast<float>(count0);
+  const float fh3 = FH_COUNT_NUMERATOR / static_cast<float>(count3);
+  const float d = fh3 - fh0;
+  if (d == 0.0f) return false;
+
+  for (const RowField& f : INTERPOLATED) {
+    const uint16_t g0 = read_field(0, f);
+    const uint16_t g3 = read_field(3, f);
+    const int16_t delta = static_cast<int16_t>(g3 - g0);
+    for (int16_t k = 1; k <= 2; ++k) {
+      float g = (vsr_ref_fh[k] - fh0) / d * static_cast<float>(delta) + static_cast<float>(g0);
+      // Outside the field's range (a reference outside fH0..fH3) it is clamped, not wrapped.
+      if (!(g > 0.0f)) g = 0.0f;
+      if (g > f.top) g = f.top;
+      preset_write(k, f.field, static_cast<uint16_t>(std::trunc(g)));
+    }
+  }
+  return true;
+}
+
+void intp_adjust(int16_t row) {
+  clear_screen();
+  if (!vsr_timing_prompt(row)) return;
+  clear_screen();
+  // Saved with the row: the counts of the opening, not those of the re-test.
+  const Counts opening = read_counts();
+  for (size_t i = 0; i < intp_params.size(); ++i) {
+    uint16_t value = 0;
+    monitor_read(DAC_READ, static_cast<uint16_t>(intp_params[i].dac), value);
+    intp_menu.values[i] = static_cast<int16_t>(value);
+  }
+  attr_reset();
+  cursor_show();
+  goto_xy(5, 20);
+  console_write("All data will be written in EEPROM when you hit 'e' key !");
+
+  int key = menu_show(intp_menu, 1);
+  bool edited = false;
+  for (;;) {
+    if (edited) key = menu_select(intp_menu);
+    key &= 0xFF;
+    if (key == 'q' || key == 'Q') return;
+    if (key == 'e' || key == 'E') break;
+    // ESC leaves without saving here (the NON-VSR and preset screens edit on it).
+    if (key == ESC) return;
+    const IntpParam& param = intp_params[intp_menu.cursor];
+    for (;;) {
+      key = read_key();
+      // ESC always ends the edit loop; before any edit it then leaves the screen.
+      if (key == ESC) break;
+      // The first carriage return after the menu opened is an edit key that changes nothing.
+      if (key == 0x0D && edited) break;
+      edited = true;
+      attr_highlight();
+      // A fresh DAC reading, not the menu value, is what the key steps.
+      uint16_t x = 0;
+      monitor_read(DAC_READ, static_cast<uint16_t>(param.dac), x);
+      const uint16_t top = upper_limit(param);
+      // Unsigned here, and the step itself stops at the limit: no limit check follows.
+      if (key == KEY_UP || key == KEY_RIGHT) x = x >= top ? top : static_cast<uint16_t>(x + 1);
+      if (key == KEY_DOWN || key == KEY_LEFT) x = x < 1 ? 0 : static_cast<uint16_t>(x - 1);
+      if (key == 'D' || key == 'd') x = x < 16 ? 0 : static_cast<uint16_t>(x - 16);
+      if (key == 'I' || key == 'i') x = x > top - 16 ? top : static_cast<uint16_t>(x + 16);
+      monitor_write(DAC_WRITE, static_cast<uint16_t>(param.dac), x);
+      intp_menu.values[intp_menu.cursor] = static_cast<int16_t>(x);
+      menu_redraw_item(intp_menu);
+    }
+  }
+
+  if (!vsr_timing_matches(row)) {
+    console_write("<< WARNING !! >>   It's not VSR timing !! \n");
+    wait_return();
+    return;
+  }
+  preset_write(row, VSR_FH_COUNT, opening.fh);
+  preset_write(row, VSR_FV_COUNT, opening.fv);
+  for (size_t i = 0; i < intp_params.size(); ++i) {
+    preset_write(row, intp_params[i].field, static_cast<uint16_t>(intp_menu.values[i]));
+  }
+  if (!vsr_interpolate()) {
+    console_write("<< WARNING !! >>   INTP[1] and INTP[2] are not changed !! \n");
+    console_write("   Save INTP[0] and INTP[3] with two different timings.  Hit RETURN key.\n");
+    wait_return();
+  }
+}
+
+void vsr_menu_run() {
+  for (;;) {
+    clear_screen();
+    const int key = menu_show(vsr_menu, 0) & 0xFF;
+    if (key == ESC || key == 'E' || key == 'e') return;
+    attr_reset();
+    cursor_show();
+    clear_screen();
+    if (vsr_menu.cursor == 0) intp_adjust(0);
+    if (vsr_menu.cursor == 1) intp_adjust(3);
+  }
+}
