@@ -38,6 +38,8 @@ struct ClampCase {
   int16_t at_min;
 };
 
+void PrintTo(const ClampCase& c, std::ostream* os) { *os << c.what; }
+
 class Menu1Clamp : public testing::TestWithParam<ClampCase> {};
 
 TEST_P(Menu1Clamp, StepsClampsAndWritesTheDacAtEveryKey) {

@@ -72,6 +72,8 @@ struct RestoreCase {
   std::array<unsigned, 4> bytes;
 };
 
+void PrintTo(const RestoreCase& c, std::ostream* os) { *os << c.what; }
+
 class VideoRestore : public testing::TestWithParam<RestoreCase> {};
 
 TEST_P(VideoRestore, EveryExitSetsTheColourDacsOfTheCurrentColourTemperature) {
