@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -75,9 +76,17 @@ CoefficientLine colour_coefficient_line_parse(const char* line) {
     parsed.comment = true;
     return parsed;
   }
+  // The first word, as "%s" takes it, cut like the names taken at start-up so
+  // that a long name still finds its line; the numbers follow the whole word.
+  const char* at = line;
+  while (*at != '\0' && std::isspace(static_cast<unsigned char>(*at))) ++at;
+  size_t length = 0;
+  while (at[length] != '\0' && !std::isspace(static_cast<unsigned char>(at[length]))) ++length;
+  if (length == 0) return parsed;
+  std::snprintf(parsed.name, sizeof parsed.name, "%.*s", static_cast<int>(length), at);
   float k[COEFFICIENT_COUNT] = {};
-  const int got = std::sscanf(line, "%79s %f %f %f %f", parsed.name, &k[0], &k[1], &k[2], &k[3]);
-  const int numbers = got > 1 ? got - 1 : 0;
+  const int numbers =
+      std::max(0, std::sscanf(at + length, "%f %f %f %f", &k[0], &k[1], &k[2], &k[3]));
   while (parsed.count < numbers && std::isfinite(k[parsed.count])) {
     parsed.k[parsed.count] = k[parsed.count];
     ++parsed.count;

@@ -5,14 +5,17 @@
 
 #include <cstdint>
 
+#include "shell/data_files.h"
+
 inline constexpr int COLOUR_LINE_SIZE = 80;  // a line piece of 79 characters and the NUL
 inline constexpr int COEFFICIENT_COUNT = 4;  // R, G, B sub-contrast, ABL
 
 struct CoefficientLine {
-  bool comment = false;              // first character "#"
-  char name[COLOUR_LINE_SIZE] = {};  // the first word; empty when there is none
-  float k[COEFFICIENT_COUNT] = {};   // the numbers after it, as 32-bit floats
-  int count = 0;                     // how many leading numbers were read (0 to 4)
+  bool comment = false;  // first character "#"
+  // The first word, cut as the colour names are cut; empty when there is none.
+  char name[COLOUR_NAME_SLOT] = {};
+  float k[COEFFICIENT_COUNT] = {};  // the numbers after it, as 32-bit floats
+  int count = 0;                    // how many leading numbers were read (0 to 4)
 };
 
 // Reads one line as "%s %f %f %f %f". A number that is not finite ends the

@@ -66,10 +66,11 @@ TEST(ColourLineParse, CommentsBlankLinesAndBadNumbers) {
   EXPECT_EQ(colour_coefficient_line_parse("6500K 1 1 1 1 7 8\n").count, 4);
 }
 
-TEST(ColourLineParse, AnOverlongWordStaysInsideTheName) {
+TEST(ColourLineParse, AnOverlongNameIsCutAsTheColourNamesAre) {
   const std::string word(200, 'w');
   const CoefficientLine parsed = colour_coefficient_line_parse((word + " 1\n").c_str());
-  EXPECT_EQ(std::strlen(parsed.name), static_cast<size_t>(COLOUR_LINE_SIZE - 1));
+  EXPECT_EQ(std::string(parsed.name), word.substr(0, COLOUR_NAME_SLOT - 1));
+  EXPECT_EQ(parsed.count, 1);
 }
 
 // -- end to end: VIDEO MENU1, "E", "y" to the calculation, "n" to LOW-LIGHT2.
