@@ -80,7 +80,8 @@ int menu_select(MenuRecord& menu) {
     goto_xy(at.column, at.row);
 
     const int key = read_key();
-    write_text(menu, cur);
+    // The cursor is back at the item's start: the text goes over the bar as is.
+    put_padded(menu.items[cur], 25);
 
     switch (key) {
       case KEY_UP:

@@ -24,6 +24,13 @@ void check_signal() {
   if (pending_signal) throw ProgramSignalled{pending_signal};
 }
 
+// Output must be on the screen before the program blocks for a key; while
+// keys are already waiting it does not block, so the redraws of a key that
+// arrives as two codes, or of keys typed ahead, go out together.
+void flush_unless_key_waiting() {
+  if (!active().kbhit()) active().flush();
+}
+
 }  // namespace
 
 void console_install(ConsoleBackend* b) { backend = b; }
@@ -36,18 +43,27 @@ void console_printf(const char* format, ...) {
   char buffer[512];
   va_list args;
   va_start(args, format);
-  int n = std::vsnprintf(buffer, sizeof buffer, format, args);
+  va_list again;
+  va_copy(again, args);
+  const int n = std::vsnprintf(buffer, sizeof buffer, format, args);
   va_end(args);
-  if (n < 0) return;
-  active().write(std::string_view(
-      buffer, n < static_cast<int>(sizeof buffer) ? static_cast<size_t>(n) : sizeof buffer - 1));
+  if (n >= 0 && n < static_cast<int>(sizeof buffer)) {
+    active().write(std::string_view(buffer, static_cast<size_t>(n)));
+  } else if (n >= 0) {
+    // Longer than the buffer: formatted again in full rather than cut.
+    std::string text(static_cast<size_t>(n) + 1, '\0');
+    std::vsnprintf(text.data(), text.size(), format, again);
+    text.pop_back();
+    active().write(text);
+  }
+  va_end(again);
 }
 
 void console_flush() { active().flush(); }
 
 int console_getch() {
   check_signal();
-  active().flush();
+  flush_unless_key_waiting();
   int key = active().getch();
   check_signal();
   if (key < 0) throw InputEnded{};
@@ -56,15 +72,16 @@ int console_getch() {
 
 bool console_kbhit() {
   check_signal();
-  active().flush();
   if (active().kbhit()) return true;
+  // A loop that polls shows what it drew between polls.
+  active().flush();
   if (active().input_ended()) throw InputEnded{};
   return false;
 }
 
 bool console_wait_key_until(int64_t deadline_seconds) {
   check_signal();
-  active().flush();
+  flush_unless_key_waiting();
   bool hit = active().wait_key_until(deadline_seconds);
   check_signal();
   return hit;
@@ -97,6 +114,9 @@ void console_signals_install() {
   sigaction(SIGINT, &action, nullptr);
   sigaction(SIGTERM, &action, nullptr);
   sigaction(SIGHUP, &action, nullptr);
+  // Output that has nowhere to go ends the program the same way, with the
+  // terminal restored, instead of killing it where it stands.
+  sigaction(SIGPIPE, &action, nullptr);
 }
 
 int console_pending_signal() { return pending_signal; }

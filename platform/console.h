@@ -14,7 +14,7 @@
 // unread. The program entry catches it and ends cleanly (exit status 0).
 struct InputEnded {};
 
-// Thrown when SIGINT, SIGTERM or SIGHUP arrived; the entry restores the
+// Thrown when SIGINT, SIGTERM, SIGHUP or SIGPIPE arrived; the entry restores the
 // terminal, saves what must be saved and exits with 128 + signal.
 struct ProgramSignalled {
   int signal_number;
@@ -28,7 +28,7 @@ class ConsoleBackend {
   virtual void flush() = 0;
   // One key, no echo. Terminal cursor and function keys arrive as the IBM
   // PC's two codes (0x00, scan code); Backspace arrives as 0x08.
-  // Returns -1 at end of input.
+  // Returns -1 at end of input, or when an ending signal woke the wait.
   virtual int getch() = 0;
   // True when a key (or unread scripted input) is waiting; never takes it.
   virtual bool kbhit() = 0;
@@ -38,7 +38,7 @@ class ConsoleBackend {
   // true when a key is waiting. Uses no CPU while it waits.
   virtual bool wait_key_until(int64_t deadline_seconds) = 0;
   // One character of an echoed, line-edited line ("\n" ends it);
-  // -1 at end of input.
+  // -1 at end of input, or when an ending signal woke the wait.
   virtual int line_getc() = 0;
   // Drops the rest of a line that line_getc has begun; input not yet begun
   // (a pending key, the next line) stays.
@@ -58,7 +58,8 @@ void console_putc(char c);
 void console_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void console_flush();
 
-// Each flushes output first. getch and line_getc throw InputEnded at end of
+// Each flushes output first, unless a key is already waiting (then nothing
+// blocks). getch and line_getc throw InputEnded at end of
 // input; so does kbhit once input has ended with nothing unread (a polling
 // loop must not spin for ever); wait_key_until just runs to its deadline.
 int console_getch();
@@ -71,7 +72,7 @@ int64_t console_now_seconds();
 // Environment lookup (absent gives nullopt).
 std::optional<std::string> platform_getenv(const char* name);
 
-// Signal handling: SIGINT, SIGTERM and SIGHUP set a flag that the next
-// console wait turns into ProgramSignalled.
+// Signal handling: SIGINT, SIGTERM, SIGHUP and SIGPIPE set a flag that the
+// next console wait turns into ProgramSignalled.
 void console_signals_install();
 int console_pending_signal();  // 0 when none

@@ -17,9 +17,12 @@ class KeyDecoder {
   void finish();
   bool has_key() const { return !keys_.empty(); }
   int take_key();
+  // Forgets decoded keys not yet taken and any begun sequence.
+  void clear();
 
  private:
   void emit_sequence();
+  void emit(int byte);
   std::deque<int> keys_;
   std::deque<int> partial_;
 };

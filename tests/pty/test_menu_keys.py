@@ -1,0 +1,89 @@
+#!/usr/bin/env python3
+"""Cursor keys and a lone ESC in the service main menu, pressed on a real
+terminal, act as the technician means them; leaving with ESC restores the
+terminal."""
+
+import os
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from pty_session import BELL, TITLE, Failure, NotYet, Session, run  # noqa: E402
+
+
+def bar(row, column, text):
+    """The bytes that put the reverse-video bar on an item."""
+    return b"\x1b[%d;%dH\x1b[7m%s\x1b[0m" % (row, column, text.encode())
+
+
+ENTRY_1 = bar(3, 1, " 1) Load data from FILE  ")
+ENTRY_2 = bar(4, 1, " 2) Adjust  VSR  setting ")
+ENTRY_3 = bar(5, 1, " 3) Adjust OTHER setting ")
+ENTRY_6 = bar(3, 41, " 6) Save data to FILE    ")
+
+# Each key as a terminal sends it, and where the bar must go.
+MOVES = [
+    (b"\x1b[B", ENTRY_3, "cursor down"),
+    (b"\x1b[A", ENTRY_2, "cursor up"),
+    (b"\x1bOA", ENTRY_1, "cursor up in application mode"),
+    (b"\x1b[C", ENTRY_6, "cursor right"),
+    (b"\x1b[D", ENTRY_1, "cursor left"),
+    (b"P", ENTRY_2, "the letter P, which folds to cursor down"),
+]
+
+
+def main_menu(binary):
+    session = Session(binary, ["2"])
+    seen = session.first_of([TITLE, BELL], timeout=10)
+    if seen is None:
+        session.close()
+        raise NotYet("the program ended without a main menu (main menu still a placeholder)")
+    if seen == 1:
+        session.close()
+        raise NotYet("the chassis check got no answer (simulated monitor still a placeholder)")
+    return session
+
+
+def test_cursor_keys_and_lone_escape(binary, source):
+    session = main_menu(binary)
+    try:
+        session.expect(ENTRY_2, "the bar on entry 2 at start")
+        for keys, where, what in MOVES:
+            session.send(keys)
+            session.expect(where, f"the bar to move on {what}")
+        # ESC alone, with nothing after it: after the short wait it leaves the menu.
+        session.send(b"\x1b")
+        status = session.wait()
+        if status != 0:
+            raise Failure(f"leaving the main menu with ESC should end with status 0, got {status}")
+        ending = session.seen[session.seen.rfind(ENTRY_2) :]
+        for sequence, name in ((b"\x1b[2J", "clear screen"), (b"\x1b[>5l", "cursor show"),
+                               (b"\x1b[0m", "attribute reset")):
+            if sequence not in ending:
+                raise Failure(f"no {name} after ESC; last bytes {session.tail()!r}")
+        session.check_modes_restored("by ESC from the main menu")
+    finally:
+        session.close()
+
+
+def test_escape_then_a_late_key_is_not_a_sequence(binary, source):
+    # ESC and, well after the short wait, "[": the ESC alone leaves the menu;
+    # the "[" is never read as part of a cursor key.
+    session = main_menu(binary)
+    try:
+        session.expect(ENTRY_2, "the bar on entry 2 at start")
+        session.send(b"\x1b")
+        time.sleep(1.0)  # far beyond the short wait, even on a loaded machine
+        session.send(b"[B")
+        status = session.wait()
+        if status != 0:
+            raise Failure(f"expected status 0 after ESC, got {status}")
+        if ENTRY_3 in session.seen:
+            raise Failure("ESC followed late by [B moved the bar as a cursor key would")
+        session.check_modes_restored("by ESC from the main menu")
+    finally:
+        session.close()
+
+
+if __name__ == "__main__":
+    run([test_cursor_keys_and_lone_escape, test_escape_then_a_late_key_is_not_a_sequence])
