@@ -11,6 +11,7 @@
 #include "service/eeprom_image.h"
 #include "shell/main_menu.h"
 #include "shell/program.h"
+#include "video/special_adjust.h"
 #include "video/video_menus.h"
 
 int main(int argc, char** argv) {
@@ -49,5 +50,9 @@ int main(int argc, char** argv) {
   screens.cursor_menus[4] = &vsr_menu;
   screens.cursor_menus[5] = &intp_menu;
   screens.cursor_menus[6] = &eeprom_menu;
+
+  // Video and colour.
+  menu.service[6] = special_adjust_menu;
+  menu.full[7] = special_adjust_menu;
   return program_main(argc, argv, screens);
 }

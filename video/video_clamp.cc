@@ -1,0 +1,132 @@
+#include "video/video_clamp.h"
+
+#include <algorithm>
+#include <array>
+
+#include "console/screen.h"
+#include "link/eeprom.h"
+#include "link/link.h"
+#include "video/video_params.h"
+
+namespace {
+
+constexpr uint16_t DAC_WRITE = 0x10;
+constexpr uint16_t DAC_READ = 0x50;
+constexpr uint16_t STATUS_READ = 0x55;
+
+struct StoredDac {
+  uint16_t eeprom_address;
+  uint16_t dac;
+};
+
+// USER has no row in the tables: its ABL is the reference's, its sub-contrast
+// the USER bytes that the colour-temperature calculation writes.
+constexpr std::array<StoredDac, COLOUR_GROUP_SIZE> USER_DACS = {{
+    {0x90, 0x1B},
+    {0x7D, 0x13},
+    {0x7E, 0x15},
+    {0x7F, 0x14},
+}};
+constexpr int16_t USER_COLOUR_TEMP = 4;
+
+int16_t saturate(int value) {
+  return static_cast<int16_t>(std::clamp(value, int{INT16_MIN}, int{INT16_MAX}));
+}
+
+}  // namespace
+
+void video_load_values(std::span<const ParamRow> rows, int16_t* values) {
+  at_max = 0;
+  at_min = 0;
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const ParamRow& row = rows[i];
+    uint16_t value = 0;
+    if (row.from_eeprom == 1) {
+      value = eeprom_read(static_cast<uint16_t>(row.eeprom_address),
+                          static_cast<uint16_t>(row.eeprom_mask));
+    } else {
+      monitor_read(DAC_READ, static_cast<uint16_t>(row.dac), value);
+    }
+    values[i] = static_cast<int16_t>(value);
+  }
+}
+
+void video_store_values(std::span<const ParamRow> rows, const int16_t* values) {
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const ParamRow& row = rows[i];
+    if (row.stored != 1) continue;
+    eeprom_write(static_cast<uint16_t>(row.eeprom_address), static_cast<uint16_t>(row.eeprom_mask),
+                 static_cast<uint16_t>(values[i]));
+  }
+}
+
+void video_write_dacs(std::span<const ParamRow> rows, const int16_t* values, int first, int count) {
+  for (int i = first; i < first + count; ++i) {
+    monitor_write(DAC_WRITE, static_cast<uint16_t>(rows[i].dac), static_cast<uint16_t>(values[i]));
+  }
+}
+
+int16_t video_edit_step(int16_t value, int key) {
+  switch (key) {
+    case KEY_UP:
+    case KEY_RIGHT:
+      return at_max ? value : saturate(value + 1);
+    case KEY_DOWN:
+    case KEY_LEFT:
+      return at_min ? value : saturate(value - 1);
+    case 'I':
+    case 'i':
+      return at_max ? value : saturate(value + 16);
+    case 'D':
+    case 'd':
+      return at_min ? value : saturate(value - 16);
+    default:
+      return value;
+  }
+}
+
+void video_clamp_write(std::span<const ParamRow> rows, int16_t* values, int entry) {
+  const ParamRow& row = rows[entry];
+  const int16_t limit = static_cast<int16_t>((1 << row.width) - 1);
+  int16_t value = values[entry];
+  at_max = 0;
+  at_min = 0;
+  // Signed: a failed read (0xFFFF) counts as below the range.
+  if (value >= limit) {
+    value = limit;
+    at_max = 1;
+  }
+  if (value <= 0) {
+    value = 0;
+    at_min = 1;
+  }
+  values[entry] = value;
+  monitor_write(DAC_WRITE, static_cast<uint16_t>(row.dac), static_cast<uint16_t>(value));
+}
+
+int16_t monitor_colour_temp() {
+  uint16_t status = 0;
+  monitor_read(STATUS_READ, 0, status);
+  return static_cast<int16_t>((status & 0x70) >> 4);
+}
+
+int16_t colour_group_of(int16_t colour_temp) {
+  return colour_temp >= 0 && colour_temp < COLOUR_GROUPS ? colour_temp : 0;
+}
+
+void video_restore_dacs() {
+  const int16_t colour_temp = monitor_colour_temp();
+  if (colour_temp == USER_COLOUR_TEMP) {
+    for (const StoredDac& stored : USER_DACS) {
+      monitor_write(DAC_WRITE, stored.dac, eeprom_read(stored.eeprom_address, 0xFF));
+    }
+    return;
+  }
+  const int first = colour_group_of(colour_temp) * COLOUR_GROUP_SIZE;
+  for (int i = first; i < first + COLOUR_GROUP_SIZE; ++i) {
+    const ParamRow& row = video_params2[i];
+    monitor_write(DAC_WRITE, static_cast<uint16_t>(row.dac),
+                  eeprom_read(static_cast<uint16_t>(row.eeprom_address),
+                              static_cast<uint16_t>(row.eeprom_mask)));
+  }
+}

@@ -1,0 +1,34 @@
+// What VIDEO MENU1 and VIDEO MENU2 do alike: loading and storing a table's
+// values, the edit step and the clamped DAC write, and putting the ABL and
+// sub-contrast DACs back to the colour temperature the monitor shows.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "shell/edit_state.h"
+
+// Clears the limit flags and reads every entry: from the EEPROM when
+// from_eeprom is 1, from its DAC otherwise.
+void video_load_values(std::span<const ParamRow> rows, int16_t* values);
+// eeprom_write of every entry whose stored is 1, in table order.
+void video_store_values(std::span<const ParamRow> rows, const int16_t* values);
+// Writes the values of entries first to first + count - 1 to their DACs.
+void video_write_dacs(std::span<const ParamRow> rows, const int16_t* values, int first, int count);
+
+// The value after one edit key: cursor keys step 1, I/i and D/d step 16,
+// unless at_max (upwards) or at_min (downwards) is set; other keys keep it.
+int16_t video_edit_step(int16_t value, int key);
+// Clamps entry's value into 0..(2^width - 1), sets at_max/at_min from it and
+// writes it to the entry's DAC (also when unchanged).
+void video_clamp_write(std::span<const ParamRow> rows, int16_t* values, int entry);
+
+// Bits 6-4 of status byte 0: 0 to 3 the stored colour temperatures, 4 USER,
+// 5 to 7 name none.
+int16_t monitor_colour_temp();
+// The colour group whose stored values stand for colour temperature c: its
+// own for 0 to 3, the reference (0) for USER and for the unnamed values.
+int16_t colour_group_of(int16_t colour_temp);
+// Sets DACs 0x1B, 0x13, 0x15, 0x14 to the stored values of the monitor's
+// current colour temperature.
+void video_restore_dacs();

@@ -1,0 +1,132 @@
+// VIDEO MENU1: the reference colour temperature and the settings shared by all
+// colour temperatures. "E" stores, then offers the colour-temperature
+// calculation and the LOW-LIGHT2 refresh; "A" hands over to VIDEO MENU2.
+#include <array>
+
+#include "console/menu.h"
+#include "console/screen.h"
+#include "link/eeprom.h"
+#include "link/link.h"
+#include "platform/console.h"
+#include "video/colour_temp.h"
+#include "video/video_clamp.h"
+#include "video/video_menus.h"
+#include "video/video_params.h"
+
+// Items 0 to 3 receive colour name 0 at start-up (the shell appends it).
+MenuRecord video_menu1 = {
+    0,
+    VIDEO_ENTRIES1,
+    "<< FQ36 ADJUST PROGRAM VIDEO MENU1 >> <Ver0.28>",
+    {
+        "   ABL ",
+        "   R SUBCONT ",
+        "   G SUBCONT ",
+        "   B SUBCONT ",
+        "   R LOW LIGHT         ",
+        "   G LOW LIGHT         ",
+        "   B LOW LIGHT         ",
+        "   OSD CONTRAST        ",
+        " * CONTRAST            ",
+        " * BRIGHTNESS          ",
+        "   RE-BLK Adjust       ",
+        "   Pedestal Clamp SW   ",
+    },
+    {},
+};
+
+namespace {
+
+constexpr uint16_t DAC_READ = 0x50;
+
+struct LowLightCopy {
+  uint16_t dac;
+  uint16_t eeprom_address;
+};
+
+// The LOW-LIGHT2 bytes take the low-light DACs as they stand, in this order.
+constexpr std::array<LowLightCopy, 3> LOW_LIGHT2_COPIES = {{
+    {0x18, 0x8B},
+    {0x1A, 0x8C},
+    {0x19, 0x8D},
+}};
+
+// One typed line; its first character is the answer ("\n" for an empty line).
+bool answered_yes(const char* question) {
+  console_write(question);
+  char line[16];
+  input_line(line);
+  return line[0] == 'y' || line[0] == 'Y';
+}
+
+void save_and_leave() {
+  clear_screen();
+  video_store_values(video_params1, video_menu1.values);
+  if (answered_yes(" Start automatic calculation. OK (y/n) ? -> ")) {
+    clear_screen();
+    colour_temp_calculate();
+  }
+  if (answered_yes(" Refresh LOW-LIGHT2 data (y/n) ? -> ")) {
+    for (const LowLightCopy& copy : LOW_LIGHT2_COPIES) {
+      uint16_t value = 0;
+      monitor_read(DAC_READ, copy.dac, value);
+      eeprom_write(copy.eeprom_address, 0xFF, value);
+    }
+  }
+  video_restore_dacs();
+  attr_reset();
+}
+
+}  // namespace
+
+void video_menu1_run() {
+  MenuRecord& menu = video_menu1;
+  video_load_values(video_params1, menu.values);
+  // The monitor shows colour temperature 0 while this menu is open.
+  video_write_dacs(video_params1, menu.values, 0, COLOUR_GROUP_SIZE);
+  attr_reset();
+  cursor_show();
+  goto_xy(2, 17);
+  console_write(
+      " All data ( except * ) are memoried.\n"
+      "--------------------------------------------------------------\n"
+      " E:Exit and Calculate other color temp data automatically\n"
+      " A:Adujst other color temp data\n"
+      " Q:Quit");
+
+  int key = menu_show(menu, 1);
+  bool edited = false;
+  for (;;) {
+    if (edited) key = menu_select(menu);
+    const int command = key & 0xFF;
+    if (command == 'e' || command == 'E') {
+      save_and_leave();
+      return;
+    }
+    if (command == 'q' || command == 'Q') {
+      clear_screen();
+      video_restore_dacs();
+      attr_reset();
+      return;
+    }
+    if (command == 'a' || command == 'A') {
+      attr_reset();
+      clear_screen();
+      // VIDEO MENU2 stores or restores on its own way out; nothing more here.
+      video_menu2_run();
+      return;
+    }
+
+    const int entry = menu.cursor;
+    for (;;) {
+      const int edit_key = read_key();
+      // The very first Return after the menu opened is an edit key, not a way back.
+      if (edit_key == 0x0D && edited) break;
+      edited = true;
+      attr_highlight();
+      menu.values[entry] = video_edit_step(menu.values[entry], edit_key);
+      video_clamp_write(video_params1, menu.values, entry);
+      menu_redraw_item(menu);
+    }
+  }
+}

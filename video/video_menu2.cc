@@ -1,0 +1,93 @@
+// VIDEO MENU2: the four stored colour temperatures side by side and the shared
+// settings. Choosing an entry with Return first loads its colour group into
+// the ABL and sub-contrast DACs, so the monitor shows what is being edited.
+#include "console/menu.h"
+#include "console/screen.h"
+#include "platform/console.h"
+#include "video/video_clamp.h"
+#include "video/video_menus.h"
+#include "video/video_params.h"
+
+// Items 4c to 4c + 3 receive colour name c at start-up (the shell appends it).
+MenuRecord video_menu2 = {
+    0,
+    VIDEO_ENTRIES2,
+    "<< FQ36 ADJUST PROGRAM VIDEO MENU2 >> ( e:exit q:quit ) <Ver0.28>",
+    {
+        "   ABL ",
+        "   R SUBCONT ",
+        "   G SUBCONT ",
+        "   B SUBCONT ",
+        "   ABL ",
+        "   R SUBCONT ",
+        "   G SUBCONT ",
+        "   B SUBCONT ",
+        "   ABL ",
+        "   R SUBCONT ",
+        "   G SUBCONT ",
+        "   B SUBCONT ",
+        "   ABL ",
+        "   R SUBCONT ",
+        "   G SUBCONT ",
+        "   B SUBCONT ",
+        "   R LOW LIGHT         ",
+        "   G LOW LIGHT         ",
+        "   B LOW LIGHT         ",
+        "   OSD CONTRAST        ",
+        " * CONTRAST            ",
+        " * BRIGHTNESS          ",
+        "   RE-BLK Adjust       ",
+        "   Pedestal Clamp SW   ",
+    },
+    {},
+};
+
+void video_menu2_run() {
+  MenuRecord& menu = video_menu2;
+  video_load_values(video_params2, menu.values);
+  int loaded_group = colour_group_of(monitor_colour_temp());
+  video_write_dacs(video_params2, menu.values, loaded_group * COLOUR_GROUP_SIZE, COLOUR_GROUP_SIZE);
+  attr_reset();
+  cursor_show();
+  goto_xy(2, 22);
+  console_write(" All data ( except * ) are memoried.");
+
+  int key = menu_show(menu, 1);
+  bool edited = false;
+  for (;;) {
+    if (edited) key = menu_select(menu);
+    const int command = key & 0xFF;
+    if (command == 'e' || command == 'E') {
+      clear_screen();
+      video_store_values(video_params2, menu.values);
+      video_restore_dacs();
+      attr_reset();
+      return;
+    }
+    if (command == 'q' || command == 'Q') {
+      clear_screen();
+      video_restore_dacs();
+      attr_reset();
+      return;
+    }
+
+    const int entry = menu.cursor;
+    // Only a Return loads the entry's group: a letter that jumped to the
+    // entry edits it with the DACs as they stand.
+    if (command == 0x0D && entry / COLOUR_GROUP_SIZE != loaded_group) {
+      loaded_group = entry / COLOUR_GROUP_SIZE;
+      video_write_dacs(video_params2, menu.values, loaded_group * COLOUR_GROUP_SIZE,
+                       COLOUR_GROUP_SIZE);
+    }
+    for (;;) {
+      const int edit_key = read_key();
+      // The very first Return after the menu opened is an edit key, not a way back.
+      if (edit_key == 0x0D && edited) break;
+      edited = true;
+      attr_highlight();
+      menu.values[entry] = video_edit_step(menu.values[entry], edit_key);
+      video_clamp_write(video_params2, menu.values, entry);
+      menu_redraw_item(menu);
+    }
+  }
+}
