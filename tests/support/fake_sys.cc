@@ -52,6 +52,7 @@ bool FakeSys::fails(const std::string& name) {
 }
 
 void FakeSys::note(const std::string& call) {
+  if (on_call) on_call(call);
   if (record) calls.push_back(call);
 }
 
@@ -73,7 +74,7 @@ int FakeSys::modem_ioctl(int, unsigned long request, int* value) {
   if (request == TIOCMGET) {
     ++tiocmget_count;
     clock_us += step_per_read_us;
-    note("TIOCMGET");
+    if (record || on_call) note("TIOCMGET");
     if (fails("TIOCMGET")) return -1;
     if (inputs) lines = (lines & outputs) | inputs();
     *value = lines;
@@ -134,12 +135,12 @@ int FakeSys::ioperm(unsigned long from, unsigned long count, int on) {
 
 uint8_t FakeSys::inb(uint16_t port) {
   clock_us += step_per_read_us;
-  note("inb " + hex(port, 3));
+  if (record || on_call) note("inb " + hex(port, 3));
   return in ? in(port) : 0xFF;
 }
 
 void FakeSys::outb(uint16_t port, uint8_t value) {
-  note("outb " + hex(port, 3) + " " + hex(value, 2));
+  if (record || on_call) note("outb " + hex(port, 3) + " " + hex(value, 2));
   if (out) out(port, value);
 }
 

@@ -23,6 +23,8 @@ class FakeSys : public Sys {
   // "TIOCMGET", "TIOCMBIS RTS", "inb 0x3fe", "outb 0x3fc 0x02", "setresuid 1000".
   std::vector<std::string> calls;
   bool record = true;  // off for long sessions
+  // Called with each call's text, recorded or not (to look around at that moment).
+  std::function<void(const std::string&)> on_call;
   uint64_t tiocmget_count = 0;
   // Calls that fail, by name ("open", "tcgetattr", "TIOCMGET", "ioperm",
   // "setresuid", "sched_setscheduler", ...), with the errno they set.
