@@ -7,6 +7,7 @@
 
 #include "link/link.h"
 #include "platform/link_backend.h"
+#include "platform/port_wait.h"
 #include "tests/support/fake_sys.h"
 
 namespace {
@@ -292,6 +293,28 @@ TEST(TtyLink, GivenDeviceIsOpenedAtOnceAndKept) {
   EXPECT_EQ(link->describe(), "tty link on /dev/ttyUSB3");
   link.reset();
   EXPECT_FALSE(sys.device_open);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(HardwareLink, SetsTheWaitBoundWhileItLives) {
+  FakeSys sys;
+  sys.as_sudo_root();
+  FakeSysInstalled installed(sys);
+  ASSERT_EQ(port_wait_limit_us(), 0u);  // the simulated link's runs depend on polls alone
+  std::string error;
+  for (const char* kind : {"tty", "ioport"}) {
+    auto link = hardware_link_open({kind, kind[0] == 't' ? "/dev/ttyUSB0" : "", 250}, error);
+    ASSERT_TRUE(link) << error;
+    EXPECT_EQ(port_wait_limit_us(), 250'000u) << kind;
+    link.reset();
+    EXPECT_EQ(port_wait_limit_us(), 0u) << kind;
+  }
+  sys.fail["open"] = ENOENT;
+  EXPECT_FALSE(hardware_link_open({"tty", "/dev/ttyUSB0", 250}, error));
+  EXPECT_EQ(port_wait_limit_us(), 0u);  // a link that failed leaves nothing behind
 }
 
 }  // namespace
