@@ -2,6 +2,7 @@
 
 #include "link/trace.h"
 #include "platform/console.h"
+#include "platform/port_wait.h"
 #include "platform/ports.h"
 
 PortProfile link_profile = PORT_PROFILES[1];
@@ -28,11 +29,18 @@ uint8_t read_lines() { return port_in(link_profile.status_port) ^ link_profile.l
 bool clock_of(uint8_t lines) { return (lines & link_profile.clock_mask) != 0; }
 
 // Polls until the clock shows the wanted level; the reading that showed it,
-// or -1 after LINK_POLL_LIMIT polls.
+// or -1 after LINK_POLL_LIMIT polls. On hardware the wait also ends when its
+// wall-clock bound has passed, looked at every few polls only.
 int wait_clock(bool level) {
+  const uint32_t limit_us = port_wait_limit_us();
+  const uint64_t deadline = limit_us ? port_wait_now_us() + limit_us : 0;
   for (uint32_t polls = 0; polls < LINK_POLL_LIMIT; ++polls) {
     uint8_t lines = read_lines();
     if (clock_of(lines) == level) return lines;
+    if (deadline && polls % PORT_WAIT_CHECK_EVERY == PORT_WAIT_CHECK_EVERY - 1 &&
+        port_wait_now_us() >= deadline) {
+      return -1;
+    }
   }
   return -1;
 }

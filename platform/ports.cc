@@ -2,6 +2,7 @@
 
 namespace {
 PortOps installed;
+uint64_t reads = 0;
 }  // namespace
 
 bool ports_install(const PortOps& ops) {
@@ -19,6 +20,7 @@ void port_out(uint16_t port, uint8_t value) {
 }
 
 uint8_t port_in(uint16_t port) {
+  ++reads;
   return installed.port_in ? installed.port_in(installed.context, port) : 0xFF;
 }
 
@@ -29,3 +31,5 @@ void interrupts_disable() {
 void interrupts_enable() {
   if (installed.interrupts_enable) installed.interrupts_enable(installed.context);
 }
+
+uint64_t port_in_count() { return reads; }

@@ -22,3 +22,6 @@ void port_out(uint16_t port, uint8_t value);
 uint8_t port_in(uint16_t port);
 void interrupts_disable();
 void interrupts_enable();
+
+// Status reads made through port_in so far (the cable probe's measure).
+uint64_t port_in_count();

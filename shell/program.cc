@@ -9,9 +9,11 @@
 #include "console/screen.h"
 #include "link/link.h"
 #include "platform/console.h"
+#include "platform/link_backend.h"
 #include "platform/ports.h"
 #include "platform/terminal_console.h"
 #include "shell/data_files.h"
+#include "shell/probe.h"
 #include "shell/startup.h"
 #include "sim/sim_monitor.h"
 #include "sim/sim_state.h"
@@ -25,6 +27,8 @@ constexpr const char* USAGE =
     "PCTYPE           1 NEC PC-9801, 2 IBM PC on COM1, 3 IBM PC on COM2\n"
     "  --link=KIND    sim (simulated monitor, default), tty or ioport\n"
     "  --device=PATH  serial device of the tty link\n"
+    "  --timeout=MS   longest wait for one clock level on tty and ioport (100)\n"
+    "  --probe        check the cable and the monitor, report, and exit\n"
     "  --sim-state=FILE  state of the simulated monitor, read at start and\n"
     "                 written back at the end\n"
     "  --trace=FILE   append a log of every link exchange to FILE\n"
@@ -38,6 +42,8 @@ struct Options {
   std::string sim_state;
   std::string trace;
   bool full_menu = false;
+  bool probe = false;
+  std::string timeout_ms = std::to_string(PORT_WAIT_DEFAULT_MS);
   const char* pc_type_argument = nullptr;
 };
 
@@ -88,6 +94,14 @@ int parse_options(int argc, char** argv, Options& options) {
     }
     if (arg == "--full-menu") {
       options.full_menu = true;
+    } else if (arg == "--probe") {
+      options.probe = true;
+    } else if (value_of("--timeout", options.timeout_ms)) {
+      char* end = nullptr;
+      long ms = std::strtol(options.timeout_ms.c_str(), &end, 10);
+      if (*end || ms < 1 || ms > 60000) {
+        return usage_error("--timeout takes milliseconds from 1 to 60000");
+      }
     } else if (value_of("--link", options.link)) {
       if (options.link != "sim" && options.link != "tty" && options.link != "ioport") {
         return usage_error("unknown link '" + options.link + "' (use sim, tty or ioport)");
@@ -106,6 +120,7 @@ int parse_options(int argc, char** argv, Options& options) {
 struct Session {
   std::unique_ptr<ConsoleBackend> console;
   std::unique_ptr<SimMonitor> sim;
+  std::unique_ptr<HardwareLink> hardware;
   std::string sim_state_path;
 
   ~Session() { finish(); }
@@ -116,6 +131,7 @@ struct Session {
       console->restore();
     }
     ports_uninstall();
+    hardware.reset();  // the serial device's lines and settings go back
     if (sim && !sim_state_path.empty()) {
       std::string error;
       if (!sim_state_save(sim_state_path, sim->state(), error)) {
@@ -131,6 +147,14 @@ struct Session {
 int run_interactive(const Options& options, const ProgramScreens& screens) {
   pc_type = options.pc_type_argument ? leading_decimal(options.pc_type_argument) : 0;
   pc_type_select();
+  std::string error;
+  if (session.hardware &&
+      !session.hardware->attach(link_profile.control_port, link_profile.status_port, error)) {
+    console_flush();
+    session.console->restore();
+    std::fprintf(stderr, "fq36adj: %s\n", error.c_str());
+    return 2;
+  }
   if (!chassis_check()) {
     chassis_refuse();
     return 1;
@@ -147,31 +171,43 @@ int run_interactive(const Options& options, const ProgramScreens& screens) {
 int program_main(int argc, char** argv, const ProgramScreens& screens) {
   Options options;
   if (int status = parse_options(argc, argv, options); status >= 0) return status;
+
+  Session session;
+  std::string error;
+  auto fail = [&] {
+    std::fprintf(stderr, "fq36adj: %s\n", error.c_str());
+    return 2;
+  };
   if (options.link != "sim") {
-    std::fprintf(stderr, "fq36adj: the %s link is not available in this build; use --link=sim\n",
-                 options.link.c_str());
+    // Port access, and giving up root with it, comes before any file is opened.
+    session.hardware = hardware_link_open(
+        {options.link, options.device, static_cast<uint32_t>(std::stoul(options.timeout_ms))},
+        error);
+    if (!session.hardware) return fail();
+  } else {
+    SimState state = sim_factory_default();
+    if (!options.sim_state.empty() && !sim_state_load(options.sim_state, state, error)) {
+      return fail();
+    }
+    session.sim = std::make_unique<SimMonitor>(std::move(state));
+    session.sim_state_path = options.sim_state;
+  }
+  if (!link_trace_open(options.trace, error)) return fail();
+  if (!ports_install(session.hardware ? session.hardware->port_ops() : session.sim->port_ops())) {
+    std::fputs("fq36adj: internal error: incomplete link backend\n", stderr);
     return 2;
   }
 
-  Session session;
-  SimState state = sim_factory_default();
-  if (!options.sim_state.empty()) {
-    std::string error;
-    if (!sim_state_load(options.sim_state, state, error)) {
-      std::fprintf(stderr, "fq36adj: %s\n", error.c_str());
-      return 2;
+  if (options.probe) {
+    // The PC type from the argument alone (COM1 without one): no prompt, no countdown.
+    pc_type = static_cast<int16_t>(
+        options.pc_type_argument ? std::atoi(options.pc_type_argument) - 1 : 1);
+    link_set_profile(port_profile_for(pc_type));
+    if (session.hardware &&
+        !session.hardware->attach(link_profile.control_port, link_profile.status_port, error)) {
+      return fail();
     }
-  }
-  std::string error;
-  if (!link_trace_open(options.trace, error)) {
-    std::fprintf(stderr, "fq36adj: %s\n", error.c_str());
-    return 2;
-  }
-  session.sim = std::make_unique<SimMonitor>(std::move(state));
-  session.sim_state_path = options.sim_state;
-  if (!ports_install(session.sim->port_ops())) {
-    std::fputs("fq36adj: internal error: incomplete link backend\n", stderr);
-    return 2;
+    return probe_run(stdout, session.hardware ? session.hardware->describe() : "simulated monitor");
   }
 
   session.console = terminal_console_create();

@@ -1,0 +1,14 @@
+// The wall-clock bound on the link's waits for a clock level. Hardware links
+// set it, so that a slow adapter cannot stretch a missing monitor into
+// minutes; the simulated monitor leaves it off and its runs depend on polls alone.
+#pragma once
+
+#include <cstdint>
+
+// Polls between two looks at the clock while the bound is on.
+inline constexpr uint32_t PORT_WAIT_CHECK_EVERY = 16;
+inline constexpr uint32_t PORT_WAIT_DEFAULT_MS = 100;
+
+void port_wait_limit_set(uint32_t limit_us);  // 0: off
+uint32_t port_wait_limit_us();
+uint64_t port_wait_now_us();  // the installed system layer's monotonic clock

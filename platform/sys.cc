@@ -1,0 +1,109 @@
+#include "platform/sys.h"
+
+#include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
+#include <sched.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <sys/io.h>
+#define FQ36_HAVE_PORT_IO 1
+#endif
+
+namespace {
+
+class RealSys : public Sys {
+ public:
+  int open(const char* path, int flags) override { return ::open(path, flags); }
+  int close(int fd) override { return ::close(fd); }
+  int modem_ioctl(int fd, unsigned long request, int* lines) override {
+    return ::ioctl(fd, request, lines);
+  }
+  int plain_ioctl(int fd, unsigned long request) override { return ::ioctl(fd, request); }
+  int tcgetattr(int fd, termios* settings) override { return ::tcgetattr(fd, settings); }
+  int tcsetattr(int fd, const termios* settings) override {
+    return ::tcsetattr(fd, TCSANOW, settings);
+  }
+  int flock(int fd, int operation) override { return ::flock(fd, operation); }
+  int path_group(const char* path, gid_t* gid) override {
+    struct stat info;
+    if (::stat(path, &info) != 0) return -1;
+    *gid = info.st_gid;
+    return 0;
+  }
+  std::string group_name(gid_t gid) override {
+    const group* entry = ::getgrgid(gid);
+    return entry && entry->gr_name ? entry->gr_name : "";
+  }
+
+#ifdef FQ36_HAVE_PORT_IO
+  int ioperm(unsigned long from, unsigned long count, int on) override {
+    return ::ioperm(from, count, on);
+  }
+  uint8_t inb(uint16_t port) override { return ::inb(port); }
+  void outb(uint16_t port, uint8_t value) override { ::outb(value, port); }
+#else
+  int ioperm(unsigned long, unsigned long, int) override {
+    errno = ENOSYS;
+    return -1;
+  }
+  uint8_t inb(uint16_t) override { return 0xFF; }
+  void outb(uint16_t, uint8_t) override {}
+#endif
+
+  uid_t getuid() override { return ::getuid(); }
+  uid_t geteuid() override { return ::geteuid(); }
+  gid_t getgid() override { return ::getgid(); }
+  gid_t getegid() override { return ::getegid(); }
+  const char* getenv(const char* name) override { return std::getenv(name); }
+  std::vector<gid_t> user_groups(uid_t uid, gid_t gid) override {
+    const passwd* user = ::getpwuid(uid);
+    if (!user || !user->pw_name) return {gid};
+    int count = 32;
+    std::vector<gid_t> groups(count);
+    while (::getgrouplist(user->pw_name, gid, groups.data(), &count) < 0) groups.resize(count);
+    groups.resize(count);
+    return groups;
+  }
+  int setgroups(const std::vector<gid_t>& groups) override {
+    return ::setgroups(groups.size(), groups.data());
+  }
+  int setresgid(gid_t gid) override { return ::setresgid(gid, gid, gid); }
+  int setresuid(uid_t uid) override { return ::setresuid(uid, uid, uid); }
+
+  int sched_getscheduler() override { return ::sched_getscheduler(0); }
+  int sched_setscheduler(int policy, int priority) override {
+    sched_param param{};
+    param.sched_priority = priority;
+    return ::sched_setscheduler(0, policy, &param);
+  }
+  int mlockall(int flags) override { return ::mlockall(flags); }
+  int getrlimit(int resource, rlimit* limit) override {
+    return ::getrlimit(static_cast<decltype(RLIMIT_RTPRIO)>(resource), limit);
+  }
+  int setrlimit(int resource, const rlimit* limit) override {
+    return ::setrlimit(static_cast<decltype(RLIMIT_RTPRIO)>(resource), limit);
+  }
+
+  uint64_t now_us() override {
+    using namespace std::chrono;
+    return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
+  }
+};
+
+RealSys real;
+Sys* installed = &real;
+
+}  // namespace
+
+Sys& platform_sys() { return *installed; }
+void sys_install(Sys* sys) { installed = sys ? sys : &real; }

@@ -1,0 +1,186 @@
+#include "platform/tty_ports.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/exchange_priority.h"
+
+namespace {
+
+const TtyLineMap* map_of_control(uint16_t port) {
+  for (const TtyLineMap& map : TTY_LINE_MAPS) {
+    if (map.control_port == port) return &map;
+  }
+  return nullptr;
+}
+
+const TtyLineMap* map_of_status(uint16_t port) {
+  for (const TtyLineMap& map : TTY_LINE_MAPS) {
+    if (map.status_port == port) return &map;
+  }
+  return nullptr;
+}
+
+// What a technician is to do about a failed call on the device.
+std::string trouble(Sys& sys, const std::string& path, int error_number) {
+  switch (error_number) {
+    case ENOENT:
+    case ENODEV:
+    case ENXIO:
+      return path + ": no such device (is the adapter plugged in? serial devices are " +
+             "/dev/ttyS*, /dev/ttyUSB* and /dev/ttyACM*)";
+    case EACCES:
+    case EPERM: {
+      gid_t gid = 0;
+      std::string group;
+      if (sys.path_group(path.c_str(), &gid) == 0 && gid != 0) group = sys.group_name(gid);
+      if (group.empty()) return path + ": permission denied (ask the administrator for access)";
+      return path + ": permission denied; join the group '" + group + "' (sudo usermod -aG " +
+             group + " $USER, then log in again)";
+    }
+    case EBUSY:
+    case EWOULDBLOCK:
+      return path + ": device busy (another program is using it; end that program and try again)";
+    case ENOTTY:
+    case EINVAL:
+      return path + ": not a serial port";
+    case EIO:
+      return path + ": no serial port hardware answers behind this device";
+    default:
+      return path + ": " + std::strerror(error_number);
+  }
+}
+
+}  // namespace
+
+bool TtyPorts::open(const std::string& path, std::string& error) {
+  close();
+  // Non-blocking: a device without CLOCAL would otherwise wait for CD here.
+  int fd = sys_.open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    error = trouble(sys_, path, errno);
+    return false;
+  }
+  auto fail = [&](int error_number, const char* detail) {
+    error = trouble(sys_, path, error_number);
+    if (detail && (error_number == ENOTTY || error_number == EINVAL)) error += detail;
+    sys_.close(fd);
+    return false;
+  };
+  termios settings{};
+  if (sys_.tcgetattr(fd, &settings) != 0) return fail(errno, nullptr);
+  // Others (even another copy of this program) are kept out while it runs.
+  if (sys_.plain_ioctl(fd, TIOCEXCL) != 0) return fail(errno, nullptr);
+  if (sys_.flock(fd, LOCK_EX | LOCK_NB) != 0) return fail(errno, nullptr);
+  int lines = 0;
+  if (sys_.modem_ioctl(fd, TIOCMGET, &lines) != 0) {
+    return fail(errno, " (it has no modem-control lines)");
+  }
+  saved_settings_ = settings;
+  saved_lines_ = lines;
+  // Raw, and no hardware flow control: RTS is ours, and CD must not hang up.
+  cfmakeraw(&settings);
+  settings.c_cflag |= CLOCAL | CREAD;
+  settings.c_cflag &= ~(CRTSCTS | HUPCL);
+  if (cfgetospeed(&settings) == B0) cfsetspeed(&settings, B9600);  // B0 would drop the lines
+  if (sys_.tcsetattr(fd, &settings) != 0) return fail(errno, nullptr);
+  fd_ = fd;
+  path_ = path;
+  rts_ = (lines & TIOCM_RTS) != 0;
+  if (lines & TIOCM_DTR) {
+    int dtr = TIOCM_DTR;
+    (void)sys_.modem_ioctl(fd_, TIOCMBIC, &dtr);
+  }
+  return true;
+}
+
+void TtyPorts::close() {
+  if (fd_ < 0) return;
+  // Settings first: they may hand RTS back to flow control; then the lines.
+  (void)sys_.tcsetattr(fd_, &saved_settings_);
+  (void)sys_.modem_ioctl(fd_, TIOCMSET, &saved_lines_);
+  (void)sys_.plain_ioctl(fd_, TIOCNXCL);
+  (void)sys_.close(fd_);
+  fd_ = -1;
+}
+
+void TtyPorts::set_rts(bool on) {
+  if (on == rts_ || fd_ < 0) return;
+  int rts = TIOCM_RTS;
+  // Left as it was on failure, so that the next write tries again.
+  if (sys_.modem_ioctl(fd_, on ? TIOCMBIS : TIOCMBIC, &rts) == 0) rts_ = on;
+}
+
+void TtyPorts::port_out(uint16_t port, uint8_t value) {
+  if (const TtyLineMap* map = map_of_control(port)) set_rts((value & map->rts_bit) != 0);
+}
+
+uint8_t TtyPorts::port_in(uint16_t port) {
+  const TtyLineMap* map = map_of_status(port);
+  if (!map) return 0xFF;
+  int lines = 0;
+  // A device that went away reads as no line asserted: the link times out.
+  if (fd_ < 0 || sys_.modem_ioctl(fd_, TIOCMGET, &lines) != 0) return map->idle;
+  uint8_t byte = map->idle;
+  for (const TtyLineBit& input : map->inputs) {
+    if (input.line && (lines & input.line)) byte ^= input.bit;
+  }
+  return byte;
+}
+
+namespace {
+
+class TtyLink : public HardwareLink {
+ public:
+  explicit TtyLink(Sys& sys) : ports_(sys), priority_(sys) {}
+
+  bool open(const std::string& device, std::string& error) {
+    priority_.prepare();
+    return device.empty() || ports_.open(device, error);
+  }
+
+  PortOps port_ops() override {
+    PortOps ops;
+    ops.context = this;
+    ops.port_out = [](void* c, uint16_t port, uint8_t value) {
+      static_cast<TtyLink*>(c)->ports_.port_out(port, value);
+    };
+    ops.port_in = [](void* c, uint16_t port) {
+      return static_cast<TtyLink*>(c)->ports_.port_in(port);
+    };
+    ops.interrupts_disable = [](void* c) { static_cast<TtyLink*>(c)->priority_.enter(); };
+    ops.interrupts_enable = [](void* c) { static_cast<TtyLink*>(c)->priority_.leave(); };
+    return ops;
+  }
+
+  bool attach(uint16_t control_port, uint16_t, std::string& error) override {
+    if (ports_.is_open()) return true;
+    const TtyLineMap* map = map_of_control(control_port);
+    const char* device = map ? map->default_device : nullptr;
+    if (!device) {
+      error =
+          "the PC-9801 type on the tty link needs --device=PATH (the serial device the "
+          "monitor is on)";
+      return false;
+    }
+    return ports_.open(device, error);
+  }
+
+  std::string describe() const override { return "tty link on " + ports_.path(); }
+
+ private:
+  TtyPorts ports_;
+  ExchangePriority priority_;
+};
+
+}  // namespace
+
+std::unique_ptr<HardwareLink> tty_link_create(Sys& sys, const std::string& device,
+                                              std::string& error) {
+  auto link = std::make_unique<TtyLink>(sys);
+  if (!link->open(device, error)) return nullptr;
+  return link;
+}

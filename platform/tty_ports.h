@@ -1,0 +1,83 @@
+// The tty link: the program's port profiles and register values stay as they
+// are, and this layer maps them onto a serial device's modem-control lines.
+// A write to a control port sets or clears RTS (DTR stays off), a read of a
+// status port is a byte built from the input lines: one system call per line
+// change (RTS is cached) and one per read.
+#pragma once
+
+#include <sys/ioctl.h>
+#include <termios.h>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/link_backend.h"
+#include "platform/sys.h"
+
+struct TtyLineBit {
+  int line;     // TIOCM_CAR, TIOCM_RNG, TIOCM_DSR or TIOCM_CTS; 0 for none
+  uint8_t bit;  // the status bit an asserted line flips
+};
+
+struct TtyLineMap {
+  uint16_t control_port;
+  uint8_t rts_bit;  // the bit of a written value that is RTS
+  uint16_t status_port;
+  uint8_t idle;  // the status byte while no input line is asserted
+  std::array<TtyLineBit, 4> inputs;
+  const char* default_device;  // without --device; nullptr: it must be given
+};
+
+// The IBM PC rows read like the 8250's modem status register (CD 0x80,
+// RI 0x40, DSR 0x20, CTS 0x10); the PC-9801 row like the 8255 system port,
+// whose CD (0x20) and CI (0x80) inputs read 0 when asserted.
+inline constexpr std::array<TtyLineMap, 3> TTY_LINE_MAPS = {{
+    {0x32, 0x20, 0x33, 0xFF, {{{TIOCM_CAR, 0x20}, {TIOCM_RNG, 0x80}, {0, 0}, {0, 0}}}, nullptr},
+    {0x3FC,
+     0x02,
+     0x3FE,
+     0x00,
+     {{{TIOCM_CAR, 0x80}, {TIOCM_RNG, 0x40}, {TIOCM_DSR, 0x20}, {TIOCM_CTS, 0x10}}},
+     "/dev/ttyS0"},
+    {0x2FC,
+     0x02,
+     0x2FE,
+     0x00,
+     {{{TIOCM_CAR, 0x80}, {TIOCM_RNG, 0x40}, {TIOCM_DSR, 0x20}, {TIOCM_CTS, 0x10}}},
+     "/dev/ttyS1"},
+}};
+
+class TtyPorts {
+ public:
+  explicit TtyPorts(Sys& sys) : sys_(sys) {}
+  ~TtyPorts() { close(); }
+  TtyPorts(const TtyPorts&) = delete;
+  TtyPorts& operator=(const TtyPorts&) = delete;
+
+  // Opens the device, claims it for this program alone and sets it up for
+  // the lines (raw, no flow control, DTR off). False with a one-line message.
+  bool open(const std::string& path, std::string& error);
+  // Puts the device's settings and lines back as they were, and lets it go.
+  void close();
+  bool is_open() const { return fd_ >= 0; }
+  const std::string& path() const { return path_; }
+
+  void port_out(uint16_t port, uint8_t value);
+  uint8_t port_in(uint16_t port);
+
+ private:
+  void set_rts(bool on);
+
+  Sys& sys_;
+  int fd_ = -1;
+  std::string path_;
+  termios saved_settings_{};
+  int saved_lines_ = 0;
+  bool rts_ = false;
+};
+
+// The tty link on a device (empty: opened on attach, the COM port's default).
+std::unique_ptr<HardwareLink> tty_link_create(Sys& sys, const std::string& device,
+                                              std::string& error);

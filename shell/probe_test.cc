@@ -1,0 +1,155 @@
+#include "shell/probe.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "link/link.h"
+#include "platform/link_backend.h"
+#include "tests/support/fake_sys.h"
+#include "tests/support/screen_session.h"
+
+namespace {
+
+struct ProbeRun {
+  int status = -1;
+  std::string report;
+  std::string trace;
+};
+
+std::string run_report(const std::string& link_name, int& status) {
+  char* text = nullptr;
+  size_t size = 0;
+  std::FILE* out = open_memstream(&text, &size);
+  status = probe_run(out, link_name);
+  std::fclose(out);
+  std::string report(text, size);
+  std::free(text);
+  return report;
+}
+
+// The probe on the tty link with the simulated monitor at the end of the
+// cable; every read of the lines takes 2 us of the fake clock.
+ProbeRun probe_tty(SimState state, int16_t pc_type) {
+  ProbeRun run;
+  ScreenSession session(std::move(state), pc_type);
+  FakeSys sys;
+  sys.record = false;
+  sys.step_per_read_us = 2;
+  FakeSysInstalled installed(sys);
+  std::string error;
+  auto link = hardware_link_open({"tty", "/dev/ttyUSB0", 100}, error);
+  EXPECT_TRUE(link) << error;
+  if (!link) return run;
+  fake_cable_tty(sys, session.monitor(), link_profile);
+  EXPECT_TRUE(ports_install(link->port_ops()));
+  run.report = run_report(link->describe(), run.status);
+  run.trace = session.trace();
+  ports_uninstall();
+  return run;
+}
+
+bool has(const std::string& report, const std::string& line) {
+  return report.find(line) != std::string::npos;
+}
+
+TEST(Probe, HealthyMonitor) {
+  const ProbeRun run = probe_tty(sim_factory_default(), 1);
+  EXPECT_EQ(run.status, 0) << run.report;
+  EXPECT_TRUE(has(run.report, "Link:     tty link on /dev/ttyUSB0\n")) << run.report;
+  EXPECT_TRUE(has(run.report,
+                  "Lines:    IBM PC, COM1: data out on RTS, clock in on DSR, data in on CTS\n"));
+  EXPECT_TRUE(has(run.report, "Reading:  500000 reads of the lines per second (2.00 us each)\n"))
+      << run.report;
+  EXPECT_TRUE(has(run.report, "Clock:    ")) << run.report;
+  EXPECT_TRUE(has(run.report, "Data in:  ")) << run.report;
+  EXPECT_TRUE(has(run.report, "Chassis:  answers 12 (0x000c): an FQ36 chassis\n")) << run.report;
+  EXPECT_TRUE(has(run.report, "Exchange: attempt 1 of 10, 56 bits in ")) << run.report;
+  EXPECT_FALSE(has(run.report, "Warning:")) << run.report;
+  EXPECT_TRUE(has(run.report, "Result:   OK, the monitor answers as an FQ36 chassis\n"));
+  EXPECT_TRUE(has(run.trace, "R 56 02 000c ok 1\n")) << run.trace;
+}
+
+TEST(Probe, UnresponsiveMonitor) {
+  SimState state = sim_factory_default();
+  state.faults.unresponsive = true;
+  const ProbeRun run = probe_tty(state, 1);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_TRUE(has(run.report, "Clock:    not toggling, steady at ")) << run.report;
+  EXPECT_TRUE(has(run.report, "Chassis:  no answer in 10 attempts\n")) << run.report;
+  EXPECT_TRUE(has(run.report,
+                  "Result:   FAILED, no answer and the clock line (DSR) never moved: check that "
+                  "the monitor is on, the cable, and the port (PC type, --device)\n"))
+      << run.report;
+  EXPECT_TRUE(has(run.trace, "R 56 02 ffff gave-up 10\n")) << run.trace;
+  EXPECT_FALSE(has(run.trace, "bell"));  // the probe asks nobody
+}
+
+TEST(Probe, WrongChassis) {
+  SimState state = sim_factory_default();
+  state.chassis_id = 11;
+  const ProbeRun run = probe_tty(state, 2);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_TRUE(has(run.report, "Lines:    IBM PC, COM2: ")) << run.report;
+  EXPECT_TRUE(has(run.report, "Chassis:  answers 11 (0x000b): not an FQ36 chassis\n"))
+      << run.report;
+  EXPECT_TRUE(
+      has(run.report, "Result:   FAILED, the monitor answers but is not an FQ36 chassis\n"));
+}
+
+TEST(Probe, Pc9801Lines) {
+  const ProbeRun run = probe_tty(sim_factory_default(), 0);
+  EXPECT_TRUE(has(run.report,
+                  "Lines:    NEC PC-9801: data out on RTS, clock in on CD, data in on CI (RI)\n"))
+      << run.report;
+  EXPECT_EQ(run.status, 0) << run.report;
+}
+
+// An adapter that reads the lines every 700 us, and a monitor whose clock
+// changes every 500 us: the probe must say that it cannot keep up.
+TEST(Probe, WarnsWhenTheAdapterIsTooSlowForTheClock) {
+  ScreenSession session(sim_factory_default(), 1);
+  FakeSys sys;
+  sys.record = false;
+  sys.step_per_read_us = 700;
+  FakeSysInstalled installed(sys);
+  std::string error;
+  auto link = hardware_link_open({"tty", "/dev/ttyUSB0", 100}, error);
+  ASSERT_TRUE(link);
+  sys.inputs = [&] { return (sys.clock_us / 500) % 2 ? TIOCM_DSR : 0; };
+  ASSERT_TRUE(ports_install(link->port_ops()));
+  int status = -1;
+  const std::string report = run_report(link->describe(), status);
+  ports_uninstall();
+  EXPECT_EQ(status, 1);
+  EXPECT_TRUE(has(report, "Reading:  1429 reads of the lines per second (700.00 us each)\n"))
+      << report;
+  EXPECT_TRUE(has(report, "Clock:    toggling, about ")) << report;
+  EXPECT_TRUE(has(report, "Warning:  the lines are read too slowly for this monitor's clock: "))
+      << report;
+  EXPECT_TRUE(has(report, "use a serial port on the mainboard or a PCI card.\n")) << report;
+}
+
+TEST(Probe, NotesASlowAdapterEvenWithoutAClock) {
+  ScreenSession session(sim_factory_default(), 1);
+  FakeSys sys;
+  sys.record = false;
+  sys.step_per_read_us = 1000;  // USB-like
+  FakeSysInstalled installed(sys);
+  std::string error;
+  auto link = hardware_link_open({"tty", "/dev/ttyUSB0", 100}, error);
+  ASSERT_TRUE(link);
+  sys.inputs = [] { return 0; };
+  ASSERT_TRUE(ports_install(link->port_ops()));
+  int status = -1;
+  const std::string report = run_report(link->describe(), status);
+  ports_uninstall();
+  EXPECT_EQ(status, 1);
+  EXPECT_TRUE(has(report,
+                  "Warning:  reading the lines takes 1000 us each, as on USB adapters; a "
+                  "monitor clocking faster than 250 Hz cannot be followed.\n"))
+      << report;
+}
+
+}  // namespace
