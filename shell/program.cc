@@ -144,7 +144,7 @@ struct Session {
 };
 
 // Exit status 1 when the chassis is refused, 0 when the technician leaves.
-int run_interactive(const Options& options, const ProgramScreens& screens) {
+int run_interactive(const Options& options, const ProgramScreens& screens, Session& session) {
   pc_type = options.pc_type_argument ? leading_decimal(options.pc_type_argument) : 0;
   pc_type_select();
   std::string error;
@@ -216,7 +216,7 @@ int program_main(int argc, char** argv, const ProgramScreens& screens) {
 
   int status = 0;
   try {
-    status = run_interactive(options, screens);
+    status = run_interactive(options, screens, session);
   } catch (const InputEnded&) {
     status = 0;
   } catch (const ProgramSignalled& signalled) {
