@@ -6,6 +6,10 @@
 
 PortProfile link_profile = PORT_PROFILES[1];
 
+namespace {
+int unattended_rounds = -1;  // negative: ask the technician
+}  // namespace
+
 const PortProfile& port_profile_for(int16_t pc_type) {
   if (pc_type == 1) return PORT_PROFILES[1];
   if (pc_type == 2) return PORT_PROFILES[2];
@@ -13,6 +17,8 @@ const PortProfile& port_profile_for(int16_t pc_type) {
 }
 
 void link_set_profile(const PortProfile& profile) { link_profile = profile; }
+
+void link_set_unattended_retries(int rounds) { unattended_rounds = rounds; }
 
 namespace {
 
@@ -61,10 +67,14 @@ LinkPacket build(std::initializer_list<uint8_t> head) {
 // Ten attempts at a time until one succeeds or the technician gives up.
 template <typename Attempt>
 bool run_attempts(Attempt attempt, int& attempts) {
-  for (;;) {
+  for (int round = 0;; ++round) {
     for (int n = 0; n < LINK_ATTEMPTS; ++n) {
       ++attempts;
       if (attempt()) return true;
+    }
+    if (unattended_rounds >= 0) {
+      if (round >= unattended_rounds) return false;
+      continue;
     }
     int key = link_retry_prompt();
     if (key == 'c' || key == 'C') return false;

@@ -52,6 +52,11 @@ int link_exchange_ack(const LinkPacket& packet);
 int link_exchange_reply(const LinkPacket& packet, int count, int16_t* reply);
 int link_retry_prompt();  // sounds the bell; returns c, C, CR or LF
 
+// Without a technician (batch use) nobody answers the prompt: after each ten
+// failed attempts the call retries by itself, rounds times in all, then gives
+// up. A negative count restores the prompt.
+void link_set_unattended_retries(int rounds);
+
 // 0 on success; 1 when the technician gave up (value is then 0xFFFF).
 int16_t monitor_read(uint16_t command, uint16_t parameter, uint16_t& value);
 int16_t monitor_write(uint16_t command, uint16_t parameter, uint16_t value);
