@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "platform/ports.h"
 #include "sim/sim_state.h"
@@ -22,7 +23,13 @@ class SimMonitor {
   // Counters for tests and benchmarks.
   uint64_t port_in_count() const { return port_in_count_; }
   uint64_t port_out_count() const { return port_out_count_; }
+  // Attempts the PC began (each request starts with its data line falling,
+  // including the attempts the monitor stayed silent through).
   uint64_t attempts_seen() const { return attempts_seen_; }
+
+  // For link tests: the next complete request is answered with exactly these
+  // bytes instead of its normal answer, and nothing is applied. Queued in order.
+  void queue_reply(std::vector<uint8_t> bytes);
 
   void port_out(uint16_t port, uint8_t value);
   uint8_t port_in(uint16_t port);

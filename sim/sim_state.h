@@ -12,10 +12,41 @@ inline constexpr int SIM_DAC_COUNT = 29;
 inline constexpr int SIM_STATUS_COUNT = 5;
 inline constexpr int SIM_EEPROM_SIZE = 0x380;
 
+// Bits of each DAC, by DAC number: H.SIZE 10, OSD CONTRAST and RE-BLK 4, the
+// pedestal clamp switch 1, the rest 8. A DAC keeps a written value reduced to this.
+inline constexpr std::array<uint8_t, SIM_DAC_COUNT> SIM_DAC_WIDTH = {
+    8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 10, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 4, 4, 8, 8, 8, 8, 1,
+};
+inline uint16_t sim_dac_reduce(int dac, uint16_t value) {
+  return static_cast<uint16_t>(value & ((1u << SIM_DAC_WIDTH[dac]) - 1));
+}
+
+inline constexpr uint16_t SIM_EDID_ADDRESS = 0x300;
+
+// Where command 0x17 keeps the data of a preset timing: factory presets 0-7 in
+// 16-byte records from 0x100, user presets 8-20 in the 15-byte records of the
+// user-preset area from 0x1C0. Each record: fH count, fV count (16 bits each,
+// bit 15 cleared), H.SIZE (16 bits), then one byte each of the other DACs below.
+inline constexpr uint16_t SIM_FACTORY_PRESET_BASE = 0x100;
+inline constexpr uint16_t SIM_FACTORY_PRESET_STRIDE = 16;
+inline constexpr uint16_t SIM_USER_PRESET_BASE = 0x1C0;
+inline constexpr uint16_t SIM_USER_PRESET_STRIDE = 15;
+// The geometry DACs of a preset record, in record order (H.SIZE first).
+inline constexpr std::array<uint8_t, 8> SIM_PRESET_DACS = {0x0A, 0x05, 0x06, 0x00,
+                                                           0x02, 0x04, 0x03, 0x01};
+
+// Record address of a timing number; none for 21 and above (255: not registered).
+std::optional<uint16_t> sim_preset_address(uint16_t timing_number);
+// Writes one record: counts, then the values of SIM_PRESET_DACS in that order.
+void sim_preset_store(std::array<uint8_t, SIM_EEPROM_SIZE>& eeprom, uint16_t address,
+                      uint16_t fh_count, uint16_t fv_count,
+                      const std::array<uint16_t, SIM_PRESET_DACS.size()>& values);
+
 struct SimFailOn {
   uint16_t command = 0;
-  std::optional<uint16_t> parameter;  // any parameter when absent
+  std::optional<uint16_t> parameter;  // any parameter when absent (low byte compared)
   uint32_t count = 0;
+  bool operator==(const SimFailOn&) const = default;
 };
 
 struct SimFaults {
@@ -26,6 +57,7 @@ struct SimFaults {
   uint32_t after = 0;              // faults wait until this many attempts were answered
   uint32_t unresponsive_for = 0;   // silent for this many attempts, then answers again
   std::vector<SimFailOn> fail_on;  // attempts of a command (and parameter) that fail
+  bool operator==(const SimFaults&) const = default;
 };
 
 struct SimState {
@@ -45,6 +77,7 @@ struct SimState {
   std::string connected_to;
   // Front-panel key codes received with command 0x16, in order.
   std::vector<uint16_t> key_presses;
+  bool operator==(const SimState&) const = default;
 };
 
 // A plausible FQ36 monitor, EDID 1.3 block with a valid checksum included.
