@@ -1,6 +1,7 @@
 #include "shell/probe.h"
 
 #include <array>
+#include <cmath>
 
 #include "link/link.h"
 #include "link/trace.h"
@@ -101,6 +102,11 @@ ChassisAnswer ask_chassis() {
   return answer;
 }
 
+// Judged on the figure the report prints, so it never says "2.0 seen, 2 needed".
+bool too_few_reads(double reads_per_level) {
+  return std::round(reads_per_level * 10) / 10 < PROBE_MIN_READS_PER_LEVEL;
+}
+
 void warn_slow(std::FILE* out, double reads_per_level) {
   std::fprintf(out,
                "Warning:  the lines are read too slowly for this monitor's clock: each clock "
@@ -136,7 +142,7 @@ int probe_run(std::FILE* out, const std::string& link_name) {
                  "level)\n",
                  per_second(watch.clock_changes, watch.elapsed_us) / 2,
                  static_cast<unsigned long long>(watch.clock_changes), seconds, reads_per_level);
-    if (reads_per_level < PROBE_MIN_READS_PER_LEVEL) {
+    if (too_few_reads(reads_per_level)) {
       warn_slow(out, reads_per_level);
       slow = true;
     }
@@ -160,7 +166,7 @@ int probe_run(std::FILE* out, const std::string& link_name) {
     std::fprintf(
         out, "Exchange: attempt %d of %d, %d bits in %.2f ms, %.1f reads per clock level\n",
         answer.attempts, LINK_ATTEMPTS, answer.bits, answer.elapsed_us / 1e3, reads_per_level);
-    if (!slow && reads_per_level < PROBE_MIN_READS_PER_LEVEL) {
+    if (!slow && too_few_reads(reads_per_level)) {
       warn_slow(out, reads_per_level);
       slow = true;
     }

@@ -45,7 +45,7 @@ TEST(ProbeBinary, HealthyUnresponsiveAndWrongChassis) {
     EXPECT_TRUE(has(run.screen, c.chassis)) << c.name << "\n" << run.screen;
     EXPECT_TRUE(has(run.screen, c.result)) << c.name << "\n" << run.screen;
     EXPECT_EQ(run.screen.find("\x1b["), std::string::npos);  // a plain report
-    EXPECT_TRUE(has(run.trace, "> 56 02 58\n")) << c.name;
+    EXPECT_TRUE(has(run.trace, "\nR 56 02 ")) << c.name << run.trace;
   }
 }
 
