@@ -12,10 +12,14 @@
 
 namespace {
 
-const std::string UP = "\x1b[A";
-const std::string DOWN = "\x1b[B";
-const std::string LEFT = "\x1b[D";
-const std::string RIGHT = "\x1b[C";
+// The PC-9801's one-code cursor keys: each is one edit key.
+const std::string UP = "\x0b";
+const std::string DOWN = "\x0a";
+const std::string LEFT = "\x08";
+const std::string RIGHT = "\x0c";
+// The IBM PC's two-code cursor keys, as a terminal sends them.
+const std::string IBM_UP = "\x1b[A";
+const std::string IBM_DOWN = "\x1b[B";
 
 // The values written to one DAC, in order, from the link log.
 std::vector<std::string> writes_to(const std::string& trace, int dac) {
@@ -134,6 +138,12 @@ TEST(DacChangeScreen, EditedItemIsRedrawnHighlighted) {
   EXPECT_NE(opened.screen.find(redraw), std::string::npos);
 }
 
+TEST(DacChangeScreen, IbmPrefixCodeIsAKeyThatResendsTheValue) {
+  const Opened opened = open_at(2, 0x3FD, "\r" + IBM_UP + IBM_UP + IBM_DOWN + "\re");
+  EXPECT_EQ(writes_to(opened.trace, 10),
+            (std::vector<std::string>{"03fd", "03fe", "03fe", "03ff", "03ff", "03fe"}));
+}
+
 TEST(DacChangeScreen, FirstEnterAfterOpeningResendsTheValue) {
   const Opened opened = open_at(3, 0x42, "\r\r\re");
   EXPECT_EQ(writes_to(opened.trace, 5), std::vector<std::string>{"0042"});
@@ -162,9 +172,10 @@ TEST(DacChangeScreen, FlagsAreNotClearedOnOpening) {
 
 TEST(DacChangeScreen, OtherLettersAndEscEditTheItemTheyLeaveTheCursorOn) {
   // q moves to item 26 (ABL) in this 29-item menu; Esc edits the item where it stands.
-  const Opened by_q = open_at(0, 0x20, "q" + UP + "\re");
-  EXPECT_EQ(writes_to(by_q.trace, 27).size(), 1u);
-  EXPECT_EQ(dac_change_menu.cursor, 26);
+  SimState state = sim_factory_default();
+  state.dacs[27] = 0x20;
+  const Opened by_q = open_at(0, 0x20, "q" + UP + "\re", state);
+  EXPECT_EQ(writes_to(by_q.trace, 27), std::vector<std::string>{"0021"});
   const Opened by_esc = open_at(4, 0x20, "\x1b" + std::string("i") + "\re");
   EXPECT_EQ(writes_to(by_esc.trace, 6), std::vector<std::string>{"0030"});
 }

@@ -188,8 +188,9 @@ TEST(InformationShow, GivenUpTimingReadShowsTheFactoryFormatWithMinusOne) {
   set_default_colour_names();
   ScreenSession session(s);
   session.run("c", information_show);  // give up at the bell
+  // The bell comes after the DPMS field: the timing number is read last.
   EXPECT_EQ(line_of(session.screen(), "DPMS"),
-            "DPMS    :STAND BY \tSignal     :FACTORY PRESET -1   D-SUB   Separate");
+            "DPMS    :STAND BY \a\tSignal     :FACTORY PRESET -1   D-SUB   Separate");
   EXPECT_EQ(trace_lines(session.trace(), "R 57 00 ffff gave-up").size(), 1u);
 }
 

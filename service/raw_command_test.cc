@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -91,6 +92,29 @@ TEST(RawCommandScreen, NumberForms) {
     const auto reads = trace_lines(session.trace(), "R ");
     ASSERT_EQ(reads.size(), 1u) << c.line;
     EXPECT_EQ(reads[0].substr(0, 7), "R 50 11") << c.line;
+  }
+}
+
+TEST(RawCommandScreen, WritesBelow0x40AndFrom0x8000ReadsBetween) {
+  struct Case {
+    const char* command;
+    const char* summary;  // the call's summary in the link log
+  };
+  const Case cases[] = {
+      {"0", "W 00 07 0005"}, {"3f", "W 3f 07 0005"},     {"40", "R 40 07"},
+      {"7fff", "R 7fff 07"}, {"8000", "W 8000 07 0005"}, {"FFFF", "W ffff 07 0005"},
+  };
+  for (const auto& c : cases) {
+    ScreenSession session;
+    const bool write = c.summary[0] == 'W';
+    EXPECT_TRUE(session.run(std::string(c.command) + "\n7\n" + (write ? "5\n" : "\n") + "ff\n",
+                            raw_command_screen))
+        << c.command;
+    const auto made = calls(session.trace());
+    ASSERT_EQ(made.size(), 1u) << c.command;
+    EXPECT_EQ(made[0].substr(0, std::strlen(c.summary)), c.summary);
+    EXPECT_EQ(session.screen().find(DATA) != std::string::npos, write) << c.command;
+    EXPECT_EQ(session.screen().find("read data =") != std::string::npos, !write) << c.command;
   }
 }
 

@@ -109,9 +109,11 @@ TEST(SpecialServiceBinary, AllThreeToolsFromTheFullMenu) {
   dacs[28] = 0;
   options.state = {{"dacs", dacs}};
   const std::string to_special_service = repeat(DOWN, 6) + "\r";
-  // H.SIZE up past its maximum; PEDESTAL CLAMP (up from H.SIZE to item 27) by i.
+  // H.SIZE up past its maximum (each IBM cursor key resends the value with its
+  // prefix code first), then across and down to PEDESTAL CLAMP: the first i
+  // meets the flag H.SIZE left and only resends 0, the second gives 1.
   const std::string dac_change = "1\n" + repeat(DOWN, 2) + "\r" + repeat(UP, 3) + "\r" + LEFT +
-                                 repeat(DOWN, 11) + "\r" + "i" + "\r" + "e";
+                                 repeat(DOWN, 10) + "\r" + "ii" + "\r" + "e";
   const std::string key_move = "2\n" + DOWN + LEFT + UP + RIGHT + "\x1b\r" + "e";
   const std::string raw = "x\n50\n11\n\n10\n11\n80\nff\n";
   options.input = to_special_service + dac_change + key_move + raw + "e\n" + "e";
@@ -119,8 +121,9 @@ TEST(SpecialServiceBinary, AllThreeToolsFromTheFullMenu) {
   ASSERT_EQ(run.exit_status, 0) << run.errors;
 
   EXPECT_NE(run.screen.find(MENU), std::string::npos);
-  EXPECT_EQ(trace_lines(run.trace, "W 10 0a").size(), 3u);
-  EXPECT_EQ(trace_lines(run.trace, "W 10 0a 03ff").size(), 2u);
+  EXPECT_EQ(trace_lines(run.trace, "W 10 0a").size(), 6u);
+  EXPECT_EQ(trace_lines(run.trace, "W 10 0a 03ff").size(), 3u);
+  EXPECT_EQ(trace_lines(run.trace, "W 10 1c 0000").size(), 1u);
   EXPECT_EQ(trace_lines(run.trace, "W 10 1c 0001").size(), 1u);
   EXPECT_EQ(run.state["dacs"][10], 0x3FF);
   EXPECT_EQ(run.state["dacs"][28], 1);
