@@ -9,6 +9,10 @@
 #include "service/ddc_edid.h"
 #include "service/eeprom_cell.h"
 #include "service/eeprom_image.h"
+#include "service/information.h"
+#include "service/input_frequency_watch.h"
+#include "service/special_service.h"
+#include "service/version_error.h"
 #include "shell/main_menu.h"
 #include "shell/program.h"
 #include "video/special_adjust.h"
@@ -54,5 +58,13 @@ int main(int argc, char** argv) {
   // Video and colour.
   menu.service[6] = special_adjust_menu;
   menu.full[7] = special_adjust_menu;
+
+  // Information, version, frequency watch, special service.
+  menu.service[7] = information_loop;
+  menu.service[8] = version_error_show;
+  menu.full[8] = information_loop;
+  menu.full[9] = version_error_show;
+  menu.full[10] = input_frequency_watch;
+  menu.full[15] = special_service_run;
   return program_main(argc, argv, screens);
 }

@@ -1,0 +1,92 @@
+#include "service/raw_command.h"
+
+#include <cstdint>
+
+#include "console/screen.h"
+#include "link/link.h"
+#include "platform/console.h"
+
+namespace {
+
+constexpr uint16_t LEAVE_COMMAND = 0xFF;
+// Commands below this go out as writes, the rest as reads; signed, so that
+// 0x8000 and above are writes too.
+constexpr int16_t FIRST_READ_COMMAND = 0x40;
+
+// One of the three numbers; a line without a number keeps the previous one.
+struct Field {
+  uint16_t value = 0;
+  bool set = false;  // false until a number was typed on this visit
+};
+
+enum class Parsed { number, none, refused };
+
+int hex_digit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// A hexadecimal number at the start of the line (blanks and a 0x before it
+// allowed, anything after it ignored). Refused when it does not fit 16 bits.
+Parsed parse_hex(const char* line, uint16_t& out) {
+  const char* p = line;
+  while (*p == ' ' || *p == '\t') ++p;
+  if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X') && hex_digit(p[2]) >= 0) p += 2;
+  if (hex_digit(*p) < 0) return Parsed::none;
+  uint32_t value = 0;
+  for (; hex_digit(*p) >= 0; ++p) {
+    value = value * 16 + static_cast<uint32_t>(hex_digit(*p));
+    if (value > 0xFFFF) return Parsed::refused;
+  }
+  out = static_cast<uint16_t>(value);
+  return Parsed::number;
+}
+
+// Asks until the line gives a number, or holds none and a previous number
+// stands. An overlong line, a number wider than 16 bits, or a first line
+// without a number would send something not typed: the question comes again.
+void ask(const char* prompt, Field& field) {
+  for (;;) {
+    console_write(prompt);
+    char line[RAW_LINE_LENGTH + 3];
+    input_line(line);
+    int length = 0;
+    while (line[length] != '\n') ++length;
+    if (length > RAW_LINE_LENGTH) continue;
+    uint16_t number = 0;
+    const Parsed parsed = parse_hex(line, number);
+    if (parsed == Parsed::refused) continue;
+    if (parsed == Parsed::number) {
+      field.value = number;
+      field.set = true;
+      return;
+    }
+    if (field.set) return;
+  }
+}
+
+}  // namespace
+
+void raw_command_screen() {
+  Field command;
+  Field parameter;
+  Field value;
+  for (;;) {
+    clear_screen();
+    ask("Command No. -> 0x", command);
+    if (command.value == LEAVE_COMMAND) return;
+    ask("Command Parameter -> 0x", parameter);
+    if (static_cast<int16_t>(command.value) < FIRST_READ_COMMAND) {
+      ask("Data -> 0x", value);
+      monitor_write(command.value, parameter.value, value.value);
+      continue;
+    }
+    uint16_t data = 0;
+    monitor_read(command.value, parameter.value, data);
+    console_printf("read data = %4x", static_cast<unsigned>(data));
+    char line[RAW_LINE_LENGTH + 3];
+    input_line(line);  // Enter
+  }
+}

@@ -1,0 +1,40 @@
+#include "service/special_service.h"
+
+#include "console/screen.h"
+#include "platform/console.h"
+#include "service/dac_change.h"
+#include "service/key_move.h"
+#include "service/raw_command.h"
+
+void special_service_run() {
+  for (;;) {
+    clear_screen();
+    console_write("<< SPECIAL SERVICE MENU >>\n");
+    console_write("\n");
+    console_write("1:DAC CHANGE\n");
+    console_write("2:KEY\n");
+    console_write("\n");
+    console_write("What data, do you want to change ( 1 - 2  ,  e:exit ) ? -> ");
+    char line[16];
+    input_line(line);  // the first character chooses; an empty line chooses nothing
+    switch (line[0]) {
+      case 'e':
+      case 'E':
+        return;
+      case 'x':
+      case 'X':
+        raw_command_screen();
+        break;
+      case '1':
+        console_write("\n");
+        dac_change_screen();
+        break;
+      case '2':
+        console_write("\n");
+        key_move_screen();
+        break;
+      default:
+        break;
+    }
+  }
+}

@@ -1,0 +1,137 @@
+#include "service/special_service.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "service/dac_change.h"
+#include "shell/edit_state.h"
+#include "tests/support/run_binary.h"
+#include "tests/support/screen_session.h"
+
+namespace {
+
+const std::string MENU =
+    "\x1b[2J<< SPECIAL SERVICE MENU >>\n"
+    "\n"
+    "1:DAC CHANGE\n"
+    "2:KEY\n"
+    "\n"
+    "What data, do you want to change ( 1 - 2  ,  e:exit ) ? -> ";
+const std::string UP = "\x1b[A";
+const std::string DOWN = "\x1b[B";
+const std::string LEFT = "\x1b[D";
+const std::string RIGHT = "\x1b[C";
+
+std::string repeat(const std::string& text, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += text;
+  return out;
+}
+
+size_t occurrences(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = 0; (at = text.find(what, at)) != std::string::npos; at += what.size()) ++n;
+  return n;
+}
+
+bool writes_eeprom(const std::string& trace) {
+  for (const char* page : {"W 11", "W 12", "W 13", "W 14"}) {
+    if (!trace_lines(trace, page).empty()) return true;
+  }
+  return false;
+}
+
+TEST(SpecialServiceRun, AnswersThatChooseNothingRedrawTheMenu) {
+  for (const char* leave : {"e\n", "E\n", "exit\n"}) {
+    ScreenSession session;
+    EXPECT_TRUE(session.run(std::string("3\n\nzz\n 1\n") + leave, special_service_run));
+    EXPECT_EQ(session.screen(), repeat(MENU, 5)) << leave;
+    EXPECT_TRUE(session.trace().empty());
+  }
+}
+
+TEST(SpecialServiceRun, OpensEachTool) {
+  struct Case {
+    std::string input;
+    const char* shown;  // what the tool draws first
+  };
+  const Case cases[] = {
+      {"1\ne", "\n\x1b[2J"},  // DAC CHANGE, left at once with e
+      {"2\ne", "\n\x1b[2J<<  KEY MOVE  >>\n"},
+      {"x\nff\n", "\x1b[2JCommand No. -> 0x"},
+      {"X\nff\n", "\x1b[2JCommand No. -> 0x"},
+  };
+  for (const auto& c : cases) {
+    dac_change_menu.cursor = 0;
+    ScreenSession session;
+    EXPECT_TRUE(session.run(c.input + "e\n", special_service_run)) << c.input;
+    const std::string& screen = session.screen();
+    EXPECT_EQ(screen.substr(0, MENU.size() + std::strlen(c.shown)), MENU + c.shown) << c.input;
+    EXPECT_EQ(screen.substr(screen.size() - MENU.size()), MENU) << c.input;
+    EXPECT_EQ(occurrences(screen, MENU), 2u) << c.input;
+  }
+}
+
+TEST(SpecialServiceRun, EndOfInputAtTheQuestionEndsQuietly) {
+  ScreenSession session;
+  EXPECT_FALSE(session.run("3\n", special_service_run));
+}
+
+TEST(SpecialServiceRun, NoToolWritesTheEeprom) {
+  dac_change_menu.cursor = 0;
+  at_max = 0;
+  at_min = 0;
+  ScreenSession session;
+  const SimState before = session.monitor().state();
+  const std::string dac_change = "1\n" + repeat(DOWN, 2) + "\r" + UP + "d" + "\r" + "e";
+  const std::string key_move = "2\n" + LEFT + RIGHT + "\x1b\r" + "e";
+  const std::string raw = "x\n50\n11\n\n10\n11\n80\nff\n";
+  EXPECT_TRUE(session.run(dac_change + key_move + raw + "e\n", special_service_run));
+  EXPECT_FALSE(writes_eeprom(session.trace()));
+  EXPECT_EQ(session.monitor().state().eeprom, before.eeprom);
+  EXPECT_EQ(session.monitor().state().status, before.status);
+}
+
+// Through the program: the full menu's entry 16 and each of its tools.
+TEST(SpecialServiceBinary, AllThreeToolsFromTheFullMenu) {
+  BinaryOptions baseline;
+  baseline.args = {"--full-menu", "2"};
+  baseline.input = "e";
+  const BinaryRun untouched = run_binary(baseline);
+  ASSERT_EQ(untouched.exit_status, 0) << untouched.errors;
+
+  BinaryOptions options = baseline;
+  nlohmann::json dacs = untouched.state["dacs"];
+  dacs[10] = 0x3FD;
+  dacs[28] = 0;
+  options.state = {{"dacs", dacs}};
+  const std::string to_special_service = repeat(DOWN, 6) + "\r";
+  // H.SIZE up past its maximum (each IBM cursor key resends the value with its
+  // prefix code first), then across and down to PEDESTAL CLAMP: the first i
+  // meets the flag H.SIZE left and only resends 0, the second gives 1.
+  const std::string dac_change = "1\n" + repeat(DOWN, 2) + "\r" + repeat(UP, 3) + "\r" + LEFT +
+                                 repeat(DOWN, 10) + "\r" + "ii" + "\r" + "e";
+  const std::string key_move = "2\n" + DOWN + LEFT + UP + RIGHT + "\x1b\r" + "e";
+  const std::string raw = "x\n50\n11\n\n10\n11\n80\nff\n";
+  options.input = to_special_service + dac_change + key_move + raw + "e\n" + "e";
+  const BinaryRun run = run_binary(options);
+  ASSERT_EQ(run.exit_status, 0) << run.errors;
+
+  EXPECT_NE(run.screen.find(MENU), std::string::npos);
+  EXPECT_EQ(trace_lines(run.trace, "W 10 0a").size(), 6u);
+  EXPECT_EQ(trace_lines(run.trace, "W 10 0a 03ff").size(), 3u);
+  EXPECT_EQ(trace_lines(run.trace, "W 10 1c 0000").size(), 1u);
+  EXPECT_EQ(trace_lines(run.trace, "W 10 1c 0001").size(), 1u);
+  EXPECT_EQ(run.state["dacs"][10], 0x3FF);
+  EXPECT_EQ(run.state["dacs"][28], 1);
+  EXPECT_EQ(run.state["dacs"][17], 0x80);
+  EXPECT_EQ(trace_lines(run.trace, "R 50 11").size(), 2u);  // DAC CHANGE's and the raw read
+  EXPECT_EQ(run.state["key_presses"], nlohmann::json({1, 1, 2, 2, 0, 3}));
+  EXPECT_FALSE(writes_eeprom(run.trace));
+  EXPECT_EQ(run.state["eeprom"], untouched.state["eeprom"]);
+}
+
+}  // namespace
