@@ -7,6 +7,7 @@
 
 #include "console/menu.h"
 #include "link/eeprom.h"
+#include "link/input_counts.h"
 
 struct IntpParam {
   int16_t width;  // 8 or 10 value bits
@@ -25,8 +26,6 @@ inline constexpr std::array<IntpParam, 5> intp_params = {{
 
 // Frequencies from the monitor's counts, and the timing window around a
 // reference timing; all of it in 32-bit float arithmetic.
-inline constexpr float FH_COUNT_NUMERATOR = 256000.0f;   // fH in kHz = this / count
-inline constexpr float FV_COUNT_NUMERATOR = 1000000.0f;  // fV in Hz = this / count
 inline constexpr float TIMING_TOL_HIGH = 1.1f;
 inline constexpr float TIMING_TOL_LOW = 0.91f;
 

@@ -1,0 +1,6 @@
+// What the monitor's input counts mean: fH and fV from the 0x58 and 0x59
+// readings (bit 15 cleared), shared by every screen that shows or tests them.
+#pragma once
+
+inline constexpr float FH_COUNT_NUMERATOR = 256000.0f;   // fH in kHz = this / count
+inline constexpr float FV_COUNT_NUMERATOR = 1000000.0f;  // fV in Hz = this / count
