@@ -166,12 +166,16 @@ bool data_file_read_line(std::FILE* file, char* line, size_t size) {
 void menu_cursors_load() {
   std::FILE* file = data_file_open(MENU_CURSORS_FILE);
   if (!file) return;
+  menu_cursors_read(file);
+  std::fclose(file);
+}
+
+void menu_cursors_read(std::FILE* file) {
   for (int slot = 0; slot < MENU_CURSOR_COUNT; ++slot) {
     int16_t value = 0;
     if (!scan_decimal(file, value)) break;  // this one and the rest stay
     cursor_of(slot) = value;
   }
-  std::fclose(file);
 }
 
 void menu_cursors_save() {
@@ -198,11 +202,15 @@ void vsr_intp_load() {
     console_write("make [VSRINTP.DAT] !!!\n");
     return;
   }
+  vsr_intp_read(file);
+  std::fclose(file);
+}
+
+void vsr_intp_read(std::FILE* file) {
   for (int t = 0; t < 4; ++t) {
     if (std::fscanf(file, "%f", &vsr_ref_fh[t]) != 1) break;
     if (std::fscanf(file, "%f", &vsr_ref_fv[t]) != 1) break;
   }
-  std::fclose(file);
 }
 
 void colour_temp_names_load() {
@@ -212,17 +220,21 @@ void colour_temp_names_load() {
       std::snprintf(colour_temp_names[k], COLOUR_NAME_SLOT, "%s", DEFAULT_COLOUR_NAMES[k]);
     }
   } else {
-    for (auto& name : colour_temp_names) name[0] = '\0';
-    char line[DATA_LINE_LENGTH + 1];
-    int taken = 0;
-    while (taken < COLOUR_TEMP_COUNT && data_file_read_line(file, line, sizeof line)) {
-      if (line[0] == '#') continue;
-      // A line without a word still takes its slot, which stays empty.
-      copy_first_word(line, colour_temp_names[taken++]);
-    }
+    colour_temp_names_read(file);
     std::fclose(file);
   }
   colour_names_splice();
+}
+
+void colour_temp_names_read(std::FILE* file) {
+  for (auto& name : colour_temp_names) name[0] = '\0';
+  char line[DATA_LINE_LENGTH + 1];
+  int taken = 0;
+  while (taken < COLOUR_TEMP_COUNT && data_file_read_line(file, line, sizeof line)) {
+    if (line[0] == '#') continue;
+    // A line without a word still takes its slot, which stays empty.
+    copy_first_word(line, colour_temp_names[taken++]);
+  }
 }
 
 void eht_limit_load() {
@@ -232,7 +244,11 @@ void eht_limit_load() {
     console_write("make [EHT_LMT.DAT] !!!\n");
     return;
   }
+  eht_limit_read(file);
+  std::fclose(file);
+}
+
+void eht_limit_read(std::FILE* file) {
   int16_t value = 0;
   if (scan_decimal(file, value)) eht_limit = value;
-  std::fclose(file);
 }

@@ -41,6 +41,14 @@ void vsr_intp_load();
 void colour_temp_names_load();
 void eht_limit_load();
 
+// The bodies of the four loads, from a file already open (the loads open the
+// file, call these and close it); what a missing file means stays in the loads.
+// colour_temp_names_read fills the names only: the splice is the load's.
+void menu_cursors_read(std::FILE* file);
+void vsr_intp_read(std::FILE* file);
+void colour_temp_names_read(std::FILE* file);
+void eht_limit_read(std::FILE* file);
+
 // Opens a data file for reading by its exact name, or failing that by the
 // same name in any letter case (files copied from DOS): nullptr when neither
 // exists.

@@ -14,8 +14,7 @@
 
 namespace {
 
-// Colour temperatures 1, 2, 3 and USER, at index c - 1.
-constexpr int DERIVED_COUNT = 4;
+constexpr int DERIVED_COUNT = COLOUR_DERIVED_COUNT;
 constexpr int USER_INDEX = 3;
 constexpr int ABL_CHANNEL = 3;
 constexpr int LINES_USED = 5;  // non-comment lines; later ones are not read
@@ -40,15 +39,12 @@ constexpr std::array<DerivedBytes, DERIVED_COUNT> DERIVED_BYTES = {{
 constexpr std::array<const char*, COEFFICIENT_COUNT> CHANNEL_NAMES = {"R SUBCONT", "G SUBCONT",
                                                                       "B SUBCONT", "ABL"};
 
-struct CoefficientSet {
-  std::array<float, COEFFICIENT_COUNT> k{};
-  std::array<bool, COEFFICIENT_COUNT> given{};
-};
+}  // namespace
 
 // A line goes to the first of names 1 to 4 that equals its name exactly; the
 // reference line and lines naming nothing else are passed over.
-std::array<CoefficientSet, DERIVED_COUNT> read_coefficients(std::FILE* file) {
-  std::array<CoefficientSet, DERIVED_COUNT> sets{};
+std::array<CoefficientSet, COLOUR_DERIVED_COUNT> colour_coefficients_read(std::FILE* file) {
+  std::array<CoefficientSet, COLOUR_DERIVED_COUNT> sets{};
   char line[COLOUR_LINE_SIZE];
   int taken = 0;
   while (taken < LINES_USED && std::fgets(line, sizeof line, file)) {
@@ -67,8 +63,6 @@ std::array<CoefficientSet, DERIVED_COUNT> read_coefficients(std::FILE* file) {
   }
   return sets;
 }
-
-}  // namespace
 
 CoefficientLine colour_coefficient_line_parse(const char* line) {
   CoefficientLine parsed;
@@ -110,7 +104,7 @@ void colour_temp_calculate() {
     wait_any_key();
     return;
   }
-  const std::array<CoefficientSet, DERIVED_COUNT> sets = read_coefficients(file);
+  const std::array<CoefficientSet, DERIVED_COUNT> sets = colour_coefficients_read(file);
   std::fclose(file);
 
   std::array<uint16_t, COEFFICIENT_COUNT> reference{};

@@ -3,7 +3,9 @@
 // coefficients of color.dat, and the parser of one line of that file.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <cstdio>
 
 #include "shell/data_files.h"
 
@@ -21,6 +23,18 @@ struct CoefficientLine {
 // Reads one line as "%s %f %f %f %f". A number that is not finite ends the
 // numbers, as a word that is not a number does. Pure: no I/O.
 CoefficientLine colour_coefficient_line_parse(const char* line);
+
+// Colour temperatures 1, 2, 3 and USER, each at index c - 1.
+inline constexpr int COLOUR_DERIVED_COUNT = 4;
+
+struct CoefficientSet {
+  std::array<float, COEFFICIENT_COUNT> k{};
+  std::array<bool, COEFFICIENT_COUNT> given{};
+};
+
+// The coefficient sets color.dat gives for the names in colour_temp_names
+// (the first five lines that are not comments).
+std::array<CoefficientSet, COLOUR_DERIVED_COUNT> colour_coefficients_read(std::FILE* file);
 
 // reference x coefficient, formed in double precision from the 32-bit float,
 // truncated toward zero and held in 0..255.
