@@ -68,6 +68,12 @@ void ImageFile::close() {
 std::string image_name_memo_read() {
   std::FILE* memo = data_file_open(IMAGE_NAME_MEMO);
   if (!memo) return {};
+  std::string word = image_name_memo_parse(memo);
+  std::fclose(memo);
+  return word;
+}
+
+std::string image_name_memo_parse(std::FILE* memo) {
   std::string word;
   int c;
   while ((c = std::fgetc(memo)) != EOF && std::isspace(c)) {
@@ -76,10 +82,17 @@ std::string image_name_memo_read() {
     word += static_cast<char>(c);
     if (word.size() > IMAGE_NAME_MAX) break;
   }
-  std::fclose(memo);
   // A longer name was never written by this tool; cut, it would name another file.
   if (word.size() > IMAGE_NAME_MAX) return {};
   return word;
+}
+
+std::optional<std::string> image_name_choose(const char* line, const std::string& remembered) {
+  if (line[0] == 'q' || line[0] == 'Q') return std::nullopt;
+  // Enter alone, or blanks only, takes the remembered name.
+  std::string name = first_word(line);
+  if (name.empty()) name = remembered;
+  return name;
 }
 
 void image_name_memo_write(const std::string& name) {
@@ -94,10 +107,9 @@ bool choose_image_file(const char* prompt, ImageOpen mode, ImageFile& chosen) {
   console_printf(prompt, remembered.c_str());
   char line[NAME_LINE_SIZE];
   input_line(line);
-  if (line[0] == 'q' || line[0] == 'Q') return false;
-  // Enter alone, or blanks only, takes the remembered name.
-  chosen.name = first_word(line);
-  if (chosen.name.empty()) chosen.name = remembered;
+  const std::optional<std::string> name = image_name_choose(line, remembered);
+  if (!name) return false;
+  chosen.name = *name;
   bool opened = false;
   if (!chosen.name.empty() && chosen.name.size() <= IMAGE_NAME_MAX) {
     if (mode == ImageOpen::read) {

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "service/file_replacement.h"
@@ -43,6 +44,12 @@ bool choose_image_file(const char* prompt, ImageOpen mode, ImageFile& chosen);
 // IMAGE_NAME_MAX). The write is skipped silently when the memo cannot open.
 std::string image_name_memo_read();
 void image_name_memo_write(const std::string& name);
+// The memo's reading on an open file.
+std::string image_name_memo_parse(std::FILE* memo);
+// The name a typed line (ended by its "\n") chooses: its first word, or the
+// remembered name for Enter alone or blanks; nothing when it starts with q/Q.
+// A name longer than IMAGE_NAME_MAX is given back all the same (it opens no file).
+std::optional<std::string> image_name_choose(const char* line, const std::string& remembered);
 
 void eeprom_save_file();
 void eeprom_load_file();

@@ -19,8 +19,6 @@ struct Field {
   bool set = false;  // false until a number was typed on this visit
 };
 
-enum class Parsed { number, none, refused };
-
 int hex_digit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -28,21 +26,23 @@ int hex_digit(char c) {
   return -1;
 }
 
-// A hexadecimal number at the start of the line (blanks and a 0x before it
-// allowed, anything after it ignored). Refused when it does not fit 16 bits.
-Parsed parse_hex(const char* line, uint16_t& out) {
+}  // namespace
+
+RawParse raw_command_parse_hex(const char* line, uint16_t& out) {
   const char* p = line;
   while (*p == ' ' || *p == '\t') ++p;
   if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X') && hex_digit(p[2]) >= 0) p += 2;
-  if (hex_digit(*p) < 0) return Parsed::none;
+  if (hex_digit(*p) < 0) return RawParse::none;
   uint32_t value = 0;
   for (; hex_digit(*p) >= 0; ++p) {
     value = value * 16 + static_cast<uint32_t>(hex_digit(*p));
-    if (value > 0xFFFF) return Parsed::refused;
+    if (value > 0xFFFF) return RawParse::refused;
   }
   out = static_cast<uint16_t>(value);
-  return Parsed::number;
+  return RawParse::number;
 }
+
+namespace {
 
 // Asks until the line gives a number, or holds none and a previous number
 // stands. An overlong line, a number wider than 16 bits, or a first line
@@ -56,9 +56,9 @@ void ask(const char* prompt, Field& field) {
     while (line[length] != '\n') ++length;
     if (length > RAW_LINE_LENGTH) continue;
     uint16_t number = 0;
-    const Parsed parsed = parse_hex(line, number);
-    if (parsed == Parsed::refused) continue;
-    if (parsed == Parsed::number) {
+    const RawParse parsed = raw_command_parse_hex(line, number);
+    if (parsed == RawParse::refused) continue;
+    if (parsed == RawParse::number) {
       field.value = number;
       field.set = true;
       return;

@@ -76,11 +76,19 @@ bool is_blank(int c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
 }
 
-// One decimal number from the typed line, as "%d" reads it: white space
-// (newlines included) skipped, an optional sign, then digits. The character
-// that ends the number is consumed; the caller drops the rest of its line.
-// -1 when no number is there; end of input before anything but white space
-// ends the program as every other wait does.
+}  // namespace
+
+int16_t leading_decimal(const char* text) {
+  while (*text && is_blank(static_cast<unsigned char>(*text))) ++text;
+  bool negative = false;
+  if (*text == '+' || *text == '-') negative = *text++ == '-';
+  long value = 0;
+  for (; *text >= '0' && *text <= '9'; ++text) {
+    if (value <= 100000) value = value * 10 + (*text - '0');
+  }
+  return saturate16(negative ? -value : value);
+}
+
 int16_t read_typed_number() {
   int c = console_line_getc();
   while (is_blank(c)) c = console_line_getc();
@@ -100,19 +108,6 @@ int16_t read_typed_number() {
   long value = 0;
   for (; c >= '0' && c <= '9'; c = next()) {
     if (value <= 100000) value = value * 10 + (c - '0');  // saturates below
-  }
-  return saturate16(negative ? -value : value);
-}
-
-}  // namespace
-
-int16_t leading_decimal(const char* text) {
-  while (*text && is_blank(static_cast<unsigned char>(*text))) ++text;
-  bool negative = false;
-  if (*text == '+' || *text == '-') negative = *text++ == '-';
-  long value = 0;
-  for (; *text >= '0' && *text <= '9'; ++text) {
-    if (value <= 100000) value = value * 10 + (*text - '0');
   }
   return saturate16(negative ? -value : value);
 }

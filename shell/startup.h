@@ -11,6 +11,13 @@ inline constexpr uint16_t CHASSIS_ID = 12;
 // none. Saturated to 16 bits, so a huge number never wraps into 1..3.
 int16_t leading_decimal(const char* text);
 
+// One decimal number from the typed line, as "%d" reads it: white space
+// (newlines included) skipped, an optional sign, then digits, saturated to 16
+// bits. The character that ends the number is consumed; the caller drops the
+// rest of its line. -1 when no number is there; end of input before anything
+// but white space ends the program as every other wait does.
+int16_t read_typed_number();
+
 // pc_type holds the command-line number (1..3 numbering) on entry and the
 // 0-based type on return; the link's port profile is filled.
 void pc_type_select();
