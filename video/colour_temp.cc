@@ -47,7 +47,8 @@ std::array<CoefficientSet, COLOUR_DERIVED_COUNT> colour_coefficients_read(std::F
   std::array<CoefficientSet, COLOUR_DERIVED_COUNT> sets{};
   char line[COLOUR_LINE_SIZE];
   int taken = 0;
-  while (taken < LINES_USED && std::fgets(line, sizeof line, file)) {
+  // Line by line as the names were taken: the rest of a long line is no line of its own.
+  while (taken < LINES_USED && data_file_read_line(file, line, sizeof line)) {
     const CoefficientLine parsed = colour_coefficient_line_parse(line);
     if (parsed.comment) continue;
     ++taken;
