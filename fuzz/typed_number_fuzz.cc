@@ -1,0 +1,89 @@
+// Feeds arbitrary keyboard input to the line reader and the number readers
+// of typed answers: the "%x" addresses and data of direct access, the raw
+// command's 16-bit numbers, the DDC EDID screen's decimals, the command-line
+// PC type and the PC type prompt's "%d". The first byte picks the buffer a
+// screen would read into. Nothing may be stored past a buffer, every line
+// must end in its "\n", and the readers that share a syntax must agree.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "console/screen.h"
+#include "platform/console.h"
+#include "platform/script_console.h"
+#include "service/ddc_edid.h"
+#include "service/eeprom_cell.h"
+#include "service/raw_command.h"
+#include "shell/startup.h"
+
+namespace {
+
+// The line buffers of the screens: raw command, PC type, direct access and
+// EDID, image names.
+constexpr size_t BUFFER_SIZES[] = {RAW_LINE_LENGTH + 3, 10, 81, 256};
+constexpr int LINE_LIMIT = 64;
+
+void check_line(const char* line, size_t size) {
+  const char* end = static_cast<const char*>(std::memchr(line, '\n', size));
+  if (!end) std::abort();
+
+  uint16_t raw = 0;
+  const RawParse parsed = raw_command_parse_hex(line, raw);
+  const std::optional<uint32_t> hex = typed_hex(line);
+  if ((parsed == RawParse::none) != !hex) std::abort();
+  if (parsed == RawParse::number && *hex != raw) std::abort();
+  if (parsed == RawParse::refused && *hex <= 0xFFFF) std::abort();
+
+  // Up to four digits both decimal readers give the same number; the EDID
+  // reader keeps 32 bits where the command line's saturates at 16.
+  const std::optional<uint32_t> decimal = typed_decimal(line);
+  const std::string text(line, end);
+  const size_t first = text.find_first_not_of(" \t\r\v\f");
+  size_t digits = 0;
+  if (first != std::string::npos) {
+    size_t at = first + (text[first] == '+' || text[first] == '-');
+    while (at + digits < text.size() && text[at + digits] >= '0' && text[at + digits] <= '9') {
+      ++digits;
+    }
+  }
+  if ((digits > 0) != decimal.has_value()) std::abort();
+  if (digits > 0 && digits <= 4 &&
+      leading_decimal(text.c_str()) != static_cast<int16_t>(static_cast<int32_t>(*decimal))) {
+    std::abort();
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size == 0) return 0;
+  const size_t buffer_size = BUFFER_SIZES[data[0] % std::size(BUFFER_SIZES)];
+  const std::string input(reinterpret_cast<const char*>(data) + 1, size - 1);
+
+  ScriptConsole lines(input);
+  console_install(&lines);
+  try {
+    for (int n = 0; n < LINE_LIMIT; ++n) {
+      // Exactly the buffer's size, so a byte past it is caught.
+      std::unique_ptr<char[]> line(new char[buffer_size]);
+      input_line(line.get(), buffer_size);
+      check_line(line.get(), buffer_size);
+    }
+  } catch (const InputEnded&) {
+  }
+
+  ScriptConsole prompt(input);
+  console_install(&prompt);
+  try {
+    for (int n = 0; n < LINE_LIMIT; ++n) {
+      (void)read_typed_number();
+      console_discard_begun_line();
+    }
+  } catch (const InputEnded&) {
+  }
+  console_install(nullptr);
+  return 0;
+}
