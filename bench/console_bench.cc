@@ -1,5 +1,6 @@
 // What the console costs: bytes and write calls per cursor key in a 16-item
-// menu, and CPU time used while a key wait or a countdown waits 10 seconds.
+// menu and in an edit screen, and CPU time used while a key wait, a line
+// prompt or a countdown waits 10 seconds.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -11,14 +12,20 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "console/menu.h"
 #include "console/screen.h"
+#include "geometry/non_vsr_screen.h"
+#include "link/link.h"
 #include "platform/console.h"
+#include "platform/ports.h"
 #include "platform/script_console.h"
 #include "platform/terminal_console.h"
+#include "sim/sim_monitor.h"
 
 namespace {
 
@@ -64,59 +71,118 @@ void BM_MenuKeyScripted(benchmark::State& state) {
 }
 BENCHMARK(BM_MenuKeyScripted)->Unit(benchmark::kMillisecond);
 
-// The terminal console on a pipe, writing to a packet socket: each write()
-// it makes arrives as one packet, so the packets count the write calls. Keys
-// are typed one at a time, each once the screen has answered the last one,
-// as a technician types them.
-void BM_MenuKeyTerminalConsole(benchmark::State& state) {
-  size_t bytes = 0;
-  size_t writes = 0;
-  for (auto _ : state) {
-    int in[2], out[2];
-    if (pipe(in) != 0 || socketpair(AF_UNIX, SOCK_SEQPACKET, 0, out) != 0) {
-      state.SkipWithError("no pipe or socket");
-      return;
+// Runs body with the terminal console reading a pipe and writing a packet
+// socket: each write() it makes arrives as one packet, so the packets count
+// the write calls. A typist sends the opening keys, then KEYS keys
+// alternating a and b, then the closing keys, each key once the screen has
+// answered the last one, as a technician types them. Bytes and writes per
+// key of the KEYS in the middle.
+struct Typed {
+  double bytes_per_key = 0;
+  double writes_per_key = 0;
+};
+
+Typed typed_one_at_a_time(void (*body)(), const std::vector<std::string>& opening,
+                          const std::string& a, const std::string& b, const std::string& closing) {
+  int in[2], out[2];
+  if (pipe(in) != 0 || socketpair(AF_UNIX, SOCK_SEQPACKET, 0, out) != 0) return {-1, -1};
+  size_t key_bytes = 0, key_writes = 0;
+  std::thread typist([&] {
+    char buffer[65536];
+    (void)!recv(out[1], buffer, sizeof buffer, 0);  // the first drawing
+    for (const std::string& key : opening) {
+      (void)!::write(in[1], key.data(), key.size());
+      (void)!recv(out[1], buffer, sizeof buffer, 0);
     }
-    size_t key_bytes = 0, key_writes = 0;
-    std::thread typist([&] {
-      char buffer[65536];
-      (void)!recv(out[1], buffer, sizeof buffer, 0);  // the bar's first drawing
-      for (int i = 0; i < KEYS; ++i) {
-        (void)!::write(in[1], i % 2 ? "\x1b[A" : "\x1b[B", 3);
-        const ssize_t n = recv(out[1], buffer, sizeof buffer, 0);
-        if (n <= 0) break;
-        key_bytes += static_cast<size_t>(n);
-        ++key_writes;
-      }
-      (void)!::write(in[1], "q", 1);  // ends the selection at once
-      close(in[1]);
-      while (recv(out[1], buffer, sizeof buffer, 0) > 0) {
-      }
-    });
-    {
-      auto console = terminal_console_create(in[0], out[0]);
-      console_install(console.get());
-      MenuRecord menu = sixteen_items();
-      menu_select(menu);
-      console_flush();
-      console_install(nullptr);
+    for (int i = 0; i < KEYS; ++i) {
+      const std::string& key = i % 2 ? b : a;
+      (void)!::write(in[1], key.data(), key.size());
+      const ssize_t n = recv(out[1], buffer, sizeof buffer, 0);
+      if (n <= 0) break;
+      key_bytes += static_cast<size_t>(n);
+      ++key_writes;
     }
-    shutdown(out[0], SHUT_WR);
-    typist.join();
-    close(in[0]);
-    close(out[0]);
-    close(out[1]);
-    bytes = key_bytes;
-    writes = key_writes;
+    (void)!::write(in[1], closing.data(), closing.size());
+    close(in[1]);
+    while (recv(out[1], buffer, sizeof buffer, 0) > 0) {
+    }
+  });
+  {
+    auto console = terminal_console_create(in[0], out[0]);
+    console_install(console.get());
+    try {
+      body();
+    } catch (const InputEnded&) {
+    }
+    console_flush();
+    console_install(nullptr);
   }
-  state.counters["bytes_per_key"] = static_cast<double>(bytes) / KEYS;
-  state.counters["writes_per_key"] = static_cast<double>(writes) / KEYS;
+  shutdown(out[0], SHUT_WR);
+  typist.join();
+  close(in[0]);
+  close(out[0]);
+  close(out[1]);
+  return {static_cast<double>(key_bytes) / KEYS, static_cast<double>(key_writes) / KEYS};
+}
+
+void report(benchmark::State& state, const Typed& typed) {
+  state.counters["bytes_per_key"] = typed.bytes_per_key;
+  state.counters["writes_per_key"] = typed.writes_per_key;
+}
+
+void BM_MenuKeyTerminalConsole(benchmark::State& state) {
+  Typed typed;
+  for (auto _ : state) {
+    typed = typed_one_at_a_time(
+        [] {
+          MenuRecord menu = sixteen_items();
+          menu_select(menu);
+        },
+        {}, "\x1b[B", "\x1b[A", "q");  // q ends the selection at once
+  }
+  report(state, typed);
 }
 BENCHMARK(BM_MenuKeyTerminalConsole)->Unit(benchmark::kMillisecond);
 
-// Runs wait in a child on a pseudo-terminal for 10 s, then types a key;
+// An edit screen: the NON-VSR screen's V.SIZE stepped up and down against the
+// simulated monitor. Every key writes the DAC and redraws the item; a
+// terminal's cursor key is two codes (0x00, then the scan code), and the
+// first, changing nothing, is written and redrawn all the same.
+struct EditScreen {
+  SimMonitor monitor;
+  EditScreen() {
+    pc_type = 1;
+    link_set_profile(PORT_PROFILES[1]);
+    ports_install(monitor.port_ops());
+  }
+  ~EditScreen() { ports_uninstall(); }
+  static void run() {
+    non_vsr_menu.cursor = 3;  // V.SIZE
+    non_vsr_screen();
+  }
+};
+
+void BM_EditKeyTerminalConsole(benchmark::State& state) {
+  EditScreen screen;
+  const bool pc98 = state.range(0) != 0;
+  Typed typed;
+  for (auto _ : state) {
+    // Enter opens the item; the first Enter in it changes nothing; then the keys.
+    typed = typed_one_at_a_time(EditScreen::run, {"\r", "\r"}, pc98 ? "\x0b" : "\x1b[A",
+                                pc98 ? "\x0a" : "\x1b[B", "\rq");
+  }
+  report(state, typed);
+}
+// 0: a terminal's cursor keys; 1: the PC-9801's one-code cursor keys.
+BENCHMARK(BM_EditKeyTerminalConsole)
+    ->ArgName("pc98_keys")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond);
+
+// Runs wait in a child on a pseudo-terminal for 10 s, then types typed;
 // the child's CPU time (user + system) in milliseconds.
-double child_cpu_while_waiting(void (*wait)()) {
+double child_cpu_while_waiting(void (*wait)(), const char* typed = "k") {
   int master = posix_openpt(O_RDWR | O_NOCTTY);
   if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return -1;
   const pid_t pid = fork();
@@ -132,7 +198,7 @@ double child_cpu_while_waiting(void (*wait)()) {
     _exit(0);
   }
   sleep(10);
-  (void)!::write(master, "k", 1);
+  (void)!::write(master, typed, std::strlen(typed));
   int status = 0;
   rusage usage{};
   wait4(pid, &status, 0, &usage);
@@ -148,6 +214,21 @@ void BM_IdleCpuKeyWait(benchmark::State& state) {
   state.counters["cpu_ms_in_10s"] = ms;
 }
 BENCHMARK(BM_IdleCpuKeyWait)->Iterations(1)->Unit(benchmark::kSecond);
+
+// A line prompt: the terminal edits the line in cooked mode until Return.
+void BM_IdleCpuLinePrompt(benchmark::State& state) {
+  double ms = 0;
+  for (auto _ : state) {
+    ms = child_cpu_while_waiting(
+        [] {
+          char line[16];
+          input_line(line);
+        },
+        "k\n");
+  }
+  state.counters["cpu_ms_in_10s"] = ms;
+}
+BENCHMARK(BM_IdleCpuLinePrompt)->Iterations(1)->Unit(benchmark::kSecond);
 
 // A countdown as the start-up runs it: one timed wait per shown second.
 void BM_IdleCpuCountdown(benchmark::State& state) {

@@ -1,8 +1,11 @@
 #!/usr/bin/env python3
-"""CPU time fq36adj uses while it waits 10 seconds for a key in a real
-pseudo-terminal: at the main menu, or wherever start-up leaves it waiting.
+"""CPU time fq36adj uses while it waits in a real pseudo-terminal: at the
+main menu for a key, at a line prompt (the save screen's file name) for a
+typed line, or through the start-up countdown (ADJPC set).
 
-    bench/idle_cpu.py build/fq36adj [SECONDS]
+    bench/idle_cpu.py build/fq36adj [SECONDS] [--at=menu|prompt|countdown]
+
+The countdown lasts ten seconds; it is watched for at most eight.
 """
 
 import os
@@ -11,6 +14,10 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "pty"))
 from pty_session import BELL, TITLE, Session  # noqa: E402
+
+SAVE_PROMPT = b"EEPROM -> FILE NAME (q or Q escape) ["
+COUNTDOWN = b"Please Wait"
+DOWN = b"\x1b[B"
 
 
 def cpu_seconds(pid):
@@ -21,16 +28,38 @@ def cpu_seconds(pid):
     return (int(fields[11]) + int(fields[12])) / ticks
 
 
+def settle(session, at):
+    """Brings the program to the wait; what it waits at, or None."""
+    if at == "countdown":
+        session.expect(COUNTDOWN, "the countdown")
+        return "the start-up countdown"
+    seen = session.first_of([TITLE, BELL], timeout=10)
+    if seen == 1:
+        return "the link's retry prompt"
+    if seen is None:
+        return None
+    if at == "menu":
+        return "the main menu"
+    # The service menu starts on entry 2; "6) Save data to FILE" is four down.
+    session.send(DOWN * 4 + b"\r")
+    session.expect(SAVE_PROMPT, "the save screen's file name prompt")
+    return "the save screen's file name prompt"
+
+
 def main():
-    if len(sys.argv) < 2:
+    args = [a for a in sys.argv[1:] if not a.startswith("--at=")]
+    at = next((a[5:] for a in sys.argv[1:] if a.startswith("--at=")), "menu")
+    if not args or at not in ("menu", "prompt", "countdown"):
         sys.exit(__doc__)
-    seconds = float(sys.argv[2]) if len(sys.argv) > 2 else 10.0
-    session = Session(os.path.abspath(sys.argv[1]), ["2"])
+    seconds = float(args[1]) if len(args) > 1 else 10.0
+    if at == "countdown":
+        seconds = min(seconds, 8.0)
+    env = {"ADJPC": "DOSV"} if at == "countdown" else None
+    session = Session(os.path.abspath(args[0]), ["2"], env=env)
     try:
-        seen = session.first_of([TITLE, BELL], timeout=10)
-        where = {0: "the main menu", 1: "the link's retry prompt", None: None}[seen]
+        where = settle(session, at)
         if where is None:
-            sys.exit("the program ended before it waited for a key")
+            sys.exit("the program ended before it waited")
         time.sleep(0.5)  # let it settle into the wait
         before = cpu_seconds(session.process.pid)
         time.sleep(seconds)
