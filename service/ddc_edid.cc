@@ -15,6 +15,9 @@ constexpr uint16_t WEEK_ADDRESS = EDID_BLOCK_ADDRESS + 0x10;
 constexpr uint16_t YEAR_ADDRESS = EDID_BLOCK_ADDRESS + 0x11;
 constexpr uint16_t CHECKSUM_ADDRESS = EDID_BLOCK_ADDRESS + 0x7F;
 constexpr int FIELD_BYTES = 6;  // 0x30C..0x311
+// The fields are read and written as one run of bytes from the serial number on.
+static_assert(WEEK_ADDRESS == SERIAL_ADDRESS + 4 && YEAR_ADDRESS == SERIAL_ADDRESS + 5 &&
+              YEAR_ADDRESS == SERIAL_ADDRESS + FIELD_BYTES - 1);
 
 // 79 characters and the Enter; a longer line leaves its field as it was.
 constexpr size_t EDID_LINE_SIZE = 81;
