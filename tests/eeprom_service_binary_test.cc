@@ -158,7 +158,8 @@ TEST(EepromServiceBinaryTest, QCancelsWithoutTouchingAnything) {
     Session session;
     session.files = {{MEMO, "kept.img"}, {"kept.img", eeprom_image_format(other_bytes())}};
     MenuKeys menu = service_menu();
-    session.keys = menu.choose(0) + line + menu.choose(5) + line;
+    session.keys = menu.choose(0) + line;
+    session.keys += menu.choose(5) + line;
     const Result result = run_session(session);
     EXPECT_TRUE(trace_lines(result.run.trace, "W ").empty()) << line;
     for (const char* page_read : {"R 51 ", "R 52 ", "R 53 ", "R 54 "}) {
@@ -225,10 +226,11 @@ TEST(EepromServiceBinaryTest, DirectAccessEntriesOfTheFullMenu) {
   Session session;
   session.full_menu = true;
   session.state.eeprom[0x37F] = 0x9C;
+  // One statement per step: each choice moves on from where the last one left the bar.
   MenuKeys menu = full_menu();
-  session.keys = menu.choose(11) + "37f\n" + "x" +      // read
-                 menu.choose(12) + "123\n" + "1ff\n" +  // write
-                 menu.choose(13) + "abcd";              // dump: three pages, then the end
+  session.keys = menu.choose(11) + "37f\n" + "x";       // read
+  session.keys += menu.choose(12) + "123\n" + "1ff\n";  // write
+  session.keys += menu.choose(13) + "abcd";             // dump: three pages, then the end
   const Result result = run_session(session);
   EXPECT_NE(result.run.screen.find("input address > 0xdata = 0x9c\n"), std::string::npos);
   EXPECT_EQ(result.state.eeprom[0x123], 0xFF);
