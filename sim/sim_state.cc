@@ -285,6 +285,11 @@ class Checker {
     return false;
   }
 
+  // A key as typed, quoted and escaped so that a message stays on one line.
+  static std::string quoted(const std::string& name) {
+    return json(name).dump(-1, ' ', false, json::error_handler_t::replace);
+  }
+
   static std::string got(const json& v) {
     if (v.is_number()) return v.dump();
     if (v.is_array()) return "a list";
@@ -373,7 +378,8 @@ bool parse_fail_on(Checker& c, const json& v, std::vector<SimFailOn>& out) {
       } else if (name == "count") {
         if (!c.number(value, at + ".count", rule.count)) return false;
       } else {
-        return c.fail(at, "unknown key '" + name + "' (known: command, parameter, count)");
+        return c.fail(
+            at, "unknown key " + Checker::quoted(name) + " (known: command, parameter, count)");
       }
     }
     if (!has_command) return c.fail(at, "needs a \"command\"");
@@ -406,9 +412,9 @@ bool parse_faults(Checker& c, const json& v, SimFaults& f) {
     } else if (name == "fail_on") {
       ok = parse_fail_on(c, value, f.fail_on);
     } else {
-      return c.fail(key,
-                    "unknown key (known: unresponsive, fail_exchanges, bit_error_rate, seed, "
-                    "after, unresponsive_for, fail_on)");
+      return c.fail("faults", "unknown key " + Checker::quoted(name) +
+                                  " (known: unresponsive, fail_exchanges, bit_error_rate, seed, "
+                                  "after, unresponsive_for, fail_on)");
     }
     if (!ok) return false;
   }
@@ -486,8 +492,9 @@ bool sim_state_parse(const std::string& text, SimState& state, std::string& erro
   json doc;
   try {
     doc = json::parse(text);
-  } catch (const json::parse_error& e) {
-    // Drop the library's "[json.exception.parse_error.101] " tag.
+  } catch (const json::exception& e) {
+    // A syntax error or a number too large for a double; drop the library's
+    // "[json.exception.parse_error.101] " tag.
     std::string what = e.what();
     if (size_t end = what.find("] "); what[0] == '[' && end != std::string::npos) {
       what.erase(0, end + 2);
@@ -507,7 +514,7 @@ bool sim_state_parse(const std::string& text, SimState& state, std::string& erro
       if (name == k.name) key = &k;
     }
     if (!key) {
-      error = "unknown key '" + name + "' (known: " + known_keys() + ")";
+      error = "unknown key " + Checker::quoted(name) + " (known: " + known_keys() + ")";
       return false;
     }
     if (!key->parse(checker, value, parsed)) {
