@@ -10,9 +10,8 @@
 
 namespace {
 
-constexpr uint16_t SERIAL_ADDRESS = EDID_BLOCK_ADDRESS + 0x0C;  // 4 bytes, least significant first
-constexpr uint16_t WEEK_ADDRESS = EDID_BLOCK_ADDRESS + 0x10;
-constexpr uint16_t YEAR_ADDRESS = EDID_BLOCK_ADDRESS + 0x11;
+// Serial (4 bytes, least significant first), then week and year of manufacture.
+constexpr uint16_t SERIAL_ADDRESS = EDID_BLOCK_ADDRESS + 0x0C;
 constexpr uint16_t CHECKSUM_ADDRESS = EDID_BLOCK_ADDRESS + 0x7F;
 constexpr int FIELD_BYTES = 6;  // 0x30C..0x311
 
