@@ -194,6 +194,16 @@ TEST(Calculation, CommentsDoNotCountTowardTheFiveLines) {
   EXPECT_EQ(run.after.eeprom[0x74], 100);  // a sixth is not
 }
 
+TEST(Calculation, AnOverlongLineCountsOnceAsTheNamesCountedIt) {
+  const std::string long_line = "7500K 0.5 0.5 0.5 0.5" + std::string(100, ' ') + "x\n";
+  const Calculation run =
+      calculate(with_reference(200, 200, 200, 200),
+                lines(long_line + "6500K 1 1 1 1\n9300K+27 1 1 1 1\nUSER 0.25 0.25 0.25\n"));
+  ASSERT_TRUE(run.returned);
+  EXPECT_EQ(run.after.eeprom[0x74], 100);
+  EXPECT_EQ(run.after.eeprom[0x7D], 50);  // still the fifth line
+}
+
 TEST(Calculation, TheReferenceLineNeverChangesColourTemperatureZero) {
   const Calculation run = calculate(with_reference(200, 160, 100, 120),
                                     "9300K+8 0.5 0.5 0.5 0.5\n7500K 1 1 1 1\n6500K 1 1 1 1\n"
