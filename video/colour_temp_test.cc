@@ -9,6 +9,7 @@
 
 #include "shell/data_files.h"
 #include "tests/support/screen_session.h"
+#include "tests/support/temp_directory.h"
 #include "video/video_menus.h"
 #include "video/video_test_util.h"
 
@@ -98,7 +99,7 @@ struct Calculation {
 
 Calculation calculate(SimState state, std::optional<std::string> color_dat,
                       const char* file_name = "color.dat", std::string extra_keys = "") {
-  ScratchDirectory dir;
+  TempDirectory dir;
   if (color_dat) dir.write(file_name, *color_dat);
   for (int i = 0; i < 5; ++i) std::strcpy(colour_temp_names[i], DEFAULT_NAMES[i]);
   ScreenSession session(state);
