@@ -49,9 +49,10 @@ struct CoefficientSet {
 // reference line and lines naming nothing else are passed over.
 std::array<CoefficientSet, DERIVED_COUNT> read_coefficients(std::FILE* file) {
   std::array<CoefficientSet, DERIVED_COUNT> sets{};
+  // Lines as the colour names were taken from them: cut, never split.
   char line[COLOUR_LINE_SIZE];
   int taken = 0;
-  while (taken < LINES_USED && std::fgets(line, sizeof line, file)) {
+  while (taken < LINES_USED && data_file_read_line(file, line, sizeof line)) {
     const CoefficientLine parsed = colour_coefficient_line_parse(line);
     if (parsed.comment) continue;
     ++taken;

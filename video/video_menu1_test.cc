@@ -4,6 +4,7 @@
 
 #include "shell/edit_state.h"
 #include "tests/support/screen_session.h"
+#include "tests/support/temp_directory.h"
 #include "video/video_menus.h"
 #include "video/video_test_util.h"
 
@@ -165,7 +166,7 @@ TEST(Menu1, SaveWritesTheStoredEntriesOnlyAndNeverContrastOrBrightness) {
 }
 
 TEST(Menu1, EmptyAnswerIsNoAndTheNextQuestionReadsTheNextLine) {
-  ScratchDirectory dir;  // no color.dat: a calculation would say so
+  TempDirectory dir;  // no color.dat: a calculation would say so
   const SimState state = video_state();
   const ScreenRun run = run_menu1(state, 0, "e\ny\n");
   EXPECT_TRUE(run.returned);
