@@ -138,16 +138,19 @@ int link_receive_byte() {
   return static_cast<int>(byte);
 }
 
+// The log is written only once the attempt is over: the monitor clocks its
+// reply without waiting for the PC, so no file is touched in between.
 int link_exchange_ack(const LinkPacket& packet) {
   interrupts_disable();
   int sent = send_packet(packet);
-  trace_sent(packet.bytes.data(), sent, sent < packet.length);
   if (sent < packet.length) {
     interrupts_enable();
+    trace_sent(packet.bytes.data(), sent, true);
     return 1;
   }
   int16_t reply = static_cast<int16_t>(link_receive_byte());
   interrupts_enable();
+  trace_sent(packet.bytes.data(), sent, false);
   trace_received(&reply, 1);
   if (reply == LINK_ACK) return 0;
   if (reply < 0) return 3;
@@ -157,20 +160,22 @@ int link_exchange_ack(const LinkPacket& packet) {
 int link_exchange_reply(const LinkPacket& packet, int count, int16_t* reply) {
   interrupts_disable();
   int sent = send_packet(packet);
-  trace_sent(packet.bytes.data(), sent, sent < packet.length);
   if (sent < packet.length) {
     interrupts_enable();
+    trace_sent(packet.bytes.data(), sent, true);
     return 1;
   }
   for (int i = 0; i < count; ++i) {
     reply[i] = static_cast<int16_t>(link_receive_byte());
     if (reply[i] < 0) {
       interrupts_enable();
+      trace_sent(packet.bytes.data(), sent, false);
       trace_received(reply, count);
       return reply[0] == LINK_ACK ? 2 : 3;
     }
   }
   interrupts_enable();
+  trace_sent(packet.bytes.data(), sent, false);
   trace_received(reply, count);
   return 0;
 }

@@ -8,6 +8,8 @@
 
 #include "link/link.h"
 #include "platform/ports.h"
+#include "tests/support/run_binary.h"
+#include "tests/support/screen_session.h"
 
 namespace {
 
@@ -168,6 +170,55 @@ TEST_F(LinkWire, InterruptsAreMaskedForEachWholeAttemptAndUnmaskedOnEveryWayOut)
     for (const std::string& event : ports.events) masks += event == "D" || event == "E";
     EXPECT_EQ(masks, 2) << "the byte routines neither mask nor unmask";
   }
+}
+
+// Writing the log takes time the monitor's clock does not wait for: nothing
+// may go to it between the request's first bit and the reply's last.
+TEST(LinkWireLog, NothingIsLoggedWhileAnAttemptRuns) {
+  SimState state = sim_factory_default();
+  state.faults.fail_exchanges = 2;  // failed attempts are logged too
+  ScreenSession session(state);
+  struct Watch {
+    PortOps inner;
+    ScreenSession* session;
+    size_t log_at_mask = 0;
+    std::vector<std::string> grown;  // the log's growth inside an attempt
+  } watch{session.monitor().port_ops(), &session, 0, {}};
+  PortOps ops = watch.inner;
+  ops.context = &watch;
+  ops.port_out = [](void* c, uint16_t port, uint8_t value) {
+    auto* w = static_cast<Watch*>(c);
+    w->inner.port_out(w->inner.context, port, value);
+  };
+  ops.port_in = [](void* c, uint16_t port) {
+    auto* w = static_cast<Watch*>(c);
+    return w->inner.port_in(w->inner.context, port);
+  };
+  ops.interrupts_disable = [](void* c) {
+    auto* w = static_cast<Watch*>(c);
+    w->log_at_mask = w->session->trace().size();
+  };
+  ops.interrupts_enable = [](void* c) {
+    auto* w = static_cast<Watch*>(c);
+    const std::string log = w->session->trace();
+    if (log.size() != w->log_at_mask) w->grown.push_back(log.substr(w->log_at_mask));
+  };
+  ASSERT_TRUE(ports_install(ops));
+  session.run("", [] {
+    uint16_t value = 0;
+    EXPECT_EQ(monitor_read(0x56, 2, value), 0);
+    EXPECT_EQ(value, 12);
+    EXPECT_EQ(monitor_write(0x10, 0x06, 0x80), 0);
+  });
+  EXPECT_EQ(watch.grown, std::vector<std::string>{});
+  // The log still tells each attempt's request before its answer.
+  const auto lines = trace_lines(session.trace(), "");
+  const std::vector<std::string> expected = {
+      "> 56 02 58", "< 06 00 0c 13",     "> 56 02 58",        "< 06 00 0c 13",
+      "> 56 02 58", "< 06 00 0c 12",     "R 56 02 000c ok 3", "> 10 06 00 80 96",
+      "< 06",       "W 10 06 0080 ok 1",
+  };
+  EXPECT_EQ(lines, expected);
 }
 
 }  // namespace
