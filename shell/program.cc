@@ -24,17 +24,16 @@ constexpr const char* USAGE =
     "Usage: fq36adj [options] [PCTYPE]\n"
     "Align and service monitors of the FQ36 chassis.\n"
     "\n"
-    "PCTYPE           1 NEC PC-9801, 2 IBM PC on COM1, 3 IBM PC on COM2\n"
-    "  --link=KIND    sim (simulated monitor, default), tty or ioport\n"
-    "  --device=PATH  serial device of the tty link\n"
-    "  --timeout=MS   longest wait for one clock level on tty and ioport (100)\n"
-    "  --probe        check the cable and the monitor, report, and exit\n"
-    "  --sim-state=FILE  state of the simulated monitor, read at start and\n"
-    "                 written back at the end\n"
-    "  --trace=FILE   append a log of every link exchange to FILE\n"
-    "  --full-menu    start with the full (engineering) main menu\n"
-    "  --help         show this help and exit\n"
-    "  --version      show the version and exit\n";
+    "  PCTYPE            1 NEC PC-9801, 2 IBM PC on COM1, 3 IBM PC on COM2\n"
+    "  --link=KIND       sim (simulated monitor, default), tty or ioport\n"
+    "  --device=PATH     serial device of the tty link\n"
+    "  --timeout=MS      longest wait for one clock level on tty and ioport (100)\n"
+    "  --probe           check the cable and the monitor, report, and exit\n"
+    "  --sim-state=FILE  simulated monitor's state: read at start, saved at the end\n"
+    "  --trace=FILE      append a log of every link exchange to FILE\n"
+    "  --full-menu       start with the full (engineering) main menu\n"
+    "  --help            show this help and exit\n"
+    "  --version         show the version and exit\n";
 
 struct Options {
   std::string link = "sim";

@@ -164,10 +164,18 @@ TEST(CommandLine, HelpAndVersion) {
   options.args = {"--help"};
   BinaryRun got = run_binary(options);
   EXPECT_EQ(got.exit_status, 0);
-  for (const char* option : {"PCTYPE", "--link=", "--device=", "--sim-state=", "--trace=",
-                             "--full-menu", "--help", "--version"}) {
-    EXPECT_TRUE(contains(got.screen, option)) << option;
+  // Every option the program takes, on one line of its own each.
+  const std::vector<std::string> options_taken = {
+      "PCTYPE",           "--link=KIND",  "--device=PATH", "--timeout=MS", "--probe",
+      "--sim-state=FILE", "--trace=FILE", "--full-menu",   "--help",       "--version"};
+  std::vector<std::string> listed;
+  for (const std::string& line : trace_lines(got.screen, "  ")) {
+    EXPECT_LE(line.size(), 79u) << line;
+    const size_t start = line.find_first_not_of(' ');
+    ASSERT_EQ(start, 2u) << "a continuation line: " << line;
+    listed.push_back(line.substr(2, line.find(' ', 2) - 2));
   }
+  EXPECT_EQ(listed, options_taken);
   options.args = {"--version"};
   got = run_binary(options);
   EXPECT_EQ(got.exit_status, 0);
