@@ -137,6 +137,30 @@ TEST(StartupBinary, ChassisIdentification) {
   }
 }
 
+TEST(StartupBinary, TheChassisCheckAsTheLinkLogShowsIt) {
+  const BinaryRun got = run("e", {"2"}, "");
+  EXPECT_EQ(got.exit_status, 0) << got.errors;
+  const auto lines = trace_lines(got.trace, "");
+  ASSERT_GE(lines.size(), 3u) << got.trace;
+  EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 3),
+            (std::vector<std::string>{"> 56 02 58", "< 06 00 0c 12", ACCEPTED}));
+}
+
+TEST(StartupBinary, TenFailedAttemptsRingOnceAndEnterGivesTenMore) {
+  BinaryOptions options;
+  options.input = "\re";
+  options.args = {"2"};
+  options.state["faults"]["fail_exchanges"] = 10;
+  const BinaryRun got = run_binary(options);
+  EXPECT_EQ(got.exit_status, 0) << got.errors;
+  EXPECT_EQ(trace_lines(got.trace, "bell").size(), 1u);
+  EXPECT_EQ(trace_lines(got.trace, "> 56 02 58").size(), 11u);
+  EXPECT_TRUE(contains(got.trace, "R 56 02 000c ok 11")) << got.trace;
+  // The bell alone, before the main menu is drawn.
+  EXPECT_EQ(got.screen.rfind("\x1b[2J\a", 0), 0u);
+  EXPECT_TRUE(contains(got.screen, MAIN_MENU_TITLE));
+}
+
 TEST(StartupBinary, RefusalEndsWhenInputEnds) {
   BinaryOptions options;
   options.args = {"2"};
