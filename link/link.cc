@@ -183,6 +183,8 @@ int link_exchange_reply(const LinkPacket& packet, int count, int16_t* reply) {
 int link_retry_prompt() {
   trace_bell();
   console_putc('\a');
+  // The bell must sound before a key is taken, even one typed ahead.
+  console_flush();
   for (;;) {
     int key = console_getch();
     if (key == 'c' || key == 'C' || key == '\r' || key == '\n') return key;
