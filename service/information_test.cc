@@ -354,6 +354,25 @@ TEST(InformationBinary, PagesThroughTheServiceMenu) {
   EXPECT_TRUE(trace_lines(run.trace, "W ").empty());
 }
 
+// The PC-9801 (argument 1) ends the page one line higher; a timing number
+// given up at the bell shows the factory format with -1.
+TEST(InformationBinary, Pc9801PageAndAGivenUpTimingRead) {
+  const std::string ending = "\tLANGUAGE   :ENG    \n\n";
+  for (const char* pc : {"1", "2"}) {
+    BinaryOptions options;
+    options.args = {pc};
+    options.state = {{"faults", {{"fail_on", {{{"command", 0x57}, {"count", 10}}}}}}};
+    options.input = repeat(DOWN, 6) + "\r" + "c" + "x\n" + "e";
+    const BinaryRun run = run_binary(options);
+    ASSERT_EQ(run.exit_status, 0) << run.errors;
+    const bool ibm = pc[0] == '2';
+    EXPECT_NE(run.screen.find(ending + (ibm ? "\n" : "") + PROMPT), std::string::npos) << pc;
+    EXPECT_EQ(run.screen.find(ending + (ibm ? "" : "\n") + PROMPT), std::string::npos) << pc;
+    EXPECT_NE(run.screen.find("\tSignal     :FACTORY PRESET -1   D-SUB"), std::string::npos) << pc;
+    EXPECT_EQ(trace_lines(run.trace, "R 57 00 ffff gave-up").size(), 1u) << pc;
+  }
+}
+
 TEST(InformationBinary, EndOfInputAtThePromptEndsTheProgramCleanly) {
   BinaryOptions options;
   options.args = {"2"};
