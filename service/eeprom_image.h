@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <string>
 
-#include "service/file_replacement.h"
+#include "platform/file_replacement.h"
 
 inline constexpr const char* IMAGE_NAME_MEMO = "FQ36adj.usp";
 inline constexpr size_t IMAGE_NAME_MAX = 63;

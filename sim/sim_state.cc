@@ -9,6 +9,8 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "platform/file_replacement.h"
+
 using nlohmann::json;
 
 // ---------------------------------------------------------------------------
@@ -627,33 +629,15 @@ bool sim_state_load(const std::string& path, SimState& state, std::string& error
 }
 
 bool sim_state_save(const std::string& path, const SimState& state, std::string& error) {
-  const std::string text = sim_state_serialize(state);
-  const std::string temp = path + ".tmp-" + std::to_string(getpid());
-  auto failed = [&](const char* what, int fd) {
-    const int saved = errno;
-    if (fd >= 0) close(fd);
-    unlink(temp.c_str());
-    error = std::string("cannot ") + what + " state file " + path + ": " + std::strerror(saved);
+  FileReplacement file;
+  if (!file.create(path)) {
+    error = "cannot write state file " + path + ": " + std::strerror(errno);
     return false;
-  };
-  int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return failed("write", -1);
-  for (size_t done = 0; done < text.size();) {
-    ssize_t n = write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return failed("write", fd);
-    done += static_cast<size_t>(n);
   }
-  if (fsync(fd) != 0) return failed("write", fd);
-  if (close(fd) != 0) return failed("write", -1);
-  if (rename(temp.c_str(), path.c_str()) != 0) return failed("replace", -1);
-  // Make the rename itself durable.
-  const size_t slash = path.rfind('/');
-  const std::string dir = slash == std::string::npos ? "." : path.substr(0, slash + 1);
-  int dir_fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir_fd >= 0) {
-    fsync(dir_fd);
-    close(dir_fd);
+  std::string why;
+  if (!file.commit(sim_state_serialize(state), why)) {
+    error = "state file " + path + ": " + why;
+    return false;
   }
   return true;
 }

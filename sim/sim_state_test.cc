@@ -322,7 +322,7 @@ TEST(SimStateFile, AFailedSaveSaysWhyAndLeavesTheOldFile) {
   fs::create_directory(blocked);
   std::ofstream(blocked / "keep") << "x";
   EXPECT_FALSE(sim_state_save(blocked.string(), sim_factory_default(), error));
-  EXPECT_NE(error.find("cannot replace state file"), std::string::npos) << error;
+  EXPECT_NE(error.find("cannot write state file"), std::string::npos) << error;
   EXPECT_EQ(read_text(blocked / "keep"), "x");
   int files = 0;
   for (const auto& entry : fs::directory_iterator(dir.path)) {
