@@ -1,6 +1,5 @@
 #include "shell/data_files.h"
 
-
 #include <climits>
 #include <cstring>
 #include <string>
