@@ -68,10 +68,11 @@ constexpr int16_t LAST_USER_PRESET = 20;
 
 constexpr int COLOUR_FIELD_WIDTH = 15;
 
-uint16_t read(uint16_t command, uint16_t parameter) {
-  uint16_t value = 0;
-  monitor_read(command, parameter, value);  // a given-up read is shown as its 0xFFFF
-  return value;
+// One reading into its field; a given-up read is shown as its 0xFFFF.
+void take(InformationReadings& r, bool stop_at_give_up, uint16_t& field, uint16_t command,
+          uint16_t parameter) {
+  if (stop_at_give_up && r.given_up) return;
+  if (monitor_read(command, parameter, field) != 0) ++r.given_up;
 }
 
 bool bit(uint16_t value, int n) { return (value >> n) & 1; }
@@ -128,7 +129,7 @@ void print_signal_line(InformationReadings& r) {
   console_write("DPMS    :");
   console_write(information_power_state(r.power_state));
   // The timing number is read only now, after the other readings.
-  r.timing_number = information_read_timing();
+  information_read_timing(r);
   console_write("\tSignal     :");
   console_write(information_timing(r.timing_number));
   console_write(information_connector(r.status4));
@@ -147,23 +148,25 @@ void print_lock_line(const InformationReadings& r) {
 
 }  // namespace
 
-void information_read_page(InformationReadings& r) {
-  r.fh_count = read(FH_COUNT_READ, 0);
-  r.fv_count = read(FV_COUNT_READ, 0);
-  for (uint8_t dac : INFORMATION_DAC_ORDER) r.dacs[dac] = read(DAC_READ, dac);
-  r.status0 = read(STATUS_READ, 0);
-  r.status2 = read(STATUS_READ, 2);
-  r.status4 = read(STATUS_READ, 4);
-  r.power_state = read(IDENTITY_READ, POWER_STATE);
-  r.sync_status = read(SYNC_STATUS_READ, 0);
+void information_read_page(InformationReadings& r, bool stop) {
+  take(r, stop, r.fh_count, FH_COUNT_READ, 0);
+  take(r, stop, r.fv_count, FV_COUNT_READ, 0);
+  for (uint8_t dac : INFORMATION_DAC_ORDER) take(r, stop, r.dacs[dac], DAC_READ, dac);
+  take(r, stop, r.status0, STATUS_READ, 0);
+  take(r, stop, r.status2, STATUS_READ, 2);
+  take(r, stop, r.status4, STATUS_READ, 4);
+  take(r, stop, r.power_state, IDENTITY_READ, POWER_STATE);
+  take(r, stop, r.sync_status, SYNC_STATUS_READ, 0);
 }
 
-uint16_t information_read_timing() { return read(TIMING_NUMBER_READ, 0); }
+void information_read_timing(InformationReadings& r, bool stop) {
+  take(r, stop, r.timing_number, TIMING_NUMBER_READ, 0);
+}
 
-InformationReadings information_read() {
+InformationReadings information_read(bool stop_at_give_up) {
   InformationReadings r;
-  information_read_page(r);
-  r.timing_number = information_read_timing();
+  information_read_page(r, stop_at_give_up);
+  information_read_timing(r, stop_at_give_up);
   return r;
 }
 

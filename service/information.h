@@ -27,14 +27,17 @@ struct InformationReadings {
   uint16_t power_state = 0;
   uint16_t sync_status = 0;
   uint16_t timing_number = 0;
+  int given_up = 0;  // readings the link gave up on
 };
 
 // The readings the page takes before its first line, in its order: all but
-// the timing number, which it reads only when it comes to print it.
-void information_read_page(InformationReadings& readings);
-uint16_t information_read_timing();
+// the timing number, which it reads only when it comes to print it. With
+// stop_at_give_up no reading is taken after one the link gave up on (the
+// rest stay 0).
+void information_read_page(InformationReadings& readings, bool stop_at_give_up = false);
+void information_read_timing(InformationReadings& readings, bool stop_at_give_up = false);
 // Everything, in the page's order.
-InformationReadings information_read();
+InformationReadings information_read(bool stop_at_give_up = false);
 
 // Bit 15 takes no part in the frequency; a count of 0 in the low 15 bits gives 0.0.
 float information_fh_khz(uint16_t fh_count);
