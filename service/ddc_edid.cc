@@ -63,6 +63,7 @@ EdidStoreOutcome edid_identity_store(const EdidIdentity& identity, const EdidCha
   };
 
   EdidStoreOutcome outcome;
+  outcome.values = values;
   for (int i = 0; i < EDID_FIELD_BYTES; ++i) {
     // A byte the link could not read stands as ff: written back untyped, it
     // would overwrite the monitor's own value with that stand-in.

@@ -43,10 +43,11 @@ struct EdidChanges {
 };
 
 struct EdidStoreOutcome {
-  EepromFailures failures;  // given up since edid_identity_read
-  int kept = 0;             // unread field bytes left unwritten
-  bool sum_unread = false;  // the checksum was not written
-  bool stopped = false;     // left at the first give-up (stop_at_give_up)
+  std::array<uint8_t, EDID_FIELD_BYTES> values{};  // meant for 0x30C..0x311
+  EepromFailures failures;                         // given up since edid_identity_read
+  int kept = 0;                                    // unread field bytes left unwritten
+  bool sum_unread = false;                         // the checksum was not written
+  bool stopped = false;                            // left at the first give-up (stop_at_give_up)
 };
 
 // Resets the give-up bookkeeping and reads the six bytes.
