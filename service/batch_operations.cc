@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <vector>
 
 #include "link/eeprom.h"
@@ -55,19 +56,20 @@ BatchOutcome stopped(const BatchContext& context, const char* doing, unsigned ad
                                   " attempts; " + consequence};
 }
 
-// Reads bytes first .. first + count - 1 into `into` under a progress bar.
-// Stops at the first byte the link gives up on, or at a signal; returns how
-// many were read.
+// Reads bytes first .. first + count - 1 into `into`, under a progress bar
+// with that label unless it is null (a few bytes need none). Stops at the
+// first byte the link gives up on, or at a signal; returns how many were read.
 int read_bytes(const char* label, uint16_t first, int count, uint8_t* into) {
   eeprom_failures_reset();
-  BatchProgress progress(label, count);
+  std::optional<BatchProgress> progress;
+  if (label) progress.emplace(label, count);
   for (int i = 0; i < count; ++i) {
     if (console_pending_signal()) return i;
     const uint16_t address = static_cast<uint16_t>(first + i);
     const uint16_t value = eeprom_read(address, 0xFF);
     if (eeprom_failures().reads.test(address)) return i;
     into[i] = static_cast<uint8_t>(value);
-    progress.update(i + 1);
+    if (progress) progress->update(i + 1);
   }
   return count;
 }
@@ -99,6 +101,26 @@ bool read_image_file(const std::string& name, ImageSeparators separators, ImageP
     return false;
   }
   return true;
+}
+
+// What became of the addresses of a load that stopped at `at`; with
+// at_unknown its write was given up, so it may or may not have been applied.
+std::string load_account(const AddressSet& written, unsigned at, bool at_unknown) {
+  std::string text;
+  auto part = [&](const std::string& what) { text += (text.empty() ? "" : ", ") + what; };
+  if (written.any()) part("written " + runs(written));
+  if (at_unknown) part(hex3(at) + " unknown");
+  const AddressSet rest = range(at_unknown ? at + 1 : at, EEPROM_SIZE);
+  if (rest.any()) part("not written " + runs(rest));
+  return text;
+}
+
+// What a read-back that stopped at `at` had checked.
+std::string read_back_account(unsigned at, const AddressSet& differing) {
+  std::string text = "the load was complete, ";
+  text += at ? runs(range(0, at)) + " read back" : std::string("nothing read back");
+  if (differing.any()) text += " (" + count_of(differing.count(), "byte") + " differing)";
+  return text;
 }
 
 // The verify report's line.
@@ -140,7 +162,7 @@ uint8_t block_sum(const EdidBlock& block) {
 
 BatchOutcome read_edid_block(const BatchContext& context, EdidBlock& block,
                              const std::string& consequence) {
-  const int read = read_bytes("edid", EDID_BLOCK_ADDRESS, EDID_BLOCK_SIZE, block.data());
+  const int read = read_bytes(nullptr, EDID_BLOCK_ADDRESS, EDID_BLOCK_SIZE, block.data());
   if (read < EDID_BLOCK_SIZE) {
     return stopped(context, "reading", EDID_BLOCK_ADDRESS + read, consequence);
   }
@@ -242,19 +264,13 @@ BatchOutcome batch_load(const BatchStep& step, BatchContext& context) {
     BatchProgress progress("load", EEPROM_SIZE);
     for (uint16_t a = 0; a < EEPROM_SIZE; ++a) {
       if (console_pending_signal()) {
-        return stopped(
-            context, "writing", a,
-            "written " + runs(written) + ", not written " + runs(range(a, EEPROM_SIZE)) + restore);
+        return stopped(context, "writing", a, load_account(written, a, false) + restore);
       }
       if (!(spare && a == IMAGE_SPARED_ADDRESS)) {
         eeprom_write(a, 0xFF, parse.values[a]);
         // A write whose answer was lost may have been applied: it is named apart.
         if (eeprom_failures().writes.test(a)) {
-          return stopped(
-              context, "writing", a,
-              (written.any() ? "written " + runs(written) + ", " : "") + hex3(a) + " unknown" +
-                  (a + 1 < EEPROM_SIZE ? ", not written " + runs(range(a + 1, EEPROM_SIZE)) : "") +
-                  restore);
+          return stopped(context, "writing", a, load_account(written, a, true) + restore);
         }
         written.set(a);
       }
@@ -277,18 +293,14 @@ BatchOutcome batch_load(const BatchStep& step, BatchContext& context) {
       if (const int signal = console_pending_signal()) {
         for (const auto& d : differences) print_difference(d[0], d[1], d[2]);
         return {128 + signal, "stopped by signal " + std::to_string(signal) +
-                                  " while reading back; all bytes were written" + restore};
+                                  " while reading back; " + read_back_account(a, differing) +
+                                  restore};
       }
       if (written.test(a)) {
         const uint16_t e = eeprom_read(a, 0xFF);
         if (eeprom_failures().reads.test(a)) {
           for (const auto& d : differences) print_difference(d[0], d[1], d[2]);
-          return stopped(
-              context, "reading back", a,
-              "all bytes were written, " + runs(range(0, a)) + " read back" +
-                  (differing.any() ? " (" + count_of(differing.count(), "byte") + " differing)"
-                                   : "") +
-                  restore);
+          return stopped(context, "reading back", a, read_back_account(a, differing) + restore);
         }
         // The load stores a number's low 8 bits: those are what must be there.
         if (e != (parse.values[a] & 0xFF)) {
@@ -352,7 +364,7 @@ BatchOutcome batch_dump(const BatchStep&, BatchContext& context) {
 
 BatchOutcome batch_read(const BatchStep& step, BatchContext& context) {
   uint8_t value = 0;
-  if (read_bytes("read", step.address, 1, &value) < 1) {
+  if (read_bytes(nullptr, step.address, 1, &value) < 1) {
     return stopped(context, "reading", step.address, "nothing was printed");
   }
   std::printf("%03x: %02x\n", step.address, value);
@@ -362,7 +374,7 @@ BatchOutcome batch_read(const BatchStep& step, BatchContext& context) {
 BatchOutcome batch_write(const BatchStep& step, BatchContext& context) {
   const uint16_t a = step.address;
   uint8_t old = 0;
-  if (read_bytes("read", a, 1, &old) < 1) {
+  if (read_bytes(nullptr, a, 1, &old) < 1) {
     return stopped(context, "reading", a, "nothing was written");
   }
   eeprom_failures_reset();
@@ -372,7 +384,7 @@ BatchOutcome batch_write(const BatchStep& step, BatchContext& context) {
                 step.value);
   if (eeprom_failures().writes.any()) return stopped(context, "writing", a, values);
   uint8_t back = 0;
-  if (read_bytes("read-back", a, 1, &back) < 1) {
+  if (read_bytes(nullptr, a, 1, &back) < 1) {
     std::snprintf(values, sizeof values, "%02x was written over %02x", step.value, old);
     return stopped(context, "reading back", a, values);
   }

@@ -163,6 +163,17 @@ TEST(BatchMode, FilesGoBothWaysBetweenBatchAndTheInteractiveScreens) {
   EXPECT_EQ(batch_loaded.eeprom(), monitor_bytes());
 }
 
+TEST(BatchMode, NoVerifyWritesWithoutReadingBack) {
+  Invocation load{{"2", "--load=new.img", "--no-verify"}};
+  load.files = {{"new.img", eeprom_image_format(other_bytes())}};
+  const Result result = run(load);
+  EXPECT_EQ(result.run.exit_status, 0) << result.run.errors;
+  EXPECT_EQ(result.lines("W "), 895u);
+  EXPECT_EQ(result.lines("R "), 1u);  // the chassis check alone
+  EXPECT_EQ(result.run.screen,
+            "loaded 895 bytes from new.img (0a0 left as it was), not read back\n");
+}
+
 TEST(BatchMode, AFileFromDosWithCapitalsAndCommasLoads) {
   std::string dos;
   for (int a = 0; a < EEPROM_SIZE; ++a) {
@@ -427,6 +438,15 @@ TEST(BatchMode, AMonitorThatFallsSilentDuringALoadIsAccountedFor) {
   EepromImage expected = monitor_bytes();
   for (int a = 0; a < 0x64; ++a) expected[a] = other_bytes()[a];
   EXPECT_EQ(result.eeprom(), expected);
+
+  // Lost during the read-back: every byte went out, the check is what stopped.
+  load.state.faults.after = 1 + 896 + 10;
+  const Result read_back = run(load);
+  EXPECT_EQ(read_back.run.exit_status, 3);
+  EXPECT_EQ(read_back.run.errors,
+            "fq36adj: --load=new.img: link failure reading back 00a after 30 attempts; the load "
+            "was complete, 000-009 read back\n");
+  EXPECT_EQ(read_back.eeprom(), other_bytes());
 
   // With a backup the message says where the old contents are.
   load.args.push_back("--backup=old.img");
