@@ -81,7 +81,8 @@ bool run_attempts(Attempt attempt, int& attempts) {
       if (attempt()) return true;
     }
     if (unattended_rounds >= 0) {
-      if (round >= unattended_rounds) return false;
+      // A signal ends the retries: whoever sent it wants the program back.
+      if (round >= unattended_rounds || console_pending_signal()) return false;
       continue;
     }
     int key = link_retry_prompt();
