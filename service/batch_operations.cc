@@ -11,9 +11,9 @@
 
 #include "link/eeprom.h"
 #include "platform/console.h"
+#include "platform/file_replacement.h"
 #include "service/eeprom_image.h"
 #include "service/eeprom_image_format.h"
-#include "service/file_replacement.h"
 #include "service/give_up_report.h"
 #include "service/information.h"
 #include "shell/data_files.h"
