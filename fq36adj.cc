@@ -6,6 +6,7 @@
 #include "geometry/non_vsr_screen.h"
 #include "geometry/other_menu.h"
 #include "geometry/vsr_menu.h"
+#include "service/batch_operations.h"
 #include "service/ddc_edid.h"
 #include "service/eeprom_cell.h"
 #include "service/eeprom_image.h"
@@ -66,5 +67,8 @@ int main(int argc, char** argv) {
   menu.full[9] = version_error_show;
   menu.full[10] = input_frequency_watch;
   menu.full[15] = special_service_run;
+
+  // Batch mode: the same work without the menus.
+  screens.batch = BATCH_OPERATIONS;
   return program_main(argc, argv, screens);
 }

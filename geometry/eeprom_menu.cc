@@ -132,9 +132,10 @@ void option_flags_screen() {
     // Every pass starts from what the monitor reports now.
     clear_screen();
     std::array<uint8_t, STATUS_BYTES> status{};
+    std::array<bool, STATUS_BYTES> given_up{};
     for (int i = 0; i < STATUS_BYTES; ++i) {
       uint16_t value = 0;
-      monitor_read(STATUS_READ, static_cast<uint16_t>(i), value);
+      given_up[i] = monitor_read(STATUS_READ, static_cast<uint16_t>(i), value) != 0;
       status[i] = static_cast<uint8_t>(value);
     }
     for (const OptionFlag& option : OPTION_FLAGS) {
@@ -163,6 +164,16 @@ void option_flags_screen() {
     const char setting = read_answer();
     if (setting < '0' || setting >= '0' + option->settings) continue;
 
+    // A byte whose read was given up holds 0xFF, not the monitor's options:
+    // writing it back would switch every other option of that byte on.
+    if (given_up[option->byte]) {
+      console_printf(
+          "\n<< WARNING !! >>   Status byte %d could not be read: not changed !! "
+          "Hit RETURN key.\n",
+          option->byte);
+      wait_return();
+      continue;
+    }
     const uint8_t kept = status[option->byte] & static_cast<uint8_t>(~option_mask(*option));
     const uint8_t next = kept | static_cast<uint8_t>((setting - '0') << option->low_bit);
     monitor_write(STATUS_WRITE, static_cast<uint16_t>(option->byte), next);

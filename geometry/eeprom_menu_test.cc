@@ -100,6 +100,18 @@ INSTANTIATE_TEST_SUITE_P(
                     FlagCase{"ExitLetterIsNoSetting", {0, 0, 0, 0, 0}, "7\ne\n", nullptr, nullptr}),
     [](const testing::TestParamInfo<FlagCase>& info) { return info.param.name; });
 
+TEST(OptionFlagsScreen, AByteThatCouldNotBeReadIsNotWrittenBack) {
+  SimState state = with_status({0, 0, 0, 0, 0x01});
+  state.faults.fail_on.push_back({0x55, uint16_t{4}, 10});
+  ScreenSession session(std::move(state));
+  // Give up on status byte 4, then try to change its video level option.
+  ASSERT_TRUE(session.run("ci\n0\n\ne\n", option_flags_screen));
+  EXPECT_TRUE(trace_lines(session.trace(), "W 15 ").empty());
+  EXPECT_NE(session.screen().find("Status byte 4 could not be read: not changed !!"),
+            std::string::npos);
+  EXPECT_EQ(session.monitor().state().status[4], 0x01);
+}
+
 TEST(OptionFlagsScreen, ShowsEveryOptionWithItsLabelAndValue) {
   ScreenSession session(with_status({0x11, 0xC0, 0x9F, 0x17, 0x39}));
   ASSERT_TRUE(session.run("E\n", option_flags_screen));

@@ -100,6 +100,20 @@ TEST(FactoryPreset, FlagIsCarriedToTheNextItem) {
   EXPECT_EQ(logged_values(session.trace(), "W 10 06"), (std::vector<int>{0x40, 0x41}));
 }
 
+TEST(FactoryPreset, FlagIsCarriedIntoTheNextTiming) {
+  ScreenSession session(preset_monitor({2}, {{0x05, 0xFF}, {0x06, 0x40}}));
+  preset_menu.cursor = 1;
+  at_max = 0;
+  at_min = 0;
+  // H.POSI up at its max and stored; "y"; in the next timing V.SIZE up twice.
+  const std::string keys = std::string("\n\r") + UP + "\re" + "y\n" + "\nP\r" + UP + UP + "\rq";
+  ASSERT_TRUE(session.run(keys, factory_preset_screen));
+  EXPECT_EQ(trace_lines(session.trace(), "W 17 ").size(), 1u);
+  EXPECT_EQ(logged_values(session.trace(), "W 10 05"), std::vector<int>{0xFF});
+  // The first step of the new timing still finds the flag of the last one.
+  EXPECT_EQ(logged_values(session.trace(), "W 10 06"), (std::vector<int>{0x40, 0x41}));
+}
+
 TEST(FactoryPreset, ReadsTheEightDacsOnlyForAPresetTiming) {
   ScreenSession session(preset_monitor({8}));
   ASSERT_TRUE(session.run("\n\nn\n", factory_preset_screen));
@@ -204,6 +218,44 @@ INSTANTIATE_TEST_SUITE_P(Answers, ClearUserPresets,
                          testing::Values(EraseCase{"Y\n", true}, EraseCase{"yes\n", true},
                                          EraseCase{"n\n", false}, EraseCase{"\n", false},
                                          EraseCase{"ok\n", false}));
+
+TEST(FactoryPresetThroughTheBinary, RefusesANonPresetThenStoresTheNextTiming) {
+  BinaryOptions options;
+  options.state = {{"timing_number", {9, 2}}};
+  options.state["dacs"] = std::vector<int>(29, 0x40);
+  options.state["dacs"][0x0A] = 0x1FF;
+  // Service menu on entry 1; down two to "Adjust Factory preset". Timing 9:
+  // the refusal, Return, an empty answer goes on. Timing 2: H.SIZE up once,
+  // back, "e" stores; "n" ends; "e" leaves the program.
+  options.input = std::string("PP\r") + "\n" + "\n" + "\n" + "\n" + "\r" + UP + "\re" + "n\n" + "e";
+  options.args = {"2"};
+  BinaryRun run = run_binary(options);
+  ASSERT_EQ(run.exit_status, 0) << run.errors;
+  EXPECT_NE(run.screen.find("It's not PRESET timing !!   Check your timing !!! \n"),
+            std::string::npos);
+  EXPECT_EQ(count_of(run.screen, "Another timing adjust ? (y/n) "), 2u);
+  EXPECT_EQ(trace_lines(run.trace, "R 57 ").size(), 3u);
+  EXPECT_EQ(trace_lines(run.trace, "R 50 ").size(), 8u) << "only the preset timing is adjusted";
+  EXPECT_EQ(logged_values(run.trace, "W 10 0a"), std::vector<int>{0x200});
+  EXPECT_EQ(trace_lines(run.trace, "W 17 "), std::vector<std::string>{"W 17 00 0000 ok 1"});
+  // The monitor keeps the adjusted H.SIZE as timing 2's data (its record at 0x120).
+  const auto& e = run.state["eeprom"];
+  EXPECT_EQ(e[0x124].get<int>() << 8 | e[0x125].get<int>(), 0x200);
+}
+
+TEST(FactoryPresetThroughTheBinary, AChangedTimingSendsNoStore) {
+  BinaryOptions options;
+  options.state = {{"timing_number", {3, 4}}};
+  // Timing 3 at the start, 4 at "e": the warning, Return, back to the main menu.
+  options.input = std::string("PP\r") + "\n" + "e" + "\n" + "e";
+  options.args = {"2"};
+  BinaryRun run = run_binary(options);
+  ASSERT_EQ(run.exit_status, 0) << run.errors;
+  EXPECT_NE(run.screen.find("<< WARNING !! >>   Don't change Preset timing !! \n"),
+            std::string::npos);
+  EXPECT_TRUE(trace_lines(run.trace, "W 17 ").empty());
+  EXPECT_EQ(run.screen.find("Another timing adjust"), std::string::npos);
+}
 
 TEST(ClearUserPresetsThroughTheBinary, ErasesTheAreaAndWritesTheMarkers) {
   BinaryOptions options;

@@ -81,7 +81,8 @@ bool run_attempts(Attempt attempt, int& attempts) {
       if (attempt()) return true;
     }
     if (unattended_rounds >= 0) {
-      if (round >= unattended_rounds) return false;
+      // A signal ends the retries: whoever sent it wants the program back.
+      if (round >= unattended_rounds || console_pending_signal()) return false;
       continue;
     }
     int key = link_retry_prompt();
@@ -138,16 +139,19 @@ int link_receive_byte() {
   return static_cast<int>(byte);
 }
 
+// The log is written only once the attempt is over: the monitor clocks its
+// reply without waiting for the PC, so no file is touched in between.
 int link_exchange_ack(const LinkPacket& packet) {
   interrupts_disable();
   int sent = send_packet(packet);
-  trace_sent(packet.bytes.data(), sent, sent < packet.length);
   if (sent < packet.length) {
     interrupts_enable();
+    trace_sent(packet.bytes.data(), sent, true);
     return 1;
   }
   int16_t reply = static_cast<int16_t>(link_receive_byte());
   interrupts_enable();
+  trace_sent(packet.bytes.data(), sent, false);
   trace_received(&reply, 1);
   if (reply == LINK_ACK) return 0;
   if (reply < 0) return 3;
@@ -157,20 +161,22 @@ int link_exchange_ack(const LinkPacket& packet) {
 int link_exchange_reply(const LinkPacket& packet, int count, int16_t* reply) {
   interrupts_disable();
   int sent = send_packet(packet);
-  trace_sent(packet.bytes.data(), sent, sent < packet.length);
   if (sent < packet.length) {
     interrupts_enable();
+    trace_sent(packet.bytes.data(), sent, true);
     return 1;
   }
   for (int i = 0; i < count; ++i) {
     reply[i] = static_cast<int16_t>(link_receive_byte());
     if (reply[i] < 0) {
       interrupts_enable();
+      trace_sent(packet.bytes.data(), sent, false);
       trace_received(reply, count);
       return reply[0] == LINK_ACK ? 2 : 3;
     }
   }
   interrupts_enable();
+  trace_sent(packet.bytes.data(), sent, false);
   trace_received(reply, count);
   return 0;
 }
@@ -178,6 +184,8 @@ int link_exchange_reply(const LinkPacket& packet, int count, int16_t* reply) {
 int link_retry_prompt() {
   trace_bell();
   console_putc('\a');
+  // The bell must sound before a key is taken, even one typed ahead.
+  console_flush();
   for (;;) {
     int key = console_getch();
     if (key == 'c' || key == 'C' || key == '\r' || key == '\n') return key;

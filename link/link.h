@@ -54,7 +54,8 @@ int link_retry_prompt();  // sounds the bell; returns c, C, CR or LF
 
 // Without a technician (batch use) nobody answers the prompt: after each ten
 // failed attempts the call retries by itself, rounds times in all, then gives
-// up. A negative count restores the prompt.
+// up, or sooner when an ending signal is pending (console_pending_signal).
+// A negative count restores the prompt.
 void link_set_unattended_retries(int rounds);
 
 // 0 on success; 1 when the technician gave up (value is then 0xFFFF).

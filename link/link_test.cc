@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/console.h"
+#include "platform/script_console.h"
 #include "tests/support/run_binary.h"
 #include "tests/support/screen_session.h"
 
@@ -223,6 +225,26 @@ TEST(LinkRetry, TenAttemptsABellAndTheTechniciansChoice) {
     EXPECT_EQ(before_bell, expected_bells) << trace;
     EXPECT_EQ(trace_lines(trace, c.write ? "W " : "R "), std::vector<std::string>{c.summary});
   }
+}
+
+// A console that notes what the screen had shown each time a key was taken.
+struct WatchedConsole : ScriptConsole {
+  using ScriptConsole::ScriptConsole;
+  int getch() override {
+    shown_at_read.push_back(output());
+    return ScriptConsole::getch();
+  }
+  std::vector<std::string> shown_at_read;
+};
+
+TEST(LinkRetry, TheBellIsOnTheScreenBeforeAKeyTypedAheadIsTaken) {
+  ScreenSession session(with_faults(10));
+  WatchedConsole console("\r");
+  console_install(&console);
+  uint16_t value = 0;
+  EXPECT_EQ(monitor_read(0x56, 2, value), 0);
+  console_install(&session.console());
+  EXPECT_EQ(console.shown_at_read, std::vector<std::string>{"\a"});
 }
 
 TEST(LinkRetry, AGivenUpWriteIsNotApplied) {

@@ -1,23 +1,12 @@
 #include "service/ddc_edid.h"
 
-#include <array>
 #include <cctype>
 
 #include "console/screen.h"
-#include "link/eeprom.h"
 #include "platform/console.h"
 #include "service/give_up_report.h"
 
 namespace {
-
-constexpr uint16_t SERIAL_ADDRESS = EDID_BLOCK_ADDRESS + 0x0C;  // 4 bytes, least significant first
-constexpr uint16_t WEEK_ADDRESS = EDID_BLOCK_ADDRESS + 0x10;
-constexpr uint16_t YEAR_ADDRESS = EDID_BLOCK_ADDRESS + 0x11;
-constexpr uint16_t CHECKSUM_ADDRESS = EDID_BLOCK_ADDRESS + 0x7F;
-constexpr int FIELD_BYTES = 6;  // 0x30C..0x311
-// The fields are read and written as one run of bytes from the serial number on.
-static_assert(WEEK_ADDRESS == SERIAL_ADDRESS + 4 && YEAR_ADDRESS == SERIAL_ADDRESS + 5 &&
-              YEAR_ADDRESS == SERIAL_ADDRESS + FIELD_BYTES - 1);
 
 // 79 characters and the Enter; a longer line leaves its field as it was.
 constexpr size_t EDID_LINE_SIZE = 81;
@@ -44,71 +33,96 @@ std::optional<uint32_t> typed_decimal(const char* line) {
   return negative ? 0u - value : value;
 }
 
-void ddc_edid_setting() {
-  clear_screen();
+uint32_t EdidIdentity::serial() const {
+  return bytes[0] | bytes[1] << 8 | bytes[2] << 16 | static_cast<uint32_t>(bytes[3]) << 24;
+}
+
+EdidIdentity edid_identity_read() {
   eeprom_failures_reset();
-  std::array<uint8_t, FIELD_BYTES> bytes{};
-  for (int i = 0; i < FIELD_BYTES; ++i) {
-    bytes[i] = static_cast<uint8_t>(eeprom_read(SERIAL_ADDRESS + i, 0xFF));
+  EdidIdentity identity;
+  for (int i = 0; i < EDID_FIELD_BYTES; ++i) {
+    identity.bytes[i] = static_cast<uint8_t>(eeprom_read(EDID_SERIAL_ADDRESS + i, 0xFF));
+    identity.unread[i] = eeprom_failures().reads.test(EDID_SERIAL_ADDRESS + i);
   }
-  const std::bitset<EEPROM_SIZE> unread = eeprom_failures().reads;
-  uint32_t serial =
-      bytes[0] | bytes[1] << 8 | bytes[2] << 16 | static_cast<uint32_t>(bytes[3]) << 24;
-  uint32_t week = bytes[4];
-  uint32_t year = bytes[5] + EDID_YEAR_OFFSET;
+  return identity;
+}
 
-  console_write("<< DDC EDID Data Setting >>\n");
-  console_write("\n");
-  console_printf(" ID Serial Number     %10lu >\n", static_cast<unsigned long>(serial));
-  console_printf(" Week of Manufacture  %10u >\n", static_cast<unsigned>(week));
-  console_printf(" Year of Manufacture  %10u >\n", static_cast<unsigned>(year));
-
-  std::array<bool, FIELD_BYTES> typed{};
-  if (auto v = ask(3)) {
-    serial = *v;
-    typed[0] = typed[1] = typed[2] = typed[3] = true;
-  }
-  if (auto v = ask(4)) {
-    week = *v & 0xFFFF;  // "%d": a 16-bit number
-    typed[4] = true;
-  }
-  if (auto v = ask(5)) {
-    year = *v & 0xFFFF;
-    typed[5] = true;
-  }
-
-  const std::array<uint8_t, FIELD_BYTES> values = {
+EdidStoreOutcome edid_identity_store(const EdidIdentity& identity, const EdidChanges& changes,
+                                     bool stop_at_give_up) {
+  const uint32_t serial = changes.serial.value_or(identity.serial());
+  const uint32_t week = changes.week.value_or(identity.week());
+  const uint32_t year = changes.year.value_or(identity.year());
+  const std::array<uint8_t, EDID_FIELD_BYTES> values = {
       static_cast<uint8_t>(serial),       static_cast<uint8_t>(serial >> 8),
       static_cast<uint8_t>(serial >> 16), static_cast<uint8_t>(serial >> 24),
       static_cast<uint8_t>(week),         static_cast<uint8_t>(year - EDID_YEAR_OFFSET),
   };
-  int kept = 0;
-  for (int i = 0; i < FIELD_BYTES; ++i) {
-    const uint16_t address = SERIAL_ADDRESS + i;
+  const std::array<bool, EDID_FIELD_BYTES> typed = {
+      changes.serial.has_value(), changes.serial.has_value(), changes.serial.has_value(),
+      changes.serial.has_value(), changes.week.has_value(),   changes.year.has_value(),
+  };
+
+  EdidStoreOutcome outcome;
+  outcome.values = values;
+  for (int i = 0; i < EDID_FIELD_BYTES; ++i) {
     // A byte the link could not read stands as ff: written back untyped, it
     // would overwrite the monitor's own value with that stand-in.
-    if (unread.test(address) && !typed[i]) {
-      ++kept;
+    if (identity.unread[i] && !typed[i]) {
+      ++outcome.kept;
       continue;
     }
-    eeprom_write(address, 0xFF, values[i]);
+    eeprom_write(EDID_SERIAL_ADDRESS + i, 0xFF, values[i]);
+    if (stop_at_give_up && eeprom_failures().writes.any()) {
+      outcome.failures = eeprom_failures();
+      outcome.sum_unread = outcome.stopped = true;
+      return outcome;
+    }
   }
 
   // The checksum pass reads the block as it now stands.
-  EepromFailures failures = eeprom_failures();
+  outcome.failures = eeprom_failures();
   eeprom_failures_reset();
   unsigned sum = 0;
-  for (uint16_t a = EDID_BLOCK_ADDRESS; a < CHECKSUM_ADDRESS; ++a) sum += eeprom_read(a, 0xFF);
+  for (uint16_t a = EDID_BLOCK_ADDRESS; a < EDID_CHECKSUM_ADDRESS; ++a) {
+    sum += eeprom_read(a, 0xFF);
+    if (stop_at_give_up && eeprom_failures().reads.any()) {
+      outcome.stopped = true;
+      break;
+    }
+  }
   // A sum over stand-ins would make a wrong checksum: then it is not written.
-  const bool sum_unread = eeprom_failures().reads.any();
-  if (!sum_unread) eeprom_write(CHECKSUM_ADDRESS, 0xFF, (0u - sum) & 0xFF);
-  failures.reads |= eeprom_failures().reads;
-  failures.writes |= eeprom_failures().writes;
+  outcome.sum_unread = eeprom_failures().reads.any();
+  if (!outcome.sum_unread) eeprom_write(EDID_CHECKSUM_ADDRESS, 0xFF, (0u - sum) & 0xFF);
+  outcome.failures.reads |= eeprom_failures().reads;
+  outcome.failures.writes |= eeprom_failures().writes;
+  return outcome;
+}
 
-  if (!failures.any()) return;
+void ddc_edid_setting() {
+  clear_screen();
+  const EdidIdentity identity = edid_identity_read();
+
+  console_write("<< DDC EDID Data Setting >>\n");
+  console_write("\n");
+  console_printf(" ID Serial Number     %10lu >\n", static_cast<unsigned long>(identity.serial()));
+  console_printf(" Week of Manufacture  %10u >\n", static_cast<unsigned>(identity.week()));
+  console_printf(" Year of Manufacture  %10u >\n", static_cast<unsigned>(identity.year()));
+
+  EdidChanges changes;
+  changes.serial = ask(3);
+  if (auto v = ask(4)) changes.week = *v & 0xFFFF;  // "%d": a 16-bit number
+  if (auto v = ask(5)) changes.year = *v & 0xFFFF;
+
+  const EdidStoreOutcome outcome = edid_identity_store(identity, changes);
+  if (!outcome.failures.any()) return;
   goto_xy(1, 7);
-  give_up_report(failures);
-  if (kept) console_printf(" %d UNREAD FIELD BYTE%s LEFT UNTOUCHED\n", kept, kept == 1 ? "" : "S");
-  if (sum_unread) console_write(" CHECKSUM AT 37f NOT WRITTEN: THE BLOCK COULD NOT BE READ !!\n");
+  give_up_report(outcome.failures);
+  if (outcome.kept) {
+    console_printf(" %d UNREAD FIELD BYTE%s LEFT UNTOUCHED\n", outcome.kept,
+                   outcome.kept == 1 ? "" : "S");
+  }
+  if (outcome.sum_unread) {
+    console_write(" CHECKSUM AT 37f NOT WRITTEN: THE BLOCK COULD NOT BE READ !!\n");
+  }
   wait_any_key();
 }

@@ -95,6 +95,17 @@ TEST(EepromCellRead, EnterAloneLeavesAndALineWithoutAnAddressSaysSo) {
             std::string("input address > 0xdata = 0xab\n") + KEY_WAIT);
 }
 
+TEST(EepromCellRead, AByteGivenUpAtTheBellShowsAsFf) {
+  SimState state = monitor();
+  state.faults.fail_on = {{0x54, 0x7F, 10}};
+  const Outcome out = run_screen(eeprom_cell_read,
+                                 "37f\nc"
+                                 "x",
+                                 state);
+  EXPECT_TRUE(out.returned);
+  EXPECT_EQ(out.screen, std::string("input address > 0x\adata = 0xff\n") + KEY_WAIT);
+}
+
 TEST(EepromCellWrite, StoresTheLowByteOfTheNewData) {
   struct Case {
     const char* keys;

@@ -16,9 +16,6 @@ constexpr const char* SAVE_PROMPT = "EEPROM -> FILE NAME (q or Q escape) [%s] : 
 constexpr const char* LOAD_PROMPT = "FILE -> EEPROM FILE NAME  (q or Q escape)[%s] : ";
 constexpr const char* VERIFY_PROMPT = "FILE vs EEPROM VERIFY  FILE NAME  (q or Q escape) [%s] : ";
 
-// The EHT byte of the NON-VSR settings: the service menu's load leaves it.
-constexpr uint16_t EHT_ADDRESS = 0x0A0;
-
 // Room for any name up to IMAGE_NAME_MAX with blanks around it; a longer
 // line is cut, and its first word then still shows as too long.
 constexpr size_t NAME_LINE_SIZE = 256;
@@ -167,7 +164,7 @@ void eeprom_load_file() {
   console_write(IMAGE_SCREEN_RULE);
   eeprom_failures_reset();
   for (uint16_t a = 0; a < parse.count; ++a) {
-    const bool spared = menu_mode != 0 && a == EHT_ADDRESS;
+    const bool spared = menu_mode != 0 && a == IMAGE_SPARED_ADDRESS;
     if (!spared) eeprom_write(a, 0xFF, parse.values[a]);
     echo_field(a, parse.values[a]);  // the spared byte is echoed all the same
   }

@@ -4,11 +4,12 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <optional>
 #include <string>
 
-#include "service/file_replacement.h"
+#include "platform/file_replacement.h"
 
 inline constexpr const char* IMAGE_NAME_MEMO = "FQ36adj.usp";
 inline constexpr size_t IMAGE_NAME_MAX = 63;
@@ -18,6 +19,9 @@ inline constexpr const char* IMAGE_SCREEN_HEADER =
     "   |  0  1  2  3  4  5  6  7  8  9  a  b  c  d  e  f\n";
 inline constexpr const char* IMAGE_SCREEN_RULE =
     "---+------------------------------------------------";
+
+// The EHT byte of the NON-VSR settings: the service menu's load leaves it.
+inline constexpr uint16_t IMAGE_SPARED_ADDRESS = 0x0A0;
 
 enum class ImageOpen { read, write };
 

@@ -1,7 +1,6 @@
 #include "service/information.h"
 
-#include <array>
-#include <cstdint>
+#include <cstdio>
 
 #include "console/screen.h"
 #include "link/link.h"
@@ -18,13 +17,6 @@ constexpr uint16_t TIMING_NUMBER_READ = 0x57;
 constexpr uint16_t FH_COUNT_READ = 0x58;
 constexpr uint16_t FV_COUNT_READ = 0x59;
 constexpr uint16_t SYNC_STATUS_READ = 0x5A;
-
-constexpr int DAC_COUNT = 29;
-
-// The DACs in the order the page reads them (DAC 23 and 28 are not shown).
-constexpr std::array<uint8_t, 27> DAC_READ_ORDER = {12, 7,  10, 5,  6,  0,  2,  11, 4,
-                                                    3,  1,  13, 8,  9,  27, 18, 22, 16,
-                                                    19, 21, 20, 24, 26, 25, 14, 15, 17};
 
 constexpr int NO_DAC = -1;
 
@@ -76,33 +68,23 @@ constexpr int16_t LAST_USER_PRESET = 20;
 
 constexpr int COLOUR_FIELD_WIDTH = 15;
 
-struct Readings {
-  uint16_t fh_count = 0;
-  uint16_t fv_count = 0;
-  std::array<uint16_t, DAC_COUNT> dacs{};
-  uint16_t status0 = 0;
-  uint16_t status2 = 0;
-  uint16_t status4 = 0;
-  uint16_t power_state = 0;
-  uint16_t sync_status = 0;
-};
-
-uint16_t read(uint16_t command, uint16_t parameter) {
-  uint16_t value = 0;
-  monitor_read(command, parameter, value);  // a given-up read is shown as its 0xFFFF
-  return value;
+// One reading into its field; a given-up read is shown as its 0xFFFF.
+void take(InformationReadings& r, bool stop_at_give_up, uint16_t& field, uint16_t command,
+          uint16_t parameter) {
+  if (stop_at_give_up && r.given_up) return;
+  if (monitor_read(command, parameter, field) != 0) ++r.given_up;
 }
 
 bool bit(uint16_t value, int n) { return (value >> n) & 1; }
 
-// Bit 15 takes no part in the frequency; held in single precision as printed.
+// Held in single precision as printed.
 float frequency(double numerator, uint16_t count) {
   const uint16_t period = count & 0x7FFF;
   if (period == 0) return 0.0f;
   return static_cast<float>(numerator / period);
 }
 
-void print_dac_line(const DacLine& line, const Readings& r) {
+void print_dac_line(const DacLine& line, const InformationReadings& r) {
   console_printf(line.left, r.dacs[line.left_dac]);
   if (line.right_dac == NO_DAC) {
     console_printf("%s", line.right);
@@ -111,87 +93,149 @@ void print_dac_line(const DacLine& line, const Readings& r) {
   }
 }
 
-void print_convergence_line(const Readings& r) {
+void print_convergence_line(const InformationReadings& r) {
   const unsigned h = r.dacs[H_CONVERGENCE_DAC];
   const unsigned v = r.dacs[V_CONVERGENCE_DAC];
-  if (!bit(r.status2, 4)) {
-    console_printf("H.CONVERGENCE= %4x[HEX]    ", h);
-    console_printf("      V.CONVERGENCE= %4x[HEX]  \n", v);
-  } else if (!bit(r.status2, 3)) {
-    console_printf(
-        bit(r.status4, 1) ? "H.MOIRE      = %4x[HEX] ON " : "H.MOIRE      = %4x[HEX] OFF", h);
-    console_printf(bit(r.status4, 2) ? "      V.MOIRE      = %4x[HEX] ON \n"
-                                     : "      V.MOIRE      = %4x[HEX] OFF\n",
-                   v);
-  } else {
-    console_write("\n");
+  switch (information_dac_pair(r.status2)) {
+    case InformationDacPair::convergence:
+      console_printf("H.CONVERGENCE= %4x[HEX]    ", h);
+      console_printf("      V.CONVERGENCE= %4x[HEX]  \n", v);
+      break;
+    case InformationDacPair::moire:
+      console_printf(
+          bit(r.status4, 1) ? "H.MOIRE      = %4x[HEX] ON " : "H.MOIRE      = %4x[HEX] OFF", h);
+      console_printf(bit(r.status4, 2) ? "      V.MOIRE      = %4x[HEX] ON \n"
+                                       : "      V.MOIRE      = %4x[HEX] OFF\n",
+                     v);
+      break;
+    case InformationDacPair::hidden:
+      console_write("\n");
+      break;
   }
 }
 
-void print_colour_line(const Readings& r) {
-  const int index = (r.status0 >> 4) & 7;
+void print_colour_line(const InformationReadings& r) {
   console_write("COLOR   :");
   // Names may be up to 23 characters; the field keeps its 15 so the line stays aligned.
-  put_padded(index < COLOUR_TEMP_COUNT ? colour_temp_names[index] : "", COLOUR_FIELD_WIDTH);
+  put_padded(information_colour_name(r.status0), COLOUR_FIELD_WIDTH);
   console_write("VIDEO LEVEL:");
-  console_write(bit(r.status4, 0) ? "1.0Vpp  " : "0.7Vpp  ");
+  console_write(information_video_level(r.status4));
   console_write("    Clamp pulse:");
-  console_write(bit(r.sync_status, 4) ? "sync backporch" : "sync front edge");
+  console_write(information_clamp_pulse(r.sync_status));
   console_write("\n");
 }
 
-void print_timing(int16_t timing) {
-  if (timing == TIMING_NOT_REGISTERED) {
-    console_write("NOT REGISTERED      ");
-  } else if (timing < FIRST_USER_PRESET) {
-    console_printf("FACTORY PRESET %2d  ", timing);  // a given-up read shows -1 here
-  } else if (timing <= LAST_USER_PRESET) {
-    console_printf("USER PRESET %2d     ", timing - FIRST_USER_PRESET);
-  }
-}
-
-void print_signal_line(const Readings& r) {
+void print_signal_line(InformationReadings& r) {
   console_write("DPMS    :");
-  if (r.power_state < std::size(POWER_STATES)) console_write(POWER_STATES[r.power_state]);
+  console_write(information_power_state(r.power_state));
   // The timing number is read only now, after the other readings.
-  const auto timing = static_cast<int16_t>(read(TIMING_NUMBER_READ, 0));
+  information_read_timing(r);
   console_write("\tSignal     :");
-  print_timing(timing);
-  console_write(bit(r.status4, 3) ? " D-SUB" : " BNC  ");
-  console_write(SYNC_TYPES[(r.sync_status >> 2) & 3]);
+  console_write(information_timing(r.timing_number));
+  console_write(information_connector(r.status4));
+  console_write(information_sync_type(r.sync_status));
   console_write("\n");
 }
 
-void print_lock_line(const Readings& r) {
+void print_lock_line(const InformationReadings& r) {
   console_write("LOCK OUT:");
-  console_write(bit(r.status4, 5) ? "ON   " : "OFF  ");
-  console_write(bit(r.status4, 4) ? "LOCK  " : "UNLOCK");
+  console_write(information_lock_out(r.status4));
+  console_write(information_lock(r.status4));
   console_write("\tLANGUAGE   :");
-  const int language = r.status0 & 7;
-  if (language < static_cast<int>(std::size(LANGUAGES))) console_write(LANGUAGES[language]);
+  console_write(information_language(r.status0));
   console_write("\n");
 }
 
 }  // namespace
 
+void information_read_page(InformationReadings& r, bool stop) {
+  take(r, stop, r.fh_count, FH_COUNT_READ, 0);
+  take(r, stop, r.fv_count, FV_COUNT_READ, 0);
+  for (uint8_t dac : INFORMATION_DAC_ORDER) take(r, stop, r.dacs[dac], DAC_READ, dac);
+  take(r, stop, r.status0, STATUS_READ, 0);
+  take(r, stop, r.status2, STATUS_READ, 2);
+  take(r, stop, r.status4, STATUS_READ, 4);
+  take(r, stop, r.power_state, IDENTITY_READ, POWER_STATE);
+  take(r, stop, r.sync_status, SYNC_STATUS_READ, 0);
+}
+
+void information_read_timing(InformationReadings& r, bool stop) {
+  take(r, stop, r.timing_number, TIMING_NUMBER_READ, 0);
+}
+
+InformationReadings information_read(bool stop_at_give_up) {
+  InformationReadings r;
+  information_read_page(r, stop_at_give_up);
+  information_read_timing(r, stop_at_give_up);
+  return r;
+}
+
+float information_fh_khz(uint16_t fh_count) { return frequency(FH_COUNT_NUMERATOR, fh_count); }
+float information_fv_hz(uint16_t fv_count) { return frequency(FV_COUNT_NUMERATOR, fv_count); }
+
+InformationDacPair information_dac_pair(uint16_t status2) {
+  if (!bit(status2, 4)) return InformationDacPair::convergence;
+  if (!bit(status2, 3)) return InformationDacPair::moire;
+  return InformationDacPair::hidden;
+}
+
+const char* information_colour_name(uint16_t status0) {
+  const int index = (status0 >> 4) & 7;
+  return index < COLOUR_TEMP_COUNT ? colour_temp_names[index] : "";
+}
+
+const char* information_video_level(uint16_t status4) {
+  return bit(status4, 0) ? "1.0Vpp  " : "0.7Vpp  ";
+}
+
+const char* information_clamp_pulse(uint16_t sync_status) {
+  return bit(sync_status, 4) ? "sync backporch" : "sync front edge";
+}
+
+const char* information_power_state(uint16_t power_state) {
+  return power_state < std::size(POWER_STATES) ? POWER_STATES[power_state] : "";
+}
+
+std::string information_timing(uint16_t timing_number) {
+  const auto timing = static_cast<int16_t>(timing_number);
+  char text[32] = "";
+  if (timing == TIMING_NOT_REGISTERED) {
+    std::snprintf(text, sizeof text, "NOT REGISTERED      ");
+  } else if (timing < FIRST_USER_PRESET) {
+    std::snprintf(text, sizeof text, "FACTORY PRESET %2d  ", timing);  // a given-up read: -1
+  } else if (timing <= LAST_USER_PRESET) {
+    std::snprintf(text, sizeof text, "USER PRESET %2d     ", timing - FIRST_USER_PRESET);
+  }
+  return text;
+}
+
+const char* information_connector(uint16_t status4) {
+  return bit(status4, 3) ? " D-SUB" : " BNC  ";
+}
+
+const char* information_sync_type(uint16_t sync_status) {
+  return SYNC_TYPES[(sync_status >> 2) & 3];
+}
+
+const char* information_lock_out(uint16_t status4) { return bit(status4, 5) ? "ON   " : "OFF  "; }
+const char* information_lock(uint16_t status4) { return bit(status4, 4) ? "LOCK  " : "UNLOCK"; }
+
+const char* information_language(uint16_t status0) {
+  const int language = status0 & 7;
+  return language < static_cast<int>(std::size(LANGUAGES)) ? LANGUAGES[language] : "";
+}
+
 void information_show() {
   console_write("<<  Information  >>\n\n");
 
-  Readings r;
-  r.fh_count = read(FH_COUNT_READ, 0);
-  r.fv_count = read(FV_COUNT_READ, 0);
-  for (uint8_t dac : DAC_READ_ORDER) r.dacs[dac] = read(DAC_READ, dac);
-  r.status0 = read(STATUS_READ, 0);
-  r.status2 = read(STATUS_READ, 2);
-  r.status4 = read(STATUS_READ, 4);
-  r.power_state = read(IDENTITY_READ, POWER_STATE);
-  r.sync_status = read(SYNC_STATUS_READ, 0);
+  InformationReadings r;
+  information_read_page(r);
 
-  console_printf("fH freq.     = %5.1fkHz   %4x[HEX]     ",
-                 frequency(FH_COUNT_NUMERATOR, r.fh_count), r.fh_count);
+  console_printf("fH freq.     = %5.1fkHz   %4x[HEX]     ", information_fh_khz(r.fh_count),
+                 r.fh_count);
   console_write(bit(r.sync_status, 0) ? "[+]\n" : "[-]\n");
-  console_printf("fV freq.     = %5.1f Hz   %4x[HEX]     ",
-                 frequency(FV_COUNT_NUMERATOR, r.fv_count), r.fv_count);
+  console_printf("fV freq.     = %5.1f Hz   %4x[HEX]     ", information_fv_hz(r.fv_count),
+                 r.fv_count);
   console_write(bit(r.sync_status, 1) ? "[+]\n" : "[-]\n");
   console_write("\n");
 

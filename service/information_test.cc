@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "link/link.h"
 #include "shell/data_files.h"
 #include "tests/support/run_binary.h"
 #include "tests/support/screen_session.h"
@@ -194,6 +195,41 @@ TEST(InformationShow, GivenUpTimingReadShowsTheFactoryFormatWithMinusOne) {
   EXPECT_EQ(trace_lines(session.trace(), "R 57 00 ffff gave-up").size(), 1u);
 }
 
+TEST(InformationShow, EveryReadingGivenUpIsShownAndDecodedAsFfff) {
+  SimState s = distinct_state();
+  s.faults.fail_exchanges = 35 * LINK_ATTEMPTS;  // every reading of the page
+  set_default_colour_names();
+  ScreenSession session(s);
+  session.run(std::string(35, 'c'), information_show);
+  std::string page = session.screen();
+  std::erase(page, '\a');
+  EXPECT_EQ(page,
+            "<<  Information  >>\n\n"
+            "fH freq.     =   7.8kHz   ffff[HEX]     [+]\n"
+            "fV freq.     =  30.5 Hz   ffff[HEX]     [+]\n"
+            "\n"
+            "H.DRIVE +B   = ffff[HEX]          H.DRIVE DUTY = ffff[HEX]\n"
+            "H.SIZE       = ffff[HEX]          V.SIZE       = ffff[HEX]\n"
+            "H.POSITION   = ffff[HEX]          V.POSITION   = ffff[HEX]\n"
+            "V.PCC        = ffff[HEX]\n"
+            "V.PCC BALANCE= ffff[HEX]          V.PCC CORNER = ffff[HEX]\n"
+            "TRAPEZOID    = ffff[HEX]          PARALLELOGRAM= ffff[HEX]\n"
+            "ROTATION     = ffff[HEX]          OSD CONTRAST = ffff[HEX]\n"
+            "V.LIN(S)     = ffff[HEX]          V.LIN(C)     = ffff[HEX]\n"
+            "EHT          = ffff[HEX]          ABL          = ffff[HEX]\n"
+            "\n"  // status byte 2 bits 4 and 3 both count as set
+            "CONTRAST     = ffff[HEX]          BRIGHTNESS   = ffff[HEX]\n"
+            "SUB-CONTRAST =  R :ffff  G :ffff  B :ffff \n"
+            "LOW-LIGHT    =  R :ffff  G :ffff  B :ffff \n"
+            "\n"
+            "COLOR   :               VIDEO LEVEL:1.0Vpp      Clamp pulse:sync backporch\n"
+            "DPMS    :\tSignal     :FACTORY PRESET -1   D-SUB   BUG!!!\n"
+            "LOCK OUT:ON   LOCK  \tLANGUAGE   :\n"
+            "\n"
+            "\n");
+  EXPECT_EQ(trace_lines(session.trace(), "bell").size(), 35u);
+}
+
 TEST(InformationShow, ConvergenceOrMoireLineByStatusByte2) {
   struct Case {
     uint8_t status2, status4;
@@ -352,6 +388,25 @@ TEST(InformationBinary, PagesThroughTheServiceMenu) {
     EXPECT_NE(page.find("\tLANGUAGE   :DEU    \n\n\n" + PROMPT), std::string::npos);
   }
   EXPECT_TRUE(trace_lines(run.trace, "W ").empty());
+}
+
+// The PC-9801 (argument 1) ends the page one line higher; a timing number
+// given up at the bell shows the factory format with -1.
+TEST(InformationBinary, Pc9801PageAndAGivenUpTimingRead) {
+  const std::string ending = "\tLANGUAGE   :ENG    \n\n";
+  for (const char* pc : {"1", "2"}) {
+    BinaryOptions options;
+    options.args = {pc};
+    options.state = {{"faults", {{"fail_on", {{{"command", 0x57}, {"count", 10}}}}}}};
+    options.input = repeat(DOWN, 6) + "\r" + "c" + "x\n" + "e";
+    const BinaryRun run = run_binary(options);
+    ASSERT_EQ(run.exit_status, 0) << run.errors;
+    const bool ibm = pc[0] == '2';
+    EXPECT_NE(run.screen.find(ending + (ibm ? "\n" : "") + PROMPT), std::string::npos) << pc;
+    EXPECT_EQ(run.screen.find(ending + (ibm ? "" : "\n") + PROMPT), std::string::npos) << pc;
+    EXPECT_NE(run.screen.find("\tSignal     :FACTORY PRESET -1   D-SUB"), std::string::npos) << pc;
+    EXPECT_EQ(trace_lines(run.trace, "R 57 00 ffff gave-up").size(), 1u) << pc;
+  }
 }
 
 TEST(InformationBinary, EndOfInputAtThePromptEndsTheProgramCleanly) {

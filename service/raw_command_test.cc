@@ -118,6 +118,15 @@ TEST(RawCommandScreen, WritesBelow0x40AndFrom0x8000ReadsBetween) {
   }
 }
 
+TEST(RawCommandScreen, AReadGivenUpAtTheBellShowsFfff) {
+  SimState state = sim_factory_default();
+  state.faults.fail_on = {{0x50, 0x11, 10}};
+  ScreenSession session(state);
+  EXPECT_TRUE(session.run("50\n11\nc\nff\n", raw_command_screen));
+  EXPECT_NE(session.screen().find(PARAMETER + "\aread data = ffff"), std::string::npos)
+      << session.screen();
+}
+
 TEST(RawCommandScreen, EndOfInputEndsQuietly) {
   ScreenSession session;
   EXPECT_FALSE(session.run("50\n11\n", raw_command_screen));

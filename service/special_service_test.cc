@@ -134,4 +134,42 @@ TEST(SpecialServiceBinary, AllThreeToolsFromTheFullMenu) {
   EXPECT_EQ(run.state["eeprom"], untouched.state["eeprom"]);
 }
 
+// Through the program: the answers that only redraw, X for the raw screen,
+// and the four-bit DACs OSD CONTRAST and RE_BLK ADJUST held to 0..0xF.
+TEST(SpecialServiceBinary, RedrawsUpperCaseXAndTheFourBitLimits) {
+  BinaryOptions baseline;
+  baseline.args = {"--full-menu", "2"};
+  baseline.input = "e";
+  const BinaryRun untouched = run_binary(baseline);
+  ASSERT_EQ(untouched.exit_status, 0) << untouched.errors;
+
+  BinaryOptions options = baseline;
+  nlohmann::json dacs = untouched.state["dacs"];
+  dacs[22] = 0xE;  // OSD CONTRAST
+  dacs[23] = 0x3;  // RE_BLK ADJUST
+  options.state = {{"dacs", dacs}};
+  const std::string redraws = "3\n\nzz\n";
+  // Across to item 15, down to OSD CONTRAST (18): i, up; then down to RE_BLK (28): d, down, i, i.
+  const std::string dac_change = "1\n" + RIGHT + repeat(DOWN, 3) + "\r" + "i" + UP + "\r" +
+                                 repeat(DOWN, 10) + "\r" + "d" + DOWN + "ii" + "\r" + "e";
+  const std::string raw = "X\n50\n16\n\nff\n";
+  options.input = repeat(DOWN, 6) + "\r" + redraws + dac_change + raw + "e\n" + "e";
+  const BinaryRun run = run_binary(options);
+  ASSERT_EQ(run.exit_status, 0) << run.errors;
+
+  const std::string menu = MENU.substr(std::string("\x1b[2J").size());
+  EXPECT_EQ(occurrences(run.screen, menu), 6u);  // first, three redraws, after each tool
+  std::vector<std::string> osd, re_blk;
+  for (const auto& line : trace_lines(run.trace, "W 10 16 ")) osd.push_back(line.substr(8, 4));
+  for (const auto& line : trace_lines(run.trace, "W 10 17 ")) re_blk.push_back(line.substr(8, 4));
+  // Each IBM cursor key resends the value with its prefix code first.
+  EXPECT_EQ(osd, (std::vector<std::string>{"000f", "000f", "000f"}));
+  EXPECT_EQ(re_blk, (std::vector<std::string>{"0000", "0000", "0000", "000f", "000f"}));
+  EXPECT_EQ(run.state["dacs"][22], 0xF);
+  EXPECT_EQ(run.state["dacs"][23], 0xF);
+  EXPECT_NE(run.screen.find("Command No. -> 0xCommand Parameter -> 0xread data =    f"),
+            std::string::npos);
+  EXPECT_FALSE(writes_eeprom(run.trace));
+}
+
 }  // namespace

@@ -1,15 +1,11 @@
 #include "shell/data_files.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <strings.h>
-#include <unistd.h>
-
 #include <climits>
 #include <cstring>
 #include <string>
 
 #include "platform/console.h"
+#include "platform/file_replacement.h"
 
 char colour_temp_names[COLOUR_TEMP_COUNT][COLOUR_NAME_SLOT] = {};
 int16_t eht_limit = 0;
@@ -104,16 +100,6 @@ void colour_names_splice() {
   }
 }
 
-bool write_all(int fd, const std::string& text) {
-  size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n <= 0) return false;
-    done += static_cast<size_t>(n);
-  }
-  return true;
-}
-
 }  // namespace
 
 void menu_cursors_bind(const std::array<MenuRecord*, MENU_CURSOR_COUNT>& menus) {
@@ -130,37 +116,6 @@ void colour_names_bind(MenuRecord* video_menu1, MenuRecord* video_menu2) {
           menu ? strnlen(menu->items[COLOUR_SPLICE[row].first_item + i], MENU_ITEM_SIZE - 1) : 0;
     }
   }
-}
-
-std::FILE* data_file_open(const char* name) {
-  if (std::FILE* file = std::fopen(name, "r")) return file;
-  // Files from DOS come in upper or mixed case; take the first such name in
-  // byte order so the choice does not depend on the directory's order.
-  DIR* dir = opendir(".");
-  if (!dir) return nullptr;
-  std::string found;
-  while (const dirent* entry = readdir(dir)) {
-    if (strcasecmp(entry->d_name, name) == 0 && (found.empty() || entry->d_name < found)) {
-      found = entry->d_name;
-    }
-  }
-  closedir(dir);
-  return found.empty() ? nullptr : std::fopen(found.c_str(), "r");
-}
-
-bool data_file_read_line(std::FILE* file, char* line, size_t size) {
-  size_t n = 0;
-  int c = std::getc(file);
-  if (c == EOF) {
-    if (size > 0) line[0] = '\0';
-    return false;
-  }
-  for (; c != EOF && c != '\n'; c = std::getc(file)) {
-    if (n + 1 < size) line[n++] = static_cast<char>(c);
-  }
-  if (n > 0 && line[n - 1] == '\r') --n;
-  if (size > 0) line[n] = '\0';
-  return true;
 }
 
 void menu_cursors_load() {
@@ -184,15 +139,9 @@ void menu_cursors_save() {
     text += std::to_string(cursor_of(slot));
     text += '\n';
   }
-  const std::string temporary =
-      std::string(MENU_CURSORS_FILE) + "." + std::to_string(getpid()) + ".tmp";
-  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-  if (fd < 0) return;
-  const bool written = write_all(fd, text) && ::fsync(fd) == 0;
-  const bool closed = ::close(fd) == 0;
-  if (!written || !closed || std::rename(temporary.c_str(), MENU_CURSORS_FILE) != 0) {
-    ::unlink(temporary.c_str());
-  }
+  // A failed write leaves the old file as it was, and is not reported.
+  std::string error;
+  file_replace(MENU_CURSORS_FILE, text, error);
 }
 
 void vsr_intp_load() {

@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "console/menu.h"
+#include "platform/text_files.h"
 
 inline constexpr int COLOUR_TEMP_COUNT = 5;
 inline constexpr int COLOUR_NAME_SLOT = 24;  // 23 characters and the NUL
@@ -48,14 +49,3 @@ void menu_cursors_read(std::FILE* file);
 void vsr_intp_read(std::FILE* file);
 void colour_temp_names_read(std::FILE* file);
 void eht_limit_read(std::FILE* file);
-
-// Opens a data file for reading by its exact name, or failing that by the
-// same name in any letter case (files copied from DOS): nullptr when neither
-// exists.
-std::FILE* data_file_open(const char* name);
-
-// Reads one whole line into line (size bytes, NUL-terminated), without its
-// line end (LF or CR LF); a line longer than size - 1 characters is cut and
-// the rest of it consumed, so it never spills into a line of its own. False
-// at end of file with nothing read.
-bool data_file_read_line(std::FILE* file, char* line, size_t size);

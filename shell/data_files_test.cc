@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/script_console.h"
-#include "tests/support/temp_cwd.h"
+#include "tests/support/temp_directory.h"
 
 namespace {
 
@@ -55,7 +55,7 @@ class DataFilesTest : public ::testing::Test {
     return console.output();
   }
 
-  TempCwd dir;
+  TempDirectory dir;
   ScriptConsole console;
   MenuRecord menus[MENU_CURSOR_COUNT];
   MenuRecord video1, video2;
@@ -306,7 +306,7 @@ TEST_F(DataFilesTest, ExactNameWinsOverOtherCases) {
 }
 
 TEST(DataFileReadLine, CutsOverlongLinesAndDropsLineEnds) {
-  TempCwd dir;
+  TempDirectory dir;
   dir.write("f", "ab\r\n" + std::string(10, 'x') + "\nlast");
   std::FILE* file = std::fopen("f", "r");
   ASSERT_NE(file, nullptr);

@@ -10,7 +10,7 @@
 #include "console/screen.h"
 #include "platform/script_console.h"
 #include "shell/data_files.h"
-#include "tests/support/temp_cwd.h"
+#include "tests/support/temp_directory.h"
 
 namespace {
 
@@ -67,7 +67,7 @@ class MainMenuTest : public ::testing::Test {
     return true;
   }
 
-  TempCwd dir;
+  TempDirectory dir;
   ScriptConsole console;
 };
 

@@ -24,17 +24,16 @@ constexpr const char* USAGE =
     "Usage: fq36adj [options] [PCTYPE]\n"
     "Align and service monitors of the FQ36 chassis.\n"
     "\n"
-    "PCTYPE           1 NEC PC-9801, 2 IBM PC on COM1, 3 IBM PC on COM2\n"
-    "  --link=KIND    sim (simulated monitor, default), tty or ioport\n"
-    "  --device=PATH  serial device of the tty link\n"
-    "  --timeout=MS   longest wait for one clock level on tty and ioport (100)\n"
-    "  --probe        check the cable and the monitor, report, and exit\n"
-    "  --sim-state=FILE  state of the simulated monitor, read at start and\n"
-    "                 written back at the end\n"
-    "  --trace=FILE   append a log of every link exchange to FILE\n"
-    "  --full-menu    start with the full (engineering) main menu\n"
-    "  --help         show this help and exit\n"
-    "  --version      show the version and exit\n";
+    "  PCTYPE            1 NEC PC-9801, 2 IBM PC on COM1, 3 IBM PC on COM2\n"
+    "  --link=KIND       sim (simulated monitor, default), tty or ioport\n"
+    "  --device=PATH     serial device of the tty link\n"
+    "  --timeout=MS      longest wait for one clock level on tty and ioport (100)\n"
+    "  --probe           check the cable and the monitor, report, and exit\n"
+    "  --sim-state=FILE  simulated monitor's state: read at start, saved at the end\n"
+    "  --trace=FILE      append a log of every link exchange to FILE\n"
+    "  --full-menu       start with the full (engineering) main menu\n"
+    "  --help            show this help and exit\n"
+    "  --version         show the version and exit\n";
 
 struct Options {
   std::string link = "sim";
@@ -45,6 +44,7 @@ struct Options {
   bool probe = false;
   std::string timeout_ms = std::to_string(PORT_WAIT_DEFAULT_MS);
   const char* pc_type_argument = nullptr;
+  BatchRequest batch;
 };
 
 int usage_error(const std::string& message) {
@@ -86,6 +86,7 @@ int parse_options(int argc, char** argv, Options& options) {
     };
     if (arg == "--help") {
       std::fputs(USAGE, stdout);
+      std::fputs(BATCH_USAGE, stdout);
       return 0;
     }
     if (arg == "--version") {
@@ -109,10 +110,15 @@ int parse_options(int argc, char** argv, Options& options) {
     } else if (value_of("--device", options.device) || value_of("--sim-state", options.sim_state) ||
                value_of("--trace", options.trace)) {
       // stored
+    } else if (std::string error; int taken = batch_option(arg, options.batch, error)) {
+      if (taken < 0) return usage_error(error);
     } else {
       return usage_error("unrecognised option '" + std::string(arg) + "'");
     }
   }
+  const std::string batch_error =
+      batch_check(options.batch, {options.pc_type_argument, options.probe, options.full_menu});
+  if (!batch_error.empty()) return usage_error(batch_error);
   return -1;
 }
 
@@ -172,6 +178,11 @@ int program_main(int argc, char** argv, const ProgramScreens& screens) {
   Options options;
   if (int status = parse_options(argc, argv, options); status >= 0) return status;
 
+  // Comparing files needs no monitor: no link is opened for it.
+  if (options.batch.active() && !options.batch.needs_monitor()) {
+    return batch_run(options.batch, screens.batch, options.pc_type_argument, nullptr);
+  }
+
   Session session;
   std::string error;
   auto fail = [&] {
@@ -208,6 +219,15 @@ int program_main(int argc, char** argv, const ProgramScreens& screens) {
       return fail();
     }
     return probe_run(stdout, session.hardware ? session.hardware->describe() : "simulated monitor");
+  }
+
+  if (options.batch.active()) {
+    return batch_run(options.batch, screens.batch, options.pc_type_argument,
+                     [&](std::string& attach_error) {
+                       return !session.hardware ||
+                              session.hardware->attach(link_profile.control_port,
+                                                       link_profile.status_port, attach_error);
+                     });
   }
 
   session.console = terminal_console_create();

@@ -2,6 +2,7 @@
 // chassis check, the main menu, and a clean end on every way out.
 #pragma once
 
+#include "shell/batch.h"
 #include "shell/main_menu.h"
 
 // The screens and the menu records the shell loads cursors and names into.
@@ -10,6 +11,7 @@ struct ProgramScreens {
   std::array<MenuRecord*, 7> cursor_menus{};
   MenuRecord* video_menu1 = nullptr;
   MenuRecord* video_menu2 = nullptr;
+  BatchOperations batch{};  // the operations of batch mode
 };
 
 int program_main(int argc, char** argv, const ProgramScreens& screens);

@@ -40,10 +40,7 @@ constexpr const char* PC_TYPE_PROMPT[] = {
 constexpr int COUNTDOWN_SECONDS = 10;
 
 int16_t adjpc_type(const std::string& value) {
-  for (const auto& row : ADJPC_TYPES) {
-    if (value == row.value) return row.type;
-  }
-  return ADJPC_OTHER_TYPE;
+  return adjpc_named_type(value).value_or(ADJPC_OTHER_TYPE);
 }
 
 // True when the countdown ran out, false when a key stopped it. The key is
@@ -110,6 +107,13 @@ int16_t read_typed_number() {
     if (value <= 100000) value = value * 10 + (c - '0');  // saturates below
   }
   return saturate16(negative ? -value : value);
+}
+
+std::optional<int16_t> adjpc_named_type(const std::string& value) {
+  for (const auto& row : ADJPC_TYPES) {
+    if (value == row.value) return row.type;
+  }
+  return std::nullopt;
 }
 
 void pc_type_select() {

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string>
 
 inline constexpr uint16_t CHASSIS_ID = 12;
 
@@ -17,6 +19,11 @@ int16_t leading_decimal(const char* text);
 // rest of its line. -1 when no number is there; end of input before anything
 // but white space ends the program as every other wait does.
 int16_t read_typed_number();
+
+// The 0-based type an ADJPC value names (PC98, DOSV, DOSV1, DOSV2, compared
+// whole and case-sensitively); nothing for any other value, which the
+// countdown proposes as COM1.
+std::optional<int16_t> adjpc_named_type(const std::string& value);
 
 // pc_type holds the command-line number (1..3 numbering) on entry and the
 // 0-based type on return; the link's port profile is filled.

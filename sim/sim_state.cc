@@ -9,6 +9,8 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "platform/file_replacement.h"
+
 using nlohmann::json;
 
 // ---------------------------------------------------------------------------
@@ -285,6 +287,11 @@ class Checker {
     return false;
   }
 
+  // A key as typed, quoted and escaped so that a message stays on one line.
+  static std::string quoted(const std::string& name) {
+    return json(name).dump(-1, ' ', false, json::error_handler_t::replace);
+  }
+
   static std::string got(const json& v) {
     if (v.is_number()) return v.dump();
     if (v.is_array()) return "a list";
@@ -373,7 +380,8 @@ bool parse_fail_on(Checker& c, const json& v, std::vector<SimFailOn>& out) {
       } else if (name == "count") {
         if (!c.number(value, at + ".count", rule.count)) return false;
       } else {
-        return c.fail(at, "unknown key '" + name + "' (known: command, parameter, count)");
+        return c.fail(
+            at, "unknown key " + Checker::quoted(name) + " (known: command, parameter, count)");
       }
     }
     if (!has_command) return c.fail(at, "needs a \"command\"");
@@ -406,9 +414,9 @@ bool parse_faults(Checker& c, const json& v, SimFaults& f) {
     } else if (name == "fail_on") {
       ok = parse_fail_on(c, value, f.fail_on);
     } else {
-      return c.fail(key,
-                    "unknown key (known: unresponsive, fail_exchanges, bit_error_rate, seed, "
-                    "after, unresponsive_for, fail_on)");
+      return c.fail("faults", "unknown key " + Checker::quoted(name) +
+                                  " (known: unresponsive, fail_exchanges, bit_error_rate, seed, "
+                                  "after, unresponsive_for, fail_on)");
     }
     if (!ok) return false;
   }
@@ -486,8 +494,9 @@ bool sim_state_parse(const std::string& text, SimState& state, std::string& erro
   json doc;
   try {
     doc = json::parse(text);
-  } catch (const json::parse_error& e) {
-    // Drop the library's "[json.exception.parse_error.101] " tag.
+  } catch (const json::exception& e) {
+    // A syntax error or a number too large for a double; drop the library's
+    // "[json.exception.parse_error.101] " tag.
     std::string what = e.what();
     if (size_t end = what.find("] "); what[0] == '[' && end != std::string::npos) {
       what.erase(0, end + 2);
@@ -507,7 +516,7 @@ bool sim_state_parse(const std::string& text, SimState& state, std::string& erro
       if (name == k.name) key = &k;
     }
     if (!key) {
-      error = "unknown key '" + name + "' (known: " + known_keys() + ")";
+      error = "unknown key " + Checker::quoted(name) + " (known: " + known_keys() + ")";
       return false;
     }
     if (!key->parse(checker, value, parsed)) {
@@ -620,33 +629,15 @@ bool sim_state_load(const std::string& path, SimState& state, std::string& error
 }
 
 bool sim_state_save(const std::string& path, const SimState& state, std::string& error) {
-  const std::string text = sim_state_serialize(state);
-  const std::string temp = path + ".tmp-" + std::to_string(getpid());
-  auto failed = [&](const char* what, int fd) {
-    const int saved = errno;
-    if (fd >= 0) close(fd);
-    unlink(temp.c_str());
-    error = std::string("cannot ") + what + " state file " + path + ": " + std::strerror(saved);
+  FileReplacement file;
+  if (!file.create(path)) {
+    error = "cannot write state file " + path + ": " + std::strerror(errno);
     return false;
-  };
-  int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return failed("write", -1);
-  for (size_t done = 0; done < text.size();) {
-    ssize_t n = write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return failed("write", fd);
-    done += static_cast<size_t>(n);
   }
-  if (fsync(fd) != 0) return failed("write", fd);
-  if (close(fd) != 0) return failed("write", -1);
-  if (rename(temp.c_str(), path.c_str()) != 0) return failed("replace", -1);
-  // Make the rename itself durable.
-  const size_t slash = path.rfind('/');
-  const std::string dir = slash == std::string::npos ? "." : path.substr(0, slash + 1);
-  int dir_fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir_fd >= 0) {
-    fsync(dir_fd);
-    close(dir_fd);
+  std::string why;
+  if (!file.commit(sim_state_serialize(state), why)) {
+    error = "state file " + path + ": " + why;
+    return false;
   }
   return true;
 }

@@ -154,7 +154,7 @@ struct BadState {
 };
 
 const BadState BAD_STATES[] = {
-    {R"({"chasis_id": 12})", "unknown key 'chasis_id' (known: chassis_id, "},
+    {R"({"chasis_id": 12})", "unknown key \"chasis_id\" (known: chassis_id, "},
     {R"({"chassis_id": "12"})",
      "chassis_id: expected a whole number from 0 to 65535, got a string"},
     {R"({"chassis_id": -1})",
@@ -187,14 +187,15 @@ const BadState BAD_STATES[] = {
      "faults.after: expected a whole number from 0 to 4294967295, got a string"},
     {R"({"faults": {"unresponsive_for": -1}})",
      "faults.unresponsive_for: expected a whole number from 0 to 4294967295, got -1 (negative)"},
-    {R"({"faults": {"fail_often": 2}})", "faults.fail_often: unknown key (known: unresponsive, "},
+    {R"({"faults": {"fail_often": 2}})",
+     "faults: unknown key \"fail_often\" (known: unresponsive, "},
     {R"({"faults": {"fail_on": {"command": 82}}})",
      "faults.fail_on: expected a list of objects, got an object"},
     {R"({"faults": {"fail_on": [7]}})", "faults.fail_on[0]: expected an object, got 7"},
     {R"({"faults": {"fail_on": [{"parameter": 3, "count": 1}]}})",
      "faults.fail_on[0]: needs a \"command\""},
     {R"({"faults": {"fail_on": [{"command": 82, "times": 1}]}})",
-     "faults.fail_on[0]: unknown key 'times' (known: command, parameter, count)"},
+     "faults.fail_on[0]: unknown key \"times\" (known: command, parameter, count)"},
     {R"({"faults": {"fail_on": [{"command": 82, "parameter": 291}]}})",
      "faults.fail_on[0].parameter: expected a whole number from 0 to 255, got 291"},
     {R"({"faults": {"fail_on": [{"command": 82, "count": -1}]}})",
@@ -209,6 +210,8 @@ const BadState BAD_STATES[] = {
     {R"([1, 2])", "expected a JSON object of state keys, got a list"},
     {R"({"chassis_id": 12,})", "not valid JSON: parse error at line 1, column 19"},
     {"", "not valid JSON: "},
+    {R"({"c\nnected_to": 1})", R"(unknown key "c\nnected_to" (known: )"},
+    {"{\"chassis_id\": 173e376266}", "not valid JSON: number overflow parsing '173e376266'"},
 };
 
 TEST(SimStateParse, RefusesBadStatesWithOneClearLine) {
@@ -319,7 +322,7 @@ TEST(SimStateFile, AFailedSaveSaysWhyAndLeavesTheOldFile) {
   fs::create_directory(blocked);
   std::ofstream(blocked / "keep") << "x";
   EXPECT_FALSE(sim_state_save(blocked.string(), sim_factory_default(), error));
-  EXPECT_NE(error.find("cannot replace state file"), std::string::npos) << error;
+  EXPECT_NE(error.find("cannot write state file"), std::string::npos) << error;
   EXPECT_EQ(read_text(blocked / "keep"), "x");
   int files = 0;
   for (const auto& entry : fs::directory_iterator(dir.path)) {

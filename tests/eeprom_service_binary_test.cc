@@ -226,8 +226,8 @@ TEST(EepromServiceBinaryTest, DirectAccessEntriesOfTheFullMenu) {
   Session session;
   session.full_menu = true;
   session.state.eeprom[0x37F] = 0x9C;
+  // One statement per step: each choice moves on from where the last one left the bar.
   MenuKeys menu = full_menu();
-  // One statement each: the operands of + are evaluated in no fixed order.
   session.keys = menu.choose(11) + "37f\n" + "x";       // read
   session.keys += menu.choose(12) + "123\n" + "1ff\n";  // write
   session.keys += menu.choose(13) + "abcd";             // dump: three pages, then the end

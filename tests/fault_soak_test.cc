@@ -37,7 +37,7 @@
 #include "shell/main_menu.h"
 #include "tests/support/run_binary.h"
 #include "tests/support/screen_session.h"
-#include "tests/support/temp_cwd.h"
+#include "tests/support/temp_directory.h"
 #include "video/colour_temp.h"
 #include "video/special_adjust.h"
 #include "video/video_menus.h"
@@ -334,7 +334,7 @@ struct Tally {
 };
 
 void soak_screen(const Screen& screen, int profile, uint64_t seed, Tally& tally) {
-  TempCwd cwd;
+  TempDirectory cwd;
   cwd.write("color.dat", sample_file("color.dat"));
   SimState start = sim_factory_default();
   start.timing_number = {static_cast<uint16_t>(seed % 3 == 2 ? 9 : seed % 8)};

@@ -137,6 +137,30 @@ TEST(StartupBinary, ChassisIdentification) {
   }
 }
 
+TEST(StartupBinary, TheChassisCheckAsTheLinkLogShowsIt) {
+  const BinaryRun got = run("e", {"2"}, "");
+  EXPECT_EQ(got.exit_status, 0) << got.errors;
+  const auto lines = trace_lines(got.trace, "");
+  ASSERT_GE(lines.size(), 3u) << got.trace;
+  EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 3),
+            (std::vector<std::string>{"> 56 02 58", "< 06 00 0c 12", ACCEPTED}));
+}
+
+TEST(StartupBinary, TenFailedAttemptsRingOnceAndEnterGivesTenMore) {
+  BinaryOptions options;
+  options.input = "\re";
+  options.args = {"2"};
+  options.state["faults"]["fail_exchanges"] = 10;
+  const BinaryRun got = run_binary(options);
+  EXPECT_EQ(got.exit_status, 0) << got.errors;
+  EXPECT_EQ(trace_lines(got.trace, "bell").size(), 1u);
+  EXPECT_EQ(trace_lines(got.trace, "> 56 02 58").size(), 11u);
+  EXPECT_TRUE(contains(got.trace, "R 56 02 000c ok 11")) << got.trace;
+  // The bell alone, before the main menu is drawn.
+  EXPECT_EQ(got.screen.rfind("\x1b[2J\a", 0), 0u);
+  EXPECT_TRUE(contains(got.screen, MAIN_MENU_TITLE));
+}
+
 TEST(StartupBinary, RefusalEndsWhenInputEnds) {
   BinaryOptions options;
   options.args = {"2"};
@@ -164,10 +188,22 @@ TEST(CommandLine, HelpAndVersion) {
   options.args = {"--help"};
   BinaryRun got = run_binary(options);
   EXPECT_EQ(got.exit_status, 0);
-  for (const char* option : {"PCTYPE", "--link=", "--device=", "--sim-state=", "--trace=",
-                             "--full-menu", "--help", "--version"}) {
-    EXPECT_TRUE(contains(got.screen, option)) << option;
+  // Every option the program takes, on one line of its own each.
+  const std::vector<std::string> options_taken = {
+      "PCTYPE",           "--link=KIND",  "--device=PATH",   "--timeout=MS",  "--probe",
+      "--sim-state=FILE", "--trace=FILE", "--full-menu",     "--help",        "--version",
+      "--save=FILE",      "--load=FILE",  "--verify=FILE",   "--dump",        "--read=ADDR",
+      "--write=ADDR=VAL", "--edid-show",  "--edid-set=LIST", "--info",        "--diff=F1,F2",
+      "--pc-type=N",      "--all",        "--no-verify",     "--backup=FILE", "--retries=N",
+      "--json",           "--quiet"};
+  std::vector<std::string> listed;
+  for (const std::string& line : trace_lines(got.screen, "  ")) {
+    EXPECT_LE(line.size(), 79u) << line;
+    const size_t start = line.find_first_not_of(' ');
+    ASSERT_EQ(start, 2u) << "a continuation line: " << line;
+    listed.push_back(line.substr(2, line.find(' ', 2) - 2));
   }
+  EXPECT_EQ(listed, options_taken);
   options.args = {"--version"};
   got = run_binary(options);
   EXPECT_EQ(got.exit_status, 0);

@@ -45,9 +45,9 @@ constexpr std::array<const char*, COEFFICIENT_COUNT> CHANNEL_NAMES = {"R SUBCONT
 // reference line and lines naming nothing else are passed over.
 std::array<CoefficientSet, COLOUR_DERIVED_COUNT> colour_coefficients_read(std::FILE* file) {
   std::array<CoefficientSet, COLOUR_DERIVED_COUNT> sets{};
+  // Lines as the colour names were taken from them: cut, never split.
   char line[COLOUR_LINE_SIZE];
   int taken = 0;
-  // Line by line as the names were taken: the rest of a long line is no line of its own.
   while (taken < LINES_USED && data_file_read_line(file, line, sizeof line)) {
     const CoefficientLine parsed = colour_coefficient_line_parse(line);
     if (parsed.comment) continue;

@@ -9,8 +9,8 @@
 
 #include "shell/data_files.h"
 
-inline constexpr int COLOUR_LINE_SIZE = 80;  // a line piece of 79 characters and the NUL
-inline constexpr int COEFFICIENT_COUNT = 4;  // R, G, B sub-contrast, ABL
+inline constexpr int COLOUR_LINE_SIZE = DATA_LINE_LENGTH + 1;  // a kept line and the NUL
+inline constexpr int COEFFICIENT_COUNT = 4;                    // R, G, B sub-contrast, ABL
 
 struct CoefficientLine {
   bool comment = false;  // first character "#"

@@ -9,6 +9,7 @@
 
 #include "shell/data_files.h"
 #include "tests/support/screen_session.h"
+#include "tests/support/temp_directory.h"
 #include "video/video_menus.h"
 #include "video/video_test_util.h"
 
@@ -98,7 +99,7 @@ struct Calculation {
 
 Calculation calculate(SimState state, std::optional<std::string> color_dat,
                       const char* file_name = "color.dat", std::string extra_keys = "") {
-  ScratchDirectory dir;
+  TempDirectory dir;
   if (color_dat) dir.write(file_name, *color_dat);
   for (int i = 0; i < 5; ++i) std::strcpy(colour_temp_names[i], DEFAULT_NAMES[i]);
   ScreenSession session(state);
@@ -192,6 +193,16 @@ TEST(Calculation, CommentsDoNotCountTowardTheFiveLines) {
   ASSERT_TRUE(run.returned);
   EXPECT_EQ(run.after.eeprom[0x7D], 50);   // the fifth data line is read
   EXPECT_EQ(run.after.eeprom[0x74], 100);  // a sixth is not
+}
+
+TEST(Calculation, AnOverlongLineCountsOnceAsTheNamesCountedIt) {
+  const std::string long_line = "7500K 0.5 0.5 0.5 0.5" + std::string(100, ' ') + "x\n";
+  const Calculation run =
+      calculate(with_reference(200, 200, 200, 200),
+                lines(long_line + "6500K 1 1 1 1\n9300K+27 1 1 1 1\nUSER 0.25 0.25 0.25\n"));
+  ASSERT_TRUE(run.returned);
+  EXPECT_EQ(run.after.eeprom[0x74], 100);
+  EXPECT_EQ(run.after.eeprom[0x7D], 50);  // still the fifth line
 }
 
 TEST(Calculation, TheReferenceLineNeverChangesColourTemperatureZero) {

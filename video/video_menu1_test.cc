@@ -4,6 +4,7 @@
 
 #include "shell/edit_state.h"
 #include "tests/support/screen_session.h"
+#include "tests/support/temp_directory.h"
 #include "video/video_menus.h"
 #include "video/video_test_util.h"
 
@@ -165,7 +166,7 @@ TEST(Menu1, SaveWritesTheStoredEntriesOnlyAndNeverContrastOrBrightness) {
 }
 
 TEST(Menu1, EmptyAnswerIsNoAndTheNextQuestionReadsTheNextLine) {
-  ScratchDirectory dir;  // no color.dat: a calculation would say so
+  TempDirectory dir;  // no color.dat: a calculation would say so
   const SimState state = video_state();
   const ScreenRun run = run_menu1(state, 0, "e\ny\n");
   EXPECT_TRUE(run.returned);
@@ -193,6 +194,20 @@ TEST(Menu1, AHandsOverToMenu2AndLeavesWithoutStoringOrRestoring) {
   // MENU1 shows group 0; MENU2 loads group 1 and restores it when it quits.
   EXPECT_EQ(dac_writes(run.trace, 0x1B),
             (std::vector<unsigned>{state.eeprom[0x90], state.eeprom[0x91], state.eeprom[0x91]}));
+}
+
+TEST(Menu1, MenuTwoShowsTheDacEditsOfMenuOneAndTheStoredColourValues) {
+  const SimState state = video_state(0);
+  // R LOW LIGHT (entry 4, a DAC entry) up, then R SUBCONT (entry 1, from the
+  // EEPROM) up, then "A"; MENU2 quits at once.
+  const ScreenRun run =
+      run_menu1(state, 4, "\r" + UP + "\r" + UP + UP + UP + "\r" + UP + "\r" + "A" + "q");
+  EXPECT_TRUE(run.returned);
+  EXPECT_TRUE(eeprom_writes(run.trace).empty());
+  EXPECT_EQ(video_menu2.values[16], state.dacs[0x18] + 1) << "R LOW LIGHT as MENU1 left its DAC";
+  EXPECT_EQ(dac_writes(run.trace, 0x13)[1], state.eeprom[0x71] + 1u) << "edited in MENU1";
+  EXPECT_EQ(video_menu2.values[1], state.eeprom[0x71]) << "R SUBCONT as stored, not as edited";
+  EXPECT_EQ(run.state.dacs[0x18], state.dacs[0x18] + 1);
 }
 
 }  // namespace

@@ -1,12 +1,8 @@
 // Helpers of the video screens' tests: the link log's summary lines as
-// records, a monitor state to start from, and a scratch working directory.
+// records and a monitor state to start from.
 #pragma once
 
-#include <unistd.h>
-
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -81,24 +77,3 @@ inline SimState video_state(uint8_t colour_temp = 0) {
   state.eeprom[0xA8] = 0xA5;
   return state;
 }
-
-// Runs a test in a fresh empty working directory, and goes back after.
-class ScratchDirectory {
- public:
-  ScratchDirectory() : previous_(std::filesystem::current_path()) {
-    char pattern[] = "/tmp/fq36adj-video-XXXXXX";
-    path_ = mkdtemp(pattern);
-    std::filesystem::current_path(path_);
-  }
-  ~ScratchDirectory() {
-    std::filesystem::current_path(previous_);
-    std::filesystem::remove_all(path_);
-  }
-  void write(const std::string& name, const std::string& text) const {
-    std::ofstream(path_ / name, std::ios::binary) << text;
-  }
-
- private:
-  std::filesystem::path previous_;
-  std::filesystem::path path_;
-};

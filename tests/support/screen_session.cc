@@ -19,6 +19,7 @@ ScreenSession::ScreenSession(SimState state, int16_t type)
   link_trace_open(trace_path_, error);
   pc_type = type;
   link_set_profile(port_profile_for(type));
+  link_set_unattended_retries(-1);  // a technician answers the bell here
   ports_install(monitor_->port_ops());
   console_install(&console_);
 }

@@ -16,6 +16,8 @@ class TempDirectory {
   std::string read(const std::string& name) const;
   bool exists(const std::string& name) const;
   int file_count() const;
+  // Names of the files there, sorted, one a line.
+  std::string listing() const;
 
  private:
   std::string path_;

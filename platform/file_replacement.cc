@@ -1,4 +1,4 @@
-#include "service/file_replacement.h"
+#include "platform/file_replacement.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,6 +8,20 @@
 #include <cstdio>
 #include <cstring>
 #include <vector>
+
+namespace {
+
+// Makes the rename itself durable.
+void sync_directory_of(const std::string& name) {
+  const size_t slash = name.rfind('/');
+  const std::string directory = slash == std::string::npos ? "." : name.substr(0, slash + 1);
+  const int fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  fsync(fd);
+  close(fd);
+}
+
+}  // namespace
 
 bool FileReplacement::create(const std::string& name) {
   abandon();
@@ -69,6 +83,7 @@ bool FileReplacement::commit(std::string_view text, std::string& error) {
     return false;
   }
   temporary_.clear();
+  sync_directory_of(name_);
   return true;
 }
 
@@ -77,4 +92,13 @@ void FileReplacement::abandon() {
   fd_ = -1;
   if (!temporary_.empty()) unlink(temporary_.c_str());
   temporary_.clear();
+}
+
+bool file_replace(const std::string& name, std::string_view text, std::string& error) {
+  FileReplacement file;
+  if (!file.create(name)) {
+    error = "cannot write " + name + ": " + std::strerror(errno);
+    return false;
+  }
+  return file.commit(text, error);
 }

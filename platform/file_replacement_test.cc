@@ -1,4 +1,4 @@
-#include "service/file_replacement.h"
+#include "platform/file_replacement.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

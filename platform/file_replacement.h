@@ -1,6 +1,7 @@
 // A file written beside its final name and renamed over it only once it is
 // complete, so the named file is always either as it was or wholly new.
-// Plain file plumbing, no console.
+// Used for every file the program writes: image files, menuptr.usp and the
+// simulated monitor's state.
 #pragma once
 
 #include <string>
@@ -26,3 +27,6 @@ class FileReplacement {
   std::string temporary_;
   int fd_ = -1;
 };
+
+// The whole replacement in one call: false with a one-line reason.
+bool file_replace(const std::string& name, std::string_view text, std::string& error);

@@ -1,0 +1,138 @@
+// Batch mode for production lines and service scripts: operations named on
+// the command line replace the menus and run in the order given, with no
+// prompt and no countdown; results on standard output, one line for each
+// failure on standard error, and an exit status a script can test.
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+enum BatchStatus : int {
+  BATCH_OK = 0,
+  BATCH_MISMATCH = 1,       // a verify, read-back or comparison found differences
+  BATCH_BAD_USAGE = 2,      // bad options, or a file that cannot be used
+  BATCH_LINK_FAILURE = 3,   // the link gave up after its unattended retries
+  BATCH_WRONG_CHASSIS = 4,  // the chassis check was answered, but not by an FQ36
+};
+
+enum class BatchOp : uint8_t {
+  save,
+  load,
+  verify,
+  dump,
+  read,
+  write,
+  edid_show,
+  edid_set,
+  info,
+  diff
+};
+inline constexpr size_t BATCH_OP_COUNT = 10;
+
+inline constexpr int BATCH_DEFAULT_RETRIES = 2;
+
+// One operation as the command line gave it, its value already checked.
+struct BatchStep {
+  BatchOp op = BatchOp::dump;
+  std::string option;                          // as typed, to name it in messages
+  std::string file;                            // save, load, verify; the first file of diff
+  std::string other_file;                      // the second file of diff
+  uint16_t address = 0;                        // read, write
+  uint16_t value = 0;                          // write
+  std::optional<uint32_t> serial, week, year;  // edid-set; the year as a year (1990..2245)
+};
+
+struct BatchRequest {
+  std::vector<BatchStep> steps;
+  std::optional<int16_t> pc_type;  // --pc-type, numbered 1..3 as the argument is
+  std::string backup;              // saved before the first load
+  bool all = false;                // a load writes 0x0A0 too
+  bool no_verify = false;          // a load is not read back
+  bool json = false;               // --info as JSON
+  bool quiet = false;              // no progress bar
+  int retries = BATCH_DEFAULT_RETRIES;
+  std::vector<std::string> modifiers;  // the modifier options given, by name
+
+  bool active() const { return !steps.empty(); }
+  bool needs_monitor() const;
+};
+
+// 1 when arg is a batch option (stored in request), 0 when it is none, -1
+// when it is one with a bad value (error says why).
+int batch_option(std::string_view arg, BatchRequest& request, std::string& error);
+
+// The checks that need the whole command line; empty when it is fine.
+struct BatchCommandLine {
+  const char* pc_type_argument = nullptr;
+  bool probe = false;
+  bool full_menu = false;
+};
+std::string batch_check(const BatchRequest& request, const BatchCommandLine& line);
+
+// The option lines of --help.
+extern const char* const BATCH_USAGE;
+
+// What one operation ends with: BATCH_OK, or a status and one line saying
+// what went wrong and what became of the monitor and the files.
+struct BatchOutcome {
+  int status = BATCH_OK;
+  std::string error;
+};
+
+// What the operations share during one run.
+struct BatchContext {
+  const BatchRequest& request;
+  bool backup_taken = false;
+  // Attempts one call makes before the link gives up.
+  int attempts_per_call() const;
+};
+
+using BatchOperationFn = BatchOutcome (*)(const BatchStep& step, BatchContext& context);
+// Indexed by BatchOp; the program entry binds the operations (they live
+// with the screens whose work they share).
+using BatchOperations = std::array<BatchOperationFn, BATCH_OP_COUNT>;
+
+// Binds the settled PC type's ports to the link before the first exchange;
+// false with a one-line message.
+using BatchAttach = std::function<bool(std::string& error)>;
+
+// When an operation needs the monitor: settles the PC type, attaches the
+// link, turns the retry prompt into unattended retries and checks the
+// chassis. Then runs the steps in order and stops at the first that fails.
+// Returns the exit status.
+int batch_run(const BatchRequest& request, const BatchOperations& operations,
+              const char* pc_type_argument, const BatchAttach& attach);
+
+// The 0-based PC type for the run, from --pc-type, the argument or ADJPC
+// (in that order); nothing, with a message, when none of them names one.
+std::optional<int16_t> batch_pc_type(const BatchRequest& request, const char* pc_type_argument,
+                                     std::string& error);
+
+// Progress of a long operation on a terminal: a bar with the percentage
+// and the time elapsed, redrawn in place, ended with a line end. Drawn only
+// while a stream is set (the run sets standard error when it is a terminal
+// and --quiet is not given).
+void batch_progress_to(std::FILE* stream);
+class BatchProgress {
+ public:
+  BatchProgress(const char* what, int total);
+  ~BatchProgress();
+  BatchProgress(const BatchProgress&) = delete;
+  BatchProgress& operator=(const BatchProgress&) = delete;
+  void update(int done);
+
+ private:
+  void draw(int done);
+  const char* what_;
+  int total_;
+  int shown_percent_ = -1;
+  int64_t shown_seconds_ = -1;
+  std::chrono::steady_clock::time_point start_;
+};
