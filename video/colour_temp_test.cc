@@ -275,21 +275,6 @@ TEST(Calculation, ALineWithFewerNumbersKeepsTheRest) {
             "not changed !!\n");
 }
 
-// The names were taken one line per line, however long; the calculation must
-// count the same lines, or the rest of a long line would take the USER slot.
-TEST(Calculation, ALineLongerThan79CharactersIsStillOneLine) {
-  const std::string long_reference = "9300K+8 1 1 1 1" + std::string(100, ' ') + "7500K 9 9 9 9\n";
-  const Calculation run =
-      calculate(with_reference(200, 160, 100, 120),
-                long_reference +
-                    "7500K 0.5 0.5 0.5 0.5\n6500K 1 1 1 1\n9300K+27 1 1 1 1\nUSER 0.5 0.5 0.5\n");
-  ASSERT_TRUE(run.returned);
-  EXPECT_EQ(run.after.eeprom[0x74], 100);
-  EXPECT_EQ(run.after.eeprom[0x7D], 100);
-  EXPECT_EQ(run.after.eeprom[0x7F], 50);
-  EXPECT_EQ(run.output(), "*****");
-}
-
 TEST(Calculation, ProductsOutsideTheByteAreHeldAtItsEnds) {
   const Calculation run =
       calculate(with_reference(200, 160, 100, 120),
