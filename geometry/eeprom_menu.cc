@@ -4,7 +4,6 @@
 #include <cstdint>
 
 #include "console/screen.h"
-#include "geometry/answer_line.h"
 #include "link/link.h"
 #include "platform/console.h"
 #include "shell/data_files.h"

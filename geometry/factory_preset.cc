@@ -1,7 +1,6 @@
 #include "geometry/factory_preset.h"
 
 #include "console/screen.h"
-#include "geometry/answer_line.h"
 #include "link/eeprom.h"
 #include "link/link.h"
 #include "platform/console.h"

@@ -3,7 +3,6 @@
 #include <cmath>
 
 #include "console/screen.h"
-#include "geometry/answer_line.h"
 #include "link/link.h"
 #include "platform/console.h"
 #include "shell/data_files.h"

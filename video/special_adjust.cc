@@ -52,12 +52,6 @@ constexpr StoredDac NORMAL_STATE[4] = {{0x10, 0x86}, {0x18, 0x80}, {0x1A, 0x81},
 constexpr StoredDac TRACKING_STATE[4] = {{0x10, 0x88}, {0x18, 0x8B}, {0x1A, 0x8C}, {0x19, 0x8D}};
 constexpr uint16_t LOW_LIGHT2_BYTES[3] = {0x8B, 0x8C, 0x8D};
 
-char answer_line() {
-  char line[16];
-  input_line(line);
-  return line[0];
-}
-
 // A status read given up at the retry prompt is not written back: its
 // 0xFFFF would switch on every option bit of the byte.
 void set_video_level_bit(bool on) {
@@ -108,7 +102,7 @@ void special_adjust_menu() {
     console_write("<< SPECIAL ADUST MENU >>\n\n");
     for (int i = 0; i < 9; ++i) console_printf("%d:%s\n", i + 1, SPECIAL_ENTRIES[i].label);
     console_write("\nWhat data, do you want to change ( 1 - 9  ,  e:exit ) ? -> ");
-    const char answer = answer_line();
+    const char answer = read_answer();
     if (answer == 'e' || answer == 'E') return;
     if (answer < '1' || answer > '9') continue;
     console_write("\n");
@@ -125,7 +119,7 @@ void video_level_adjust() {
       "\n"
       " Please set video level at 1.0Vpp .\n"
       "    then hit return key ! ");
-  answer_line();
+  wait_return();
   console_write(
       "\n"
       " Please adjust CONTRAST(1.0Vpp) using CURSOR KEY .\n"
@@ -158,7 +152,7 @@ void colour_tracking_adjust() {
   console_write(
       "Here, adjust LOW LIGHT at highest BRIGHTNESS level.\n\n"
       "Are you sure ? (y/n) ");
-  const char answer = answer_line();
+  const char answer = read_answer();
   if (answer == 'n' || answer == 'N') return;
   attr_reset();
   cursor_show();

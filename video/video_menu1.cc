@@ -51,12 +51,10 @@ constexpr std::array<LowLightCopy, 3> LOW_LIGHT2_COPIES = {{
     {0x19, 0x8D},
 }};
 
-// One typed line; its first character is the answer ("\n" for an empty line).
 bool answered_yes(const char* question) {
   console_write(question);
-  char line[16];
-  input_line(line);
-  return line[0] == 'y' || line[0] == 'Y';
+  const char answer = read_answer();
+  return answer == 'y' || answer == 'Y';
 }
 
 void save_and_leave() {
