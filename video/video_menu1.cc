@@ -59,7 +59,7 @@ bool answered_yes(const char* question) {
 
 void save_and_leave() {
   clear_screen();
-  video_store_values(video_params1, video_menu1.values);
+  param_rows_store(video_params1, video_menu1.values);
   if (answered_yes(" Start automatic calculation. OK (y/n) ? -> ")) {
     clear_screen();
     colour_temp_calculate();
@@ -79,7 +79,9 @@ void save_and_leave() {
 
 void video_menu1_run() {
   MenuRecord& menu = video_menu1;
-  video_load_values(video_params1, menu.values);
+  at_max = 0;
+  at_min = 0;
+  param_rows_load(video_params1, menu.values);
   // The monitor shows colour temperature 0 while this menu is open.
   video_write_dacs(video_params1, menu.values, 0, COLOUR_GROUP_SIZE);
   attr_reset();
