@@ -1,6 +1,7 @@
 #include "geometry/non_vsr_screen.h"
 
 #include "console/screen.h"
+#include "link/commands.h"
 #include "link/link.h"
 #include "platform/console.h"
 #include "shell/data_files.h"
@@ -25,7 +26,6 @@ MenuRecord non_vsr_menu = {
 
 namespace {
 
-constexpr uint16_t DAC_WRITE = 0x10;
 constexpr int16_t EHT_DAC = 0x11;
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "console/screen.h"
+#include "link/commands.h"
 #include "link/link.h"
 #include "platform/console.h"
 #include "shell/data_files.h"
@@ -25,10 +26,6 @@ MenuRecord intp_menu = {
 
 namespace {
 
-constexpr uint16_t DAC_READ = 0x50;
-constexpr uint16_t DAC_WRITE = 0x10;
-constexpr uint16_t FH_COUNT_READ = 0x58;
-constexpr uint16_t FV_COUNT_READ = 0x59;
 constexpr uint16_t COUNT_MASK = 0x7FFF;  // bit 15 of a count is no part of it
 constexpr int ESC = 0x1B;
 

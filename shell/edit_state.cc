@@ -1,16 +1,11 @@
 #include "shell/edit_state.h"
 
+#include "link/commands.h"
 #include "link/eeprom.h"
 #include "link/link.h"
 
 int16_t at_max = 0;
 int16_t at_min = 0;
-
-namespace {
-
-constexpr uint16_t DAC_READ = 0x50;
-
-}  // namespace
 
 void param_rows_load(std::span<const ParamRow> rows, int16_t* values) {
   for (size_t i = 0; i < rows.size(); ++i) {

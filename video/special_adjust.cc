@@ -1,6 +1,7 @@
 #include "video/special_adjust.h"
 
 #include "console/screen.h"
+#include "link/commands.h"
 #include "link/eeprom.h"
 #include "link/link.h"
 #include "platform/console.h"
@@ -15,10 +16,6 @@ MenuRecord tracking_menu = {
 
 namespace {
 
-constexpr uint16_t DAC_WRITE = 0x10;
-constexpr uint16_t STATUS_WRITE = 0x15;
-constexpr uint16_t DAC_READ = 0x50;
-constexpr uint16_t STATUS_READ = 0x55;
 constexpr uint16_t LEVEL_STATUS = 4;  // status byte 4, bit 0: 1 = 1.0 Vpp
 constexpr uint16_t CONTRAST_DAC = 0x12;
 constexpr uint16_t VIDEO_LEVEL_RATIO = 0x8A;

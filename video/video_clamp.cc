@@ -4,14 +4,12 @@
 #include <array>
 
 #include "console/screen.h"
+#include "link/commands.h"
 #include "link/eeprom.h"
 #include "link/link.h"
 #include "video/video_params.h"
 
 namespace {
-
-constexpr uint16_t DAC_WRITE = 0x10;
-constexpr uint16_t STATUS_READ = 0x55;
 
 struct StoredDac {
   uint16_t eeprom_address;

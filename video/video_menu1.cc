@@ -5,6 +5,7 @@
 
 #include "console/menu.h"
 #include "console/screen.h"
+#include "link/commands.h"
 #include "link/eeprom.h"
 #include "link/link.h"
 #include "platform/console.h"
@@ -36,8 +37,6 @@ MenuRecord video_menu1 = {
 };
 
 namespace {
-
-constexpr uint16_t DAC_READ = 0x50;
 
 struct LowLightCopy {
   uint16_t dac;
