@@ -26,7 +26,6 @@ MenuRecord intp_menu = {
 
 namespace {
 
-constexpr uint16_t COUNT_MASK = 0x7FFF;  // bit 15 of a count is no part of it
 constexpr int ESC = 0x1B;
 
 struct Counts {

@@ -71,7 +71,7 @@ bool bit(uint16_t value, int n) { return (value >> n) & 1; }
 
 // Held in single precision as printed.
 float frequency(double numerator, uint16_t count) {
-  const uint16_t period = count & 0x7FFF;
+  const uint16_t period = count & COUNT_MASK;
   if (period == 0) return 0.0f;
   return static_cast<float>(numerator / period);
 }
