@@ -43,6 +43,22 @@ constexpr std::array<VsrFieldPlace, 7> VSR_FIELD_PLACES = {{
     {10, 0x00FF},  // VSR_V_PCC_CORNER
 }};
 
+// The masks a read takes as a field, shifted down to bit 0; any other mask
+// reads as one flag, 1 when any of its bits is set.
+struct ReadMask {
+  uint16_t mask;
+  int shift;
+};
+constexpr std::array<ReadMask, 7> READ_MASKS = {{
+    {0x00FF, 0},
+    {0x000F, 0},
+    {0x00F0, 4},
+    {0x0F00, 8},
+    {0xFF00, 8},
+    {0xF000, 12},
+    {0x0FFF, 0},
+}};
+
 EepromFailures failures;
 
 // The raw 16-bit value of the page read (the byte in its low 8 bits).
@@ -78,24 +94,10 @@ uint16_t eeprom_read(uint16_t address, uint16_t mask) {
     uint16_t low = address + 1 < EEPROM_SIZE ? read_raw(address + 1) : 0;
     return static_cast<uint16_t>(((v & 0xFF) << 8) | low);
   }
-  switch (mask) {
-    case 0x00FF:
-      return v & 0xFF;
-    case 0x000F:
-      return v & 0x0F;
-    case 0x00F0:
-      return (v & 0xF0) >> 4;
-    case 0x0F00:
-      return (v & 0x0F00) >> 8;
-    case 0xFF00:
-      return (v & 0xFF00) >> 8;
-    case 0xF000:
-      return (v & 0xF000) >> 12;
-    case 0x0FFF:
-      return v & 0x0FFF;
-    default:
-      return (v & mask) ? 1 : 0;
+  for (const ReadMask& field : READ_MASKS) {
+    if (field.mask == mask) return static_cast<uint16_t>((v & mask) >> field.shift);
   }
+  return (v & mask) ? 1 : 0;
 }
 
 void eeprom_write_byte(uint16_t address, uint16_t value) {
