@@ -82,3 +82,14 @@ int input_line_nonempty(char* buffer, size_t size) {
   input_line(buffer, size);
   return buffer[0] == '\n' ? 0 : 1;
 }
+
+char read_answer() {
+  char line[16];
+  input_line(line);
+  return line[0];
+}
+
+void wait_return() {
+  char line[16];
+  input_line(line);
+}

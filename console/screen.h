@@ -34,6 +34,11 @@ int wait_any_key();
 // character is the "\n") and the rest of it is consumed.
 void input_line(char* buffer, size_t size);
 int input_line_nonempty(char* buffer, size_t size);
+// The first character of the next line ("\n" when the line is empty); the
+// rest of the line is read and dropped. How the screens take a typed answer.
+char read_answer();
+// Reads one line and drops it: the "Hit RETURN" waits.
+void wait_return();
 template <size_t N>
 void input_line(char (&buffer)[N]) {
   input_line(buffer, N);

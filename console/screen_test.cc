@@ -217,6 +217,17 @@ TEST_F(ScreenTest, InputLineTakesTheSameStreamAsKeys) {
   EXPECT_EQ(read_key(), 'y');
 }
 
+// A typed answer is the first character of its line; the rest of the line,
+// however long, is dropped, as is the whole line a RETURN wait reads.
+TEST_F(ScreenTest, TypedAnswersTakeTheFirstCharacterOfAWholeLine) {
+  console_.feed("\nyes\n" + std::string(300, 'n') + "\nanything at all\nz");
+  EXPECT_EQ(read_answer(), '\n');
+  EXPECT_EQ(read_answer(), 'y');
+  EXPECT_EQ(read_answer(), 'n');
+  wait_return();
+  EXPECT_EQ(read_key(), 'z');
+}
+
 TEST_F(ScreenTest, InputLineAtEndOfInputEndsTheProgram) {
   char buffer[10];
   console_.feed("ab");

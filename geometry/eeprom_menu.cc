@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "console/screen.h"
-#include "geometry/answer_line.h"
+#include "link/commands.h"
 #include "link/link.h"
 #include "platform/console.h"
 #include "shell/data_files.h"
@@ -15,8 +15,6 @@ MenuRecord eeprom_menu = {
 
 namespace {
 
-constexpr uint16_t STATUS_READ = 0x55;
-constexpr uint16_t STATUS_WRITE = 0x15;
 constexpr int STATUS_BYTES = 5;
 
 // An option: the key that chooses it, where its bits lie, the text of each

@@ -1,7 +1,7 @@
 #include "geometry/factory_preset.h"
 
 #include "console/screen.h"
-#include "geometry/answer_line.h"
+#include "link/commands.h"
 #include "link/eeprom.h"
 #include "link/link.h"
 #include "platform/console.h"
@@ -25,10 +25,6 @@ MenuRecord preset_menu = {
 
 namespace {
 
-constexpr uint16_t DAC_READ = 0x50;
-constexpr uint16_t DAC_WRITE = 0x10;
-constexpr uint16_t TIMING_NUMBER_READ = 0x57;
-constexpr uint16_t PRESET_STORE = 0x17;
 constexpr int16_t PRESET_TIMINGS = 8;  // numbers 0..7; 8 and above: no preset timing
 
 uint16_t read_timing_number() {

@@ -1,7 +1,7 @@
 #include "geometry/non_vsr_screen.h"
 
 #include "console/screen.h"
-#include "link/eeprom.h"
+#include "link/commands.h"
 #include "link/link.h"
 #include "platform/console.h"
 #include "shell/data_files.h"
@@ -26,8 +26,6 @@ MenuRecord non_vsr_menu = {
 
 namespace {
 
-constexpr uint16_t DAC_READ = 0x50;
-constexpr uint16_t DAC_WRITE = 0x10;
 constexpr int16_t EHT_DAC = 0x11;
 
 }  // namespace
@@ -61,17 +59,7 @@ void non_vsr_screen() {
   // Cleared on opening; the factory preset screen keeps what it finds.
   at_max = 0;
   at_min = 0;
-  for (size_t i = 0; i < non_vsr_rows.size(); ++i) {
-    const ParamRow& row = non_vsr_rows[i];
-    uint16_t value = 0;
-    if (row.from_eeprom == 1) {
-      value = eeprom_read(static_cast<uint16_t>(row.eeprom_address),
-                          static_cast<uint16_t>(row.eeprom_mask));
-    } else {
-      monitor_read(DAC_READ, static_cast<uint16_t>(row.dac), value);
-    }
-    non_vsr_menu.values[i] = static_cast<int16_t>(value);
-  }
+  param_rows_load(non_vsr_rows, non_vsr_menu.values);
   attr_reset();
   cursor_show();
   goto_xy(2, 22);
@@ -108,11 +96,6 @@ void non_vsr_screen() {
   }
 
   clear_screen();
-  for (size_t i = 0; i < non_vsr_rows.size(); ++i) {
-    const ParamRow& row = non_vsr_rows[i];
-    if (row.stored != 1) continue;
-    eeprom_write(static_cast<uint16_t>(row.eeprom_address), static_cast<uint16_t>(row.eeprom_mask),
-                 static_cast<uint16_t>(non_vsr_menu.values[i]));
-  }
+  param_rows_store(non_vsr_rows, non_vsr_menu.values);
   attr_reset();
 }

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "console/screen.h"
-#include "geometry/answer_line.h"
+#include "link/commands.h"
 #include "link/link.h"
 #include "platform/console.h"
 #include "shell/data_files.h"
@@ -26,11 +26,6 @@ MenuRecord intp_menu = {
 
 namespace {
 
-constexpr uint16_t DAC_READ = 0x50;
-constexpr uint16_t DAC_WRITE = 0x10;
-constexpr uint16_t FH_COUNT_READ = 0x58;
-constexpr uint16_t FV_COUNT_READ = 0x59;
-constexpr uint16_t COUNT_MASK = 0x7FFF;  // bit 15 of a count is no part of it
 constexpr int ESC = 0x1B;
 
 struct Counts {
@@ -66,27 +61,19 @@ Window window_test(int16_t row) {
 
 uint16_t upper_limit(const IntpParam& param) { return param.width == 10 ? 0x3FF : 0xFF; }
 
-// The geometry fields in the order they are interpolated, with the row byte
-// that holds each and the field's largest value. H.SIZE keeps its bits 9-8
-// in bits 5-4 of row byte 4.
+// The geometry fields in the order they are interpolated, with the field's
+// largest value.
 struct RowField {
   int16_t field;
-  int16_t offset;
   float top;
 };
 constexpr std::array<RowField, 5> INTERPOLATED = {{
-    {VSR_H_SIZE, 5, 1023.0f},
-    {VSR_H_DRIVE_B, 7, 255.0f},
-    {VSR_H_DRIVE_DUTY, 8, 255.0f},
-    {VSR_V_PCC, 9, 255.0f},
-    {VSR_V_PCC_CORNER, 10, 255.0f},
+    {VSR_H_SIZE, 1023.0f},
+    {VSR_H_DRIVE_B, 255.0f},
+    {VSR_H_DRIVE_DUTY, 255.0f},
+    {VSR_V_PCC, 255.0f},
+    {VSR_V_PCC_CORNER, 255.0f},
 }};
-
-uint16_t read_field(int16_t row, const RowField& f) {
-  uint16_t high = 0;
-  if (f.field == VSR_H_SIZE) high = static_cast<uint16_t>((preset_read(row, 4, 0x00F0) & 3) << 8);
-  return static_cast<uint16_t>(high | preset_read(row, f.offset, 0x00FF));
-}
 
 }  // namespace
 
@@ -124,8 +111,8 @@ bool vsr_interpolate() {
   if (d == 0.0f) return false;
 
   for (const RowField& f : INTERPOLATED) {
-    const uint16_t g0 = read_field(0, f);
-    const uint16_t g3 = read_field(3, f);
+    const uint16_t g0 = preset_read_field(0, f.field);
+    const uint16_t g3 = preset_read_field(3, f.field);
     const int16_t delta = static_cast<int16_t>(g3 - g0);
     for (int16_t k = 1; k <= 2; ++k) {
       float g = (vsr_ref_fh[k] - fh0) / d * static_cast<float>(delta) + static_cast<float>(g0);

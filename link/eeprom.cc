@@ -27,6 +27,38 @@ const EepromPage* page_of(uint16_t address) {
   return nullptr;
 }
 
+// Where each VsrField lies in its row, in VsrField order. H.SIZE keeps its
+// low byte here and its bits 9-8 in bits 5-4 of byte 4.
+struct VsrFieldPlace {
+  int16_t offset;
+  uint16_t mask;
+};
+constexpr std::array<VsrFieldPlace, 7> VSR_FIELD_PLACES = {{
+    {0, 0xFFFF},   // VSR_FH_COUNT
+    {2, 0xFFFF},   // VSR_FV_COUNT
+    {7, 0x00FF},   // VSR_H_DRIVE_B
+    {8, 0x00FF},   // VSR_H_DRIVE_DUTY
+    {5, 0x00FF},   // VSR_H_SIZE
+    {9, 0x00FF},   // VSR_V_PCC
+    {10, 0x00FF},  // VSR_V_PCC_CORNER
+}};
+
+// The masks a read takes as a field, shifted down to bit 0; any other mask
+// reads as one flag, 1 when any of its bits is set.
+struct ReadMask {
+  uint16_t mask;
+  int shift;
+};
+constexpr std::array<ReadMask, 7> READ_MASKS = {{
+    {0x00FF, 0},
+    {0x000F, 0},
+    {0x00F0, 4},
+    {0x0F00, 8},
+    {0xFF00, 8},
+    {0xF000, 12},
+    {0x0FFF, 0},
+}};
+
 EepromFailures failures;
 
 // The raw 16-bit value of the page read (the byte in its low 8 bits).
@@ -62,24 +94,10 @@ uint16_t eeprom_read(uint16_t address, uint16_t mask) {
     uint16_t low = address + 1 < EEPROM_SIZE ? read_raw(address + 1) : 0;
     return static_cast<uint16_t>(((v & 0xFF) << 8) | low);
   }
-  switch (mask) {
-    case 0x00FF:
-      return v & 0xFF;
-    case 0x000F:
-      return v & 0x0F;
-    case 0x00F0:
-      return (v & 0xF0) >> 4;
-    case 0x0F00:
-      return (v & 0x0F00) >> 8;
-    case 0xFF00:
-      return (v & 0xFF00) >> 8;
-    case 0xF000:
-      return (v & 0xF000) >> 12;
-    case 0x0FFF:
-      return v & 0x0FFF;
-    default:
-      return (v & mask) ? 1 : 0;
+  for (const ReadMask& field : READ_MASKS) {
+    if (field.mask == mask) return static_cast<uint16_t>((v & mask) >> field.shift);
   }
+  return (v & mask) ? 1 : 0;
 }
 
 void eeprom_write_byte(uint16_t address, uint16_t value) {
@@ -118,35 +136,23 @@ uint16_t preset_read(int16_t row, int16_t offset, uint16_t mask) {
   return eeprom_read(static_cast<uint16_t>(13 * row + offset), mask);
 }
 
+uint16_t preset_read_field(int16_t row, int16_t field) {
+  if (field < 0 || field >= static_cast<int16_t>(VSR_FIELD_PLACES.size())) return 0;
+  const VsrFieldPlace& place = VSR_FIELD_PLACES[field];
+  uint16_t high = 0;
+  if (field == VSR_H_SIZE) high = static_cast<uint16_t>((preset_read(row, 4, 0x00F0) & 3) << 8);
+  return static_cast<uint16_t>(high | preset_read(row, place.offset, place.mask));
+}
+
 void preset_write(int16_t row, int16_t field, uint16_t value) {
+  if (field < 0 || field >= static_cast<int16_t>(VSR_FIELD_PLACES.size())) return;
+  const VsrFieldPlace& place = VSR_FIELD_PLACES[field];
   const uint16_t base = static_cast<uint16_t>(13 * row);
-  switch (field) {
-    case VSR_FH_COUNT:
-      eeprom_write(base + 0, 0xFFFF, value);
-      break;
-    case VSR_FV_COUNT:
-      eeprom_write(base + 2, 0xFFFF, value);
-      break;
-    case VSR_H_DRIVE_B:
-      eeprom_write(base + 7, 0x00FF, value);
-      break;
-    case VSR_H_DRIVE_DUTY:
-      eeprom_write(base + 8, 0x00FF, value);
-      break;
-    case VSR_H_SIZE: {
-      // Bits 8-9 of H.SIZE live in bits 4-5 of byte 4; its other bits survive.
-      const uint16_t b = eeprom_read(base + 4, 0x00FF);
-      eeprom_write(base + 4, 0x00FF, (b & 0xCF) | ((value & 0x300) >> 4));
-      eeprom_write(base + 5, 0x00FF, value & 0xFF);
-      break;
-    }
-    case VSR_V_PCC:
-      eeprom_write(base + 9, 0x00FF, value);
-      break;
-    case VSR_V_PCC_CORNER:
-      eeprom_write(base + 10, 0x00FF, value);
-      break;
-    default:
-      break;
+  if (field == VSR_H_SIZE) {
+    // Bits 8-9 of H.SIZE live in bits 4-5 of byte 4; its other bits survive.
+    const uint16_t b = eeprom_read(base + 4, 0x00FF);
+    eeprom_write(base + 4, 0x00FF, (b & 0xCF) | ((value & 0x300) >> 4));
+    value &= 0xFF;
   }
+  eeprom_write(base + place.offset, place.mask, value);
 }

@@ -21,6 +21,8 @@ uint16_t eeprom_read(uint16_t address, uint16_t mask);
 void eeprom_write(uint16_t address, uint16_t mask, uint16_t value);
 void eeprom_write_byte(uint16_t address, uint16_t value);
 uint16_t preset_read(int16_t row, int16_t offset, uint16_t mask);
+// One VsrField of a row, H.SIZE with its bits 9-8 (0 for another field).
+uint16_t preset_read_field(int16_t row, int16_t field);
 void preset_write(int16_t row, int16_t field, uint16_t value);
 
 // Page commands for an address; 0 when the address lies outside the EEPROM.

@@ -268,3 +268,31 @@ TEST(PresetRead, ReadsTheRowsBytes) {
     EXPECT_EQ(h_size, 0x240);
   });
 }
+
+// Each field reads back what preset_write put there, H.SIZE with its bits
+// 9-8 from byte 4; a field that does not exist reads 0 and sends nothing.
+TEST(PresetRead, EachFieldReadsBackWhatWasWritten) {
+  struct Case {
+    int16_t field;
+    uint16_t value;
+  };
+  const Case cases[] = {
+      {VSR_FH_COUNT, 0x1234},   {VSR_FV_COUNT, 0x0567}, {VSR_H_DRIVE_B, 0x9A},
+      {VSR_H_DRIVE_DUTY, 0x01}, {VSR_H_SIZE, 0x2A5},    {VSR_V_PCC, 0xFF},
+      {VSR_V_PCC_CORNER, 0x00},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.field);
+    ScreenSession session;
+    session.run("", [&] {
+      preset_write(1, c.field, c.value);
+      EXPECT_EQ(preset_read_field(1, c.field), c.value);
+    });
+  }
+  ScreenSession session;
+  session.run("", [&] {
+    EXPECT_EQ(preset_read_field(1, 7), 0);
+    EXPECT_EQ(preset_read_field(1, -1), 0);
+  });
+  EXPECT_TRUE(session.trace().empty());
+}

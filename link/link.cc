@@ -139,25 +139,16 @@ int link_receive_byte() {
   return static_cast<int>(byte);
 }
 
-// The log is written only once the attempt is over: the monitor clocks its
-// reply without waiting for the PC, so no file is touched in between.
 int link_exchange_ack(const LinkPacket& packet) {
-  interrupts_disable();
-  int sent = send_packet(packet);
-  if (sent < packet.length) {
-    interrupts_enable();
-    trace_sent(packet.bytes.data(), sent, true);
-    return 1;
-  }
-  int16_t reply = static_cast<int16_t>(link_receive_byte());
-  interrupts_enable();
-  trace_sent(packet.bytes.data(), sent, false);
-  trace_received(&reply, 1);
-  if (reply == LINK_ACK) return 0;
-  if (reply < 0) return 3;
-  return 2;
+  // The acknowledgement is a reply of one byte.
+  int16_t reply = -1;
+  const int result = link_exchange_reply(packet, 1, &reply);
+  if (result != 0) return result;
+  return reply == LINK_ACK ? 0 : 2;
 }
 
+// The log is written only once the attempt is over: the monitor clocks its
+// reply without waiting for the PC, so no file is touched in between.
 int link_exchange_reply(const LinkPacket& packet, int count, int16_t* reply) {
   interrupts_disable();
   int sent = send_packet(packet);

@@ -32,8 +32,6 @@ void link_trace_close() {
   trace_file = nullptr;
 }
 
-bool trace_enabled() { return trace_file != nullptr; }
-
 void trace_sent(const uint8_t* bytes, int sent, bool timed_out) {
   if (!trace_file) return;
   char line[64] = ">";

@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <string>
 
-bool trace_enabled();
 // "> 56 02 58" (with " timeout" when a send timed out).
 void trace_sent(const uint8_t* bytes, int sent, bool timed_out);
 // "< 06 00 0c 12", "--" for each expected byte that did not come.

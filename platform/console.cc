@@ -34,7 +34,6 @@ void flush_unless_key_waiting() {
 }  // namespace
 
 void console_install(ConsoleBackend* b) { backend = b; }
-ConsoleBackend* console_backend() { return backend; }
 
 void console_write(std::string_view bytes) { active().write(bytes); }
 void console_putc(char c) { active().write(std::string_view(&c, 1)); }

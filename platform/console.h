@@ -51,7 +51,6 @@ class ConsoleBackend {
 
 // Installs the backend used by every function below (not owned).
 void console_install(ConsoleBackend* backend);
-ConsoleBackend* console_backend();
 
 void console_write(std::string_view bytes);
 void console_putc(char c);

@@ -19,7 +19,6 @@ class ExchangePriority {
   void prepare();
   void enter();  // interrupts_disable
   void leave();  // interrupts_enable
-  bool available() const { return priority_ > 0; }
 
  private:
   Sys& sys_;

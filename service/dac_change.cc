@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "console/screen.h"
+#include "link/commands.h"
 #include "link/link.h"
 #include "platform/console.h"
 
@@ -61,8 +62,6 @@ const std::array<DacLimitRow, DAC_CHANGE_ITEMS> dac_change_limits = {{
 
 namespace {
 
-constexpr uint16_t DAC_READ = 0x50;
-constexpr uint16_t DAC_WRITE = 0x10;
 constexpr int STEP = 1;
 constexpr int BIG_STEP = 16;
 

@@ -93,10 +93,9 @@ std::optional<std::string> image_name_choose(const char* line, const std::string
 }
 
 void image_name_memo_write(const std::string& name) {
-  std::FILE* memo = std::fopen(IMAGE_NAME_MEMO, "w");
-  if (!memo) return;
-  std::fputs(name.c_str(), memo);
-  std::fclose(memo);
+  // Replaced whole, so a crash never leaves the memo empty; a failure keeps the old one.
+  std::string error;
+  file_replace(IMAGE_NAME_MEMO, name, error);
 }
 
 bool choose_image_file(const char* prompt, ImageOpen mode, ImageFile& chosen) {

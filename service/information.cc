@@ -3,20 +3,12 @@
 #include <cstdio>
 
 #include "console/screen.h"
+#include "link/commands.h"
 #include "link/link.h"
 #include "platform/console.h"
 #include "shell/data_files.h"
 
 namespace {
-
-constexpr uint16_t DAC_READ = 0x50;
-constexpr uint16_t STATUS_READ = 0x55;
-constexpr uint16_t IDENTITY_READ = 0x56;
-constexpr uint16_t POWER_STATE = 1;  // parameter of IDENTITY_READ
-constexpr uint16_t TIMING_NUMBER_READ = 0x57;
-constexpr uint16_t FH_COUNT_READ = 0x58;
-constexpr uint16_t FV_COUNT_READ = 0x59;
-constexpr uint16_t SYNC_STATUS_READ = 0x5A;
 
 constexpr int NO_DAC = -1;
 
@@ -79,7 +71,7 @@ bool bit(uint16_t value, int n) { return (value >> n) & 1; }
 
 // Held in single precision as printed.
 float frequency(double numerator, uint16_t count) {
-  const uint16_t period = count & 0x7FFF;
+  const uint16_t period = count & COUNT_MASK;
   if (period == 0) return 0.0f;
   return static_cast<float>(numerator / period);
 }

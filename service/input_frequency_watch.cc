@@ -4,13 +4,11 @@
 #include <cstdint>
 
 #include "console/screen.h"
+#include "link/commands.h"
 #include "link/link.h"
 #include "platform/console.h"
 
 namespace {
-
-constexpr uint16_t FH_COUNT_READ = 0x58;
-constexpr uint16_t FV_COUNT_READ = 0x59;
 
 constexpr int16_t REFERENCE_ROW = COUNT_WINDOW + 1;
 constexpr int16_t FIRST_ROW = REFERENCE_ROW - COUNT_WINDOW;

@@ -1,12 +1,11 @@
 #include "service/key_move.h"
 
 #include "console/screen.h"
+#include "link/commands.h"
 #include "link/link.h"
 #include "platform/console.h"
 
 namespace {
-
-constexpr uint16_t FRONT_KEY_PRESS = 0x16;
 
 struct KeyBinding {
   int key;  // as read_key folds it

@@ -86,7 +86,6 @@ void raw_command_screen() {
     uint16_t data = 0;
     monitor_read(command.value, parameter.value, data);
     console_printf("read data = %4x", static_cast<unsigned>(data));
-    char line[RAW_LINE_LENGTH + 3];
-    input_line(line);  // Enter
+    wait_return();
   }
 }

@@ -15,9 +15,7 @@ void special_service_run() {
     console_write("2:KEY\n");
     console_write("\n");
     console_write("What data, do you want to change ( 1 - 2  ,  e:exit ) ? -> ");
-    char line[16];
-    input_line(line);  // the first character chooses; an empty line chooses nothing
-    switch (line[0]) {
+    switch (read_answer()) {  // an empty line chooses nothing
       case 'e':
       case 'E':
         return;

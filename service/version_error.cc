@@ -3,13 +3,11 @@
 #include <cstdint>
 
 #include "console/screen.h"
+#include "link/commands.h"
 #include "link/link.h"
 #include "platform/console.h"
 
 namespace {
-
-constexpr uint16_t IDENTITY_READ = 0x56;
-constexpr uint16_t IDENTIFICATION_WORD = 0;  // parameter of IDENTITY_READ
 
 struct ErrorFlag {
   uint8_t mask;  // in the high byte of the identification word

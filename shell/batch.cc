@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "console/screen.h"
+#include "link/commands.h"
 #include "link/link.h"
 #include "platform/console.h"
 #include "shell/startup.h"
@@ -259,7 +260,7 @@ void report(const std::string& what, const std::string& error) {
 // answer are told apart, as a script must react differently to them.
 int check_chassis(const BatchContext& context) {
   uint16_t id = 0;
-  if (monitor_read(0x56, 2, id) != 0) {
+  if (monitor_read(IDENTITY_READ, CHASSIS_WORD, id) != 0) {
     if (const int signal = console_pending_signal()) {
       report("", "stopped by signal " + std::to_string(signal) +
                      " during the chassis check; nothing was written");

@@ -3,6 +3,7 @@
 #include <array>
 #include <cmath>
 
+#include "link/commands.h"
 #include "link/link.h"
 #include "link/trace.h"
 #include "platform/port_wait.h"
@@ -84,7 +85,7 @@ struct ChassisAnswer {
 // The chassis check without the retry prompt: ten attempts, then the verdict.
 ChassisAnswer ask_chassis() {
   ChassisAnswer answer;
-  const LinkPacket request = link_read_request(0x56, 2);
+  const LinkPacket request = link_read_request(IDENTITY_READ, CHASSIS_WORD);
   answer.bits = 8 * (request.length + 4);
   while (answer.attempts < LINK_ATTEMPTS && !answer.answered) {
     ++answer.attempts;
@@ -98,7 +99,7 @@ ChassisAnswer ask_chassis() {
     answer.value = static_cast<uint16_t>(reply[1] * 256 + reply[2]);
     answer.answered = true;
   }
-  trace_summary('R', 0x56, 2, answer.value, answer.answered, answer.attempts);
+  trace_summary('R', IDENTITY_READ, CHASSIS_WORD, answer.value, answer.answered, answer.attempts);
   return answer;
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "console/screen.h"
+#include "link/commands.h"
 #include "link/link.h"
 #include "platform/console.h"
 
@@ -146,7 +147,7 @@ void pc_type_select() {
 
 bool chassis_check() {
   uint16_t value = 0;
-  monitor_read(0x56, 2, value);
+  monitor_read(IDENTITY_READ, CHASSIS_WORD, value);
   return value == CHASSIS_ID;
 }
 

@@ -1,6 +1,7 @@
 #include "video/special_adjust.h"
 
 #include "console/screen.h"
+#include "link/commands.h"
 #include "link/eeprom.h"
 #include "link/link.h"
 #include "platform/console.h"
@@ -15,10 +16,6 @@ MenuRecord tracking_menu = {
 
 namespace {
 
-constexpr uint16_t DAC_WRITE = 0x10;
-constexpr uint16_t STATUS_WRITE = 0x15;
-constexpr uint16_t DAC_READ = 0x50;
-constexpr uint16_t STATUS_READ = 0x55;
 constexpr uint16_t LEVEL_STATUS = 4;  // status byte 4, bit 0: 1 = 1.0 Vpp
 constexpr uint16_t CONTRAST_DAC = 0x12;
 constexpr uint16_t VIDEO_LEVEL_RATIO = 0x8A;
@@ -51,12 +48,6 @@ struct StoredDac {
 constexpr StoredDac NORMAL_STATE[4] = {{0x10, 0x86}, {0x18, 0x80}, {0x1A, 0x81}, {0x19, 0x82}};
 constexpr StoredDac TRACKING_STATE[4] = {{0x10, 0x88}, {0x18, 0x8B}, {0x1A, 0x8C}, {0x19, 0x8D}};
 constexpr uint16_t LOW_LIGHT2_BYTES[3] = {0x8B, 0x8C, 0x8D};
-
-char answer_line() {
-  char line[16];
-  input_line(line);
-  return line[0];
-}
 
 // A status read given up at the retry prompt is not written back: its
 // 0xFFFF would switch on every option bit of the byte.
@@ -108,7 +99,7 @@ void special_adjust_menu() {
     console_write("<< SPECIAL ADUST MENU >>\n\n");
     for (int i = 0; i < 9; ++i) console_printf("%d:%s\n", i + 1, SPECIAL_ENTRIES[i].label);
     console_write("\nWhat data, do you want to change ( 1 - 9  ,  e:exit ) ? -> ");
-    const char answer = answer_line();
+    const char answer = read_answer();
     if (answer == 'e' || answer == 'E') return;
     if (answer < '1' || answer > '9') continue;
     console_write("\n");
@@ -125,7 +116,7 @@ void video_level_adjust() {
       "\n"
       " Please set video level at 1.0Vpp .\n"
       "    then hit return key ! ");
-  answer_line();
+  wait_return();
   console_write(
       "\n"
       " Please adjust CONTRAST(1.0Vpp) using CURSOR KEY .\n"
@@ -158,7 +149,7 @@ void colour_tracking_adjust() {
   console_write(
       "Here, adjust LOW LIGHT at highest BRIGHTNESS level.\n\n"
       "Are you sure ? (y/n) ");
-  const char answer = answer_line();
+  const char answer = read_answer();
   if (answer == 'n' || answer == 'N') return;
   attr_reset();
   cursor_show();

@@ -10,16 +10,7 @@
 
 namespace {
 
-const std::string UP = "H";
-const std::string DOWN = "P";
 const std::string RIGHT = "M";
-
-struct ScreenRun {
-  std::string trace;
-  std::string screen;
-  SimState state;
-  bool returned;
-};
 
 // Runs the SPECIAL ADJUST screen; the keys must end with its "e".
 ScreenRun run_special(SimState state, const std::string& keys) {

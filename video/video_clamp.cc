@@ -4,15 +4,12 @@
 #include <array>
 
 #include "console/screen.h"
+#include "link/commands.h"
 #include "link/eeprom.h"
 #include "link/link.h"
 #include "video/video_params.h"
 
 namespace {
-
-constexpr uint16_t DAC_WRITE = 0x10;
-constexpr uint16_t DAC_READ = 0x50;
-constexpr uint16_t STATUS_READ = 0x55;
 
 struct StoredDac {
   uint16_t eeprom_address;
@@ -34,31 +31,6 @@ int16_t saturate(int value) {
 }
 
 }  // namespace
-
-void video_load_values(std::span<const ParamRow> rows, int16_t* values) {
-  at_max = 0;
-  at_min = 0;
-  for (size_t i = 0; i < rows.size(); ++i) {
-    const ParamRow& row = rows[i];
-    uint16_t value = 0;
-    if (row.from_eeprom == 1) {
-      value = eeprom_read(static_cast<uint16_t>(row.eeprom_address),
-                          static_cast<uint16_t>(row.eeprom_mask));
-    } else {
-      monitor_read(DAC_READ, static_cast<uint16_t>(row.dac), value);
-    }
-    values[i] = static_cast<int16_t>(value);
-  }
-}
-
-void video_store_values(std::span<const ParamRow> rows, const int16_t* values) {
-  for (size_t i = 0; i < rows.size(); ++i) {
-    const ParamRow& row = rows[i];
-    if (row.stored != 1) continue;
-    eeprom_write(static_cast<uint16_t>(row.eeprom_address), static_cast<uint16_t>(row.eeprom_mask),
-                 static_cast<uint16_t>(values[i]));
-  }
-}
 
 void video_write_dacs(std::span<const ParamRow> rows, const int16_t* values, int first, int count) {
   for (int i = first; i < first + count; ++i) {

@@ -1,5 +1,5 @@
-// What VIDEO MENU1 and VIDEO MENU2 do alike: loading and storing a table's
-// values, the edit step and the clamped DAC write, and putting the ABL and
+// What VIDEO MENU1 and VIDEO MENU2 do alike: writing a table's values to
+// their DACs, the edit step and the clamped DAC write, and putting the ABL and
 // sub-contrast DACs back to the colour temperature the monitor shows.
 #pragma once
 
@@ -8,11 +8,6 @@
 
 #include "shell/edit_state.h"
 
-// Clears the limit flags and reads every entry: from the EEPROM when
-// from_eeprom is 1, from its DAC otherwise.
-void video_load_values(std::span<const ParamRow> rows, int16_t* values);
-// eeprom_write of every entry whose stored is 1, in table order.
-void video_store_values(std::span<const ParamRow> rows, const int16_t* values);
 // Writes the values of entries first to first + count - 1 to their DACs.
 void video_write_dacs(std::span<const ParamRow> rows, const int16_t* values, int first, int count);
 

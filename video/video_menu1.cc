@@ -5,6 +5,7 @@
 
 #include "console/menu.h"
 #include "console/screen.h"
+#include "link/commands.h"
 #include "link/eeprom.h"
 #include "link/link.h"
 #include "platform/console.h"
@@ -37,8 +38,6 @@ MenuRecord video_menu1 = {
 
 namespace {
 
-constexpr uint16_t DAC_READ = 0x50;
-
 struct LowLightCopy {
   uint16_t dac;
   uint16_t eeprom_address;
@@ -51,17 +50,15 @@ constexpr std::array<LowLightCopy, 3> LOW_LIGHT2_COPIES = {{
     {0x19, 0x8D},
 }};
 
-// One typed line; its first character is the answer ("\n" for an empty line).
 bool answered_yes(const char* question) {
   console_write(question);
-  char line[16];
-  input_line(line);
-  return line[0] == 'y' || line[0] == 'Y';
+  const char answer = read_answer();
+  return answer == 'y' || answer == 'Y';
 }
 
 void save_and_leave() {
   clear_screen();
-  video_store_values(video_params1, video_menu1.values);
+  param_rows_store(video_params1, video_menu1.values);
   if (answered_yes(" Start automatic calculation. OK (y/n) ? -> ")) {
     clear_screen();
     colour_temp_calculate();
@@ -81,7 +78,9 @@ void save_and_leave() {
 
 void video_menu1_run() {
   MenuRecord& menu = video_menu1;
-  video_load_values(video_params1, menu.values);
+  at_max = 0;
+  at_min = 0;
+  param_rows_load(video_params1, menu.values);
   // The monitor shows colour temperature 0 while this menu is open.
   video_write_dacs(video_params1, menu.values, 0, COLOUR_GROUP_SIZE);
   attr_reset();

@@ -10,17 +10,6 @@
 
 namespace {
 
-// Upper-case H and P arrive as the IBM PC's cursor-up and cursor-down codes.
-const std::string UP = "H";
-const std::string DOWN = "P";
-
-struct ScreenRun {
-  std::string trace;
-  std::string screen;
-  SimState state;
-  bool returned;
-};
-
 ScreenRun run_menu1(SimState state, int16_t cursor, const std::string& keys) {
   ScreenSession session(std::move(state));
   video_menu1.cursor = cursor;

@@ -44,7 +44,9 @@ MenuRecord video_menu2 = {
 
 void video_menu2_run() {
   MenuRecord& menu = video_menu2;
-  video_load_values(video_params2, menu.values);
+  at_max = 0;
+  at_min = 0;
+  param_rows_load(video_params2, menu.values);
   int loaded_group = colour_group_of(monitor_colour_temp());
   video_write_dacs(video_params2, menu.values, loaded_group * COLOUR_GROUP_SIZE, COLOUR_GROUP_SIZE);
   attr_reset();
@@ -59,7 +61,7 @@ void video_menu2_run() {
     const int command = key & 0xFF;
     if (command == 'e' || command == 'E') {
       clear_screen();
-      video_store_values(video_params2, menu.values);
+      param_rows_store(video_params2, menu.values);
       video_restore_dacs();
       attr_reset();
       return;

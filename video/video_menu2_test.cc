@@ -8,16 +8,6 @@
 
 namespace {
 
-const std::string UP = "H";
-const std::string DOWN = "P";
-
-struct ScreenRun {
-  std::string trace;
-  std::string screen;
-  SimState state;
-  bool returned;
-};
-
 ScreenRun run_screen(void (*screen)(), SimState state, const std::string& keys) {
   ScreenSession session(std::move(state));
   video_menu1.cursor = 0;

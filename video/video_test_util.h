@@ -1,5 +1,6 @@
-// Helpers of the video screens' tests: the link log's summary lines as
-// records and a monitor state to start from.
+// Helpers of the video screens' tests: the cursor keys, what one run of a
+// screen leaves, the link log's summary lines as records and a monitor state
+// to start from.
 #pragma once
 
 #include <cstdio>
@@ -7,6 +8,19 @@
 #include <vector>
 
 #include "sim/sim_state.h"
+
+// Upper-case H and P arrive as the IBM PC's cursor-up and cursor-down codes.
+inline const std::string UP = "H";
+inline const std::string DOWN = "P";
+
+// What one run of a screen leaves: link log, screen bytes, monitor state,
+// and whether the screen returned before the script ran out.
+struct ScreenRun {
+  std::string trace;
+  std::string screen;
+  SimState state;
+  bool returned;
+};
 
 struct Exchange {
   char kind;  // 'R' or 'W'
