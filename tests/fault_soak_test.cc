@@ -388,6 +388,9 @@ void soak_screen(const Screen& screen, int profile, uint64_t seed, Tally& tally)
   tally.bells += ack.bells;
 }
 
+// Names the parameter in the test's listing.
+void PrintTo(const Screen& screen, std::ostream* out) { *out << screen.name; }
+
 class FaultSoakScreen : public testing::TestWithParam<Screen> {};
 
 TEST_P(FaultSoakScreen, UnderLinkFaultsChangesNothingSilently) {
