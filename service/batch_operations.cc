@@ -12,6 +12,7 @@
 #include "link/eeprom.h"
 #include "platform/console.h"
 #include "platform/file_replacement.h"
+#include "service/eeprom_checked.h"
 #include "service/eeprom_image.h"
 #include "service/eeprom_image_format.h"
 #include "service/give_up_report.h"
@@ -59,16 +60,28 @@ BatchOutcome stopped(const BatchContext& context, const char* doing, unsigned ad
 // Reads bytes first .. first + count - 1 into `into`, under a progress bar
 // with that label unless it is null (a few bytes need none). Stops at the
 // first byte the link gives up on, or at a signal; returns how many were read.
-int read_bytes(const char* label, uint16_t first, int count, uint8_t* into) {
+// One EEPROM byte; false when the link gave up on it or, with --checked, when
+// no two readings agreed. The caller has reset the failure record.
+bool read_byte(const BatchContext& context, uint16_t address, uint8_t& value) {
+  if (context.request.checked) {
+    const std::optional<uint8_t> agreed = eeprom_read_checked(address);
+    if (agreed) value = *agreed;
+    return agreed.has_value();
+  }
+  const uint16_t read = eeprom_read(address, 0xFF);
+  if (eeprom_failures().reads.test(address)) return false;
+  value = static_cast<uint8_t>(read);
+  return true;
+}
+
+int read_bytes(const BatchContext& context, const char* label, uint16_t first, int count,
+               uint8_t* into) {
   eeprom_failures_reset();
   std::optional<BatchProgress> progress;
   if (label) progress.emplace(label, count);
   for (int i = 0; i < count; ++i) {
     if (console_pending_signal()) return i;
-    const uint16_t address = static_cast<uint16_t>(first + i);
-    const uint16_t value = eeprom_read(address, 0xFF);
-    if (eeprom_failures().reads.test(address)) return i;
-    into[i] = static_cast<uint8_t>(value);
+    if (!read_byte(context, static_cast<uint16_t>(first + i), into[i])) return i;
     if (progress) progress->update(i + 1);
   }
   return count;
@@ -142,7 +155,7 @@ BatchOutcome save_image(const std::string& name, const char* label, const BatchC
     return {BATCH_BAD_USAGE, "cannot write " + name + ": " + std::strerror(errno)};
   }
   EepromImage image{};
-  const int read = read_bytes(label, 0, EEPROM_SIZE, image.data());
+  const int read = read_bytes(context, label, 0, EEPROM_SIZE, image.data());
   if (read < EEPROM_SIZE) {
     file.abandon();
     return stopped(context, "reading", read, name + " was not written");
@@ -162,7 +175,7 @@ uint8_t block_sum(const EdidBlock& block) {
 
 BatchOutcome read_edid_block(const BatchContext& context, EdidBlock& block,
                              const std::string& consequence) {
-  const int read = read_bytes(nullptr, EDID_BLOCK_ADDRESS, EDID_BLOCK_SIZE, block.data());
+  const int read = read_bytes(context, nullptr, EDID_BLOCK_ADDRESS, EDID_BLOCK_SIZE, block.data());
   if (read < EDID_BLOCK_SIZE) {
     return stopped(context, "reading", EDID_BLOCK_ADDRESS + read, consequence);
   }
@@ -297,8 +310,8 @@ BatchOutcome batch_load(const BatchStep& step, BatchContext& context) {
                                   restore};
       }
       if (written.test(a)) {
-        const uint16_t e = eeprom_read(a, 0xFF);
-        if (eeprom_failures().reads.test(a)) {
+        uint8_t e = 0;
+        if (!read_byte(context, a, e)) {
           for (const auto& d : differences) print_difference(d[0], d[1], d[2]);
           return stopped(context, "reading back", a, read_back_account(a, differing) + restore);
         }
@@ -328,7 +341,7 @@ BatchOutcome batch_verify(const BatchStep& step, BatchContext& context) {
     return {BATCH_BAD_USAGE, error + "; nothing was compared"};
   }
   EepromImage eeprom{};
-  const int read = read_bytes("verify", 0, EEPROM_SIZE, eeprom.data());
+  const int read = read_bytes(context, "verify", 0, EEPROM_SIZE, eeprom.data());
   AddressSet differing;
   for (int a = 0; a < read; ++a) {
     // Compared as 16-bit numbers: a number above ff never matches a byte.
@@ -350,7 +363,7 @@ BatchOutcome batch_verify(const BatchStep& step, BatchContext& context) {
 
 BatchOutcome batch_dump(const BatchStep&, BatchContext& context) {
   EepromImage image{};
-  const int read = read_bytes("dump", 0, EEPROM_SIZE, image.data());
+  const int read = read_bytes(context, "dump", 0, EEPROM_SIZE, image.data());
   if (read < EEPROM_SIZE) return stopped(context, "reading", read, "nothing was printed");
   std::fputs(IMAGE_SCREEN_HEADER, stdout);
   std::fputs(IMAGE_SCREEN_RULE, stdout);
@@ -364,7 +377,7 @@ BatchOutcome batch_dump(const BatchStep&, BatchContext& context) {
 
 BatchOutcome batch_read(const BatchStep& step, BatchContext& context) {
   uint8_t value = 0;
-  if (read_bytes(nullptr, step.address, 1, &value) < 1) {
+  if (read_bytes(context, nullptr, step.address, 1, &value) < 1) {
     return stopped(context, "reading", step.address, "nothing was printed");
   }
   std::printf("%03x: %02x\n", step.address, value);
@@ -374,7 +387,7 @@ BatchOutcome batch_read(const BatchStep& step, BatchContext& context) {
 BatchOutcome batch_write(const BatchStep& step, BatchContext& context) {
   const uint16_t a = step.address;
   uint8_t old = 0;
-  if (read_bytes(nullptr, a, 1, &old) < 1) {
+  if (read_bytes(context, nullptr, a, 1, &old) < 1) {
     return stopped(context, "reading", a, "nothing was written");
   }
   eeprom_failures_reset();
@@ -384,7 +397,7 @@ BatchOutcome batch_write(const BatchStep& step, BatchContext& context) {
                 step.value);
   if (eeprom_failures().writes.any()) return stopped(context, "writing", a, values);
   uint8_t back = 0;
-  if (read_bytes(nullptr, a, 1, &back) < 1) {
+  if (read_bytes(context, nullptr, a, 1, &back) < 1) {
     std::snprintf(values, sizeof values, "%02x was written over %02x", step.value, old);
     return stopped(context, "reading back", a, values);
   }

@@ -47,10 +47,11 @@ struct ModifierRow {
   std::optional<BatchOp> applies_to;
 };
 
-constexpr std::array<ModifierRow, 7> MODIFIERS = {{
+constexpr std::array<ModifierRow, 8> MODIFIERS = {{
     {"--pc-type", true, std::nullopt},
     {"--retries", true, std::nullopt},
     {"--quiet", false, std::nullopt},
+    {"--checked", false, std::nullopt},
     {"--all", false, BatchOp::load},
     {"--no-verify", false, BatchOp::load},
     {"--backup", true, BatchOp::load},
@@ -227,6 +228,8 @@ bool parse_modifier(const ModifierRow& row, std::string_view value, BatchRequest
     request.json = true;
   } else if (name == "--quiet") {
     request.quiet = true;
+  } else if (name == "--checked") {
+    request.checked = true;
   }
   request.modifiers.push_back(row.name);
   return true;
@@ -305,6 +308,7 @@ const char* const BATCH_USAGE =
     "  --retries=N       rounds of ten more attempts before a link failure (2)\n"
     "  --json            --info as JSON\n"
     "  --quiet           no progress bar\n"
+    "  --checked         take an EEPROM byte only when two readings agree\n"
     "Exit status of a batch run: 0 done, 1 mismatch, 2 bad usage or file,\n"
     "3 link failure, 4 not an FQ36 chassis.\n";
 

@@ -57,6 +57,7 @@ struct BatchRequest {
   bool no_verify = false;          // a load is not read back
   bool json = false;               // --info as JSON
   bool quiet = false;              // no progress bar
+  bool checked = false;            // an EEPROM byte counts once two readings agree
   int retries = BATCH_DEFAULT_RETRIES;
   std::vector<std::string> modifiers;  // the modifier options given, by name
 

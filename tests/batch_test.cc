@@ -615,3 +615,25 @@ TEST(BatchMode, TheMemoFileOfTheMenusIsLeftAlone) {
 }
 
 }  // namespace
+
+TEST(BatchMode, ACheckedSaveTakesEachByteOnlyWhenTwoReadingsAgree) {
+  // Clean line: exactly two page reads a byte.
+  const Result clean = run({{"2", "--checked", "--save=image.txt"}});
+  ASSERT_EQ(clean.run.exit_status, 0) << clean.run.errors;
+  EXPECT_EQ(clean.run.file("image.txt"), eeprom_image_format(monitor_bytes()));
+  EXPECT_EQ(
+      clean.lines("R 51 ") + clean.lines("R 52 ") + clean.lines("R 53 ") + clean.lines("R 54 "),
+      2u * EEPROM_SIZE);
+
+  // A noisy line: the plain save lets a few wrong bytes through the 8-bit
+  // checksum; the checked one does not.
+  SimState noisy = monitor_with(monitor_bytes());
+  noisy.faults.bit_error_rate = 0.01;
+  noisy.faults.seed = 7;
+  const Result plain = run({{"2", "--retries=20", "--save=image.txt"}, noisy});
+  ASSERT_EQ(plain.run.exit_status, 0) << plain.run.errors;
+  EXPECT_NE(plain.run.file("image.txt"), eeprom_image_format(monitor_bytes()));
+  const Result checked = run({{"2", "--retries=20", "--checked", "--save=image.txt"}, noisy});
+  ASSERT_EQ(checked.run.exit_status, 0) << checked.run.errors;
+  EXPECT_EQ(checked.run.file("image.txt"), eeprom_image_format(monitor_bytes()));
+}
