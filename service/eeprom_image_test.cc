@@ -7,6 +7,7 @@
 
 #include "service/eeprom_image_format.h"
 #include "shell/main_menu.h"
+#include "tests/support/eeprom_images.h"
 #include "tests/support/run_binary.h"
 #include "tests/support/screen_session.h"
 #include "tests/support/temp_directory.h"
@@ -43,18 +44,6 @@ EepromImage monitor_bytes() {
 EepromImage other_bytes() {
   EepromImage bytes = monitor_bytes();
   for (auto& b : bytes) b ^= 0x5A;
-  return bytes;
-}
-
-SimState monitor_with(const EepromImage& bytes) {
-  SimState state = sim_factory_default();
-  for (int a = 0; a < EEPROM_SIZE; ++a) state.eeprom[a] = bytes[a];
-  return state;
-}
-
-EepromImage eeprom_of(const SimState& state) {
-  EepromImage bytes{};
-  for (int a = 0; a < EEPROM_SIZE; ++a) bytes[a] = state.eeprom[a];
   return bytes;
 }
 

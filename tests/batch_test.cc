@@ -12,6 +12,7 @@
 
 #include "service/eeprom_image_format.h"
 #include "sim/sim_state.h"
+#include "tests/support/eeprom_images.h"
 #include "tests/support/run_binary.h"
 #include "tests/support/temp_directory.h"
 
@@ -35,20 +36,10 @@ EepromImage other_bytes() {
   return bytes;
 }
 
-SimState monitor_with(const EepromImage& bytes) {
-  SimState state = sim_factory_default();
-  for (int a = 0; a < EEPROM_SIZE; ++a) state.eeprom[a] = bytes[a];
-  return state;
-}
-
 struct Result {
   BinaryRun run;
   SimState state;
-  EepromImage eeprom() const {
-    EepromImage bytes{};
-    for (int a = 0; a < EEPROM_SIZE; ++a) bytes[a] = state.eeprom[a];
-    return bytes;
-  }
+  EepromImage eeprom() const { return eeprom_of(state); }
   size_t lines(const std::string& prefix) const { return trace_lines(run.trace, prefix).size(); }
   // Attempts the link made: one "> " line each.
   size_t attempts() const { return lines("> "); }

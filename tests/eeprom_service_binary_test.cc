@@ -9,6 +9,7 @@
 
 #include "service/eeprom_image_format.h"
 #include "sim/sim_state.h"
+#include "tests/support/eeprom_images.h"
 #include "tests/support/run_binary.h"
 #include "tests/support/temp_directory.h"
 
@@ -54,12 +55,6 @@ EepromImage other_bytes() {
   return bytes;
 }
 
-SimState monitor_with(const EepromImage& bytes) {
-  SimState state = sim_factory_default();
-  for (int a = 0; a < EEPROM_SIZE; ++a) state.eeprom[a] = bytes[a];
-  return state;
-}
-
 struct Session {
   SimState state = monitor_with(monitor_bytes());
   bool full_menu = false;
@@ -70,11 +65,7 @@ struct Session {
 struct Result {
   BinaryRun run;
   SimState state;
-  EepromImage eeprom() const {
-    EepromImage bytes{};
-    for (int a = 0; a < EEPROM_SIZE; ++a) bytes[a] = state.eeprom[a];
-    return bytes;
-  }
+  EepromImage eeprom() const { return eeprom_of(state); }
   size_t count(const std::string& part) const {
     size_t n = 0;
     for (size_t at = run.screen.find(part); at != std::string::npos;
