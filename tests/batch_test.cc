@@ -21,20 +21,10 @@ namespace {
 const std::string UP = "\x1b[A";
 const std::string DOWN = "\x1b[B";
 
-EepromImage monitor_bytes() {
-  EepromImage bytes{};
-  for (int a = 0; a < EEPROM_SIZE; ++a) bytes[a] = static_cast<uint8_t>(a * 13 + 5);
-  bytes[0] = 0x00;
-  bytes[1] = 0xFF;
-  return bytes;
-}
+EepromImage monitor_bytes() { return patterned_image(13, 5); }
 
 // Differs from the monitor at every address.
-EepromImage other_bytes() {
-  EepromImage bytes = monitor_bytes();
-  for (auto& b : bytes) b ^= 0x3C;
-  return bytes;
-}
+EepromImage other_bytes() { return flipped(monitor_bytes(), 0x3C); }
 
 struct Result {
   BinaryRun run;

@@ -41,19 +41,9 @@ struct MenuKeys {
 MenuKeys service_menu() { return {1}; }
 MenuKeys full_menu() { return {9}; }
 
-EepromImage monitor_bytes() {
-  EepromImage bytes{};
-  for (int a = 0; a < EEPROM_SIZE; ++a) bytes[a] = static_cast<uint8_t>(a * 11 + 7);
-  bytes[0] = 0x00;
-  bytes[1] = 0xFF;
-  return bytes;
-}
+EepromImage monitor_bytes() { return patterned_image(11, 7); }
 
-EepromImage other_bytes() {
-  EepromImage bytes = monitor_bytes();
-  for (auto& b : bytes) b ^= 0xA5;
-  return bytes;
-}
+EepromImage other_bytes() { return flipped(monitor_bytes(), 0xA5); }
 
 struct Session {
   SimState state = monitor_with(monitor_bytes());
