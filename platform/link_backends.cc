@@ -1,5 +1,5 @@
 // The one table of link backends. The only file that knows them all, and so
-// the only one above sim/ that includes it.
+// the only file outside sim/ that includes it.
 #include <array>
 
 #include "platform/io_ports.h"
