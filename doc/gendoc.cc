@@ -19,8 +19,16 @@
 
 namespace {
 
-// What the positional argument and --pc-type accept.
-constexpr std::string_view PC_TYPES = "1 2 3";
+// The PC type numbers the command line accepts, as the parser decides.
+std::string pc_types() {
+  std::string out;
+  for (long number = 0; number <= 9; ++number) {
+    if (!pc_type_numbered(number)) continue;
+    if (!out.empty()) out += ' ';
+    out += std::to_string(number);
+  }
+  return out;
+}
 
 // Text for a roff line: backslashes escaped, nothing taken as a request,
 // anything beyond ASCII by its code point, and every '-' of a word that
@@ -56,16 +64,25 @@ std::string roff_text(std::string_view text) {
   return out;
 }
 
-std::string man_options() {
+std::string man_item(const OptionRow& row) {
+  std::string out = ".TP\n";
+  if (row.name == option_pc_type_argument().name) {
+    out += ".I " + roff_text(row.name) + "\n";
+  } else if (row.argument.empty()) {
+    out += ".B " + roff_text(row.name) + "\n";
+  } else {
+    out += ".BI " + roff_text(row.name) + "= " + roff_text(row.argument) + "\n";
+  }
+  return out + roff_text(row.help) + "\n";
+}
+
+// The page's items of one kind of option, in the table's order; the
+// program's own options follow the positional argument.
+std::string man_options(OptionKind kind) {
   std::string out;
+  if (kind == OptionKind::program) out += man_item(option_pc_type_argument());
   for (const OptionRow& row : option_table()) {
-    out += ".TP\n";
-    if (row.argument.empty()) {
-      out += ".B " + roff_text(row.name) + "\n";
-    } else {
-      out += ".BI " + roff_text(row.name) + "= " + roff_text(row.argument) + "\n";
-    }
-    out += roff_text(row.help) + "\n";
+    if (row.kind == kind) out += man_item(row);
   }
   return out;
 }
@@ -95,7 +112,7 @@ std::string completion_of(OptionArg arg) {
     case OptionArg::device:
       return "_fq36adj_devices \"$cur\"";
     case OptionArg::pc_type:
-      return word_list(PC_TYPES);
+      return word_list(pc_types());
     case OptionArg::link: {
       std::string names;
       for (const LinkBackendRow& row : link_backends()) {
@@ -172,11 +189,14 @@ int main(int argc, char** argv) {
     std::cerr << "fq36adj-gendoc: cannot read " << argv[2] << "\n";
     return 1;
   }
-  // The page's mark stands on a line of its own and takes the line's newline.
+  // The page's marks stand on lines of their own and take the line's newline.
   const bool filled =
-      man ? fill(text, "@OPTIONS@\n", man_options()) && fill(text, "@VERSION@", argv[4])
+      man ? fill(text, "@PROGRAM_OPTIONS@\n", man_options(OptionKind::program)) &&
+                fill(text, "@BATCH_OPERATIONS@\n", man_options(OptionKind::operation)) &&
+                fill(text, "@BATCH_MODIFIERS@\n", man_options(OptionKind::modifier)) &&
+                fill(text, "@VERSION@", argv[4])
           : fill(text, "@OPTIONS@", completion_options()) &&
                 fill(text, "@ARGUMENT_CASES@", completion_cases()) &&
-                fill(text, "@PC_TYPES@", std::string(PC_TYPES));
+                fill(text, "@PC_TYPES@", pc_types());
   return filled && write_file(argv[3], text) ? 0 : 1;
 }
