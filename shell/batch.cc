@@ -63,8 +63,6 @@ constexpr uint32_t EEPROM_LAST_ADDRESS = 0x37F;
 constexpr uint32_t EDID_FIRST_YEAR = 1990;
 constexpr uint32_t EDID_LAST_YEAR = 1990 + 255;
 
-constexpr const char* PC_TYPE_NAMES[] = {"PC-9801", "COM1", "COM2"};
-
 std::FILE* progress_stream = nullptr;
 
 int hex_digit(char c) {
@@ -201,12 +199,11 @@ bool parse_modifier(const ModifierRow& row, std::string_view value, BatchRequest
                     std::string& error) {
   const std::string_view name = row.name;
   if (name == "--pc-type") {
-    uint64_t type = 0;
-    if (!parse_decimal(value, 3, type) || type < 1) {
-      error = "--pc-type takes 1 (NEC PC-9801), 2 (IBM PC, COM1) or 3 (IBM PC, COM2)";
+    request.pc_type = pc_type_parse(value);
+    if (!request.pc_type) {
+      error = pc_type_refusal(value);
       return false;
     }
-    request.pc_type = static_cast<int16_t>(type);
   } else if (name == "--retries") {
     uint64_t rounds = 0;
     if (!parse_decimal(value, MAX_RETRIES, rounds)) {
@@ -269,7 +266,7 @@ int check_chassis(const BatchContext& context) {
                      " during the chassis check; nothing was written");
       return 128 + signal;
     }
-    report("", "no answer from the monitor on " + std::string(PC_TYPE_NAMES[pc_type]) +
+    report("", "no answer from the monitor on " + std::string(pc_type_name(pc_type_settled())) +
                    " to the chassis check after " + std::to_string(context.attempts_per_call()) +
                    " attempts (link failure): check the cable, the PC type and the power; "
                    "nothing was written");
@@ -370,15 +367,9 @@ std::string batch_check(const BatchRequest& request, const BatchCommandLine& lin
       }
     }
   }
-  if (line.pc_type_argument) {
-    const std::string_view argument = line.pc_type_argument;
-    if (argument != "1" && argument != "2" && argument != "3") {
-      return "PCTYPE must be 1, 2 or 3, not '" + std::string(argument) + "'";
-    }
-    if (request.pc_type && *request.pc_type != argument[0] - '0') {
-      return "--pc-type=" + std::to_string(*request.pc_type) + " and PCTYPE " +
-             std::string(argument) + " disagree";
-    }
+  if (line.pc_type && request.pc_type && *line.pc_type != *request.pc_type) {
+    return std::string("--pc-type=") + pc_type_number(*request.pc_type) + " and PCTYPE " +
+           pc_type_number(*line.pc_type) + " disagree";
   }
   if (!request.backup.empty()) {
     for (const BatchStep& step : request.steps) {
@@ -390,12 +381,12 @@ std::string batch_check(const BatchRequest& request, const BatchCommandLine& lin
   return {};
 }
 
-std::optional<int16_t> batch_pc_type(const BatchRequest& request, const char* pc_type_argument,
-                                     std::string& error) {
-  if (request.pc_type) return static_cast<int16_t>(*request.pc_type - 1);
-  if (pc_type_argument) return static_cast<int16_t>(leading_decimal(pc_type_argument) - 1);
+std::optional<PcType> batch_pc_type(const BatchRequest& request,
+                                    std::optional<PcType> pc_type_argument, std::string& error) {
+  if (request.pc_type) return request.pc_type;
+  if (pc_type_argument) return pc_type_argument;
   if (const auto adjpc = platform_getenv("ADJPC")) {
-    if (const auto type = adjpc_named_type(*adjpc)) return type;
+    if (const auto type = pc_type_of_adjpc(*adjpc)) return type;
     // The menus would propose COM1 and let the technician stop it; here
     // nobody would see the guess.
     error =
@@ -407,7 +398,7 @@ std::optional<int16_t> batch_pc_type(const BatchRequest& request, const char* pc
 }
 
 int batch_run(const BatchRequest& request, const BatchOperations& operations,
-              const char* pc_type_argument, const BatchAttach& attach) {
+              std::optional<PcType> pc_type_argument, const BatchAttach& attach) {
   batch_progress_to(!request.quiet && isatty(STDERR_FILENO) ? stderr : nullptr);
   // A signal stops an operation between two exchanges, so it can say what
   // it had done; the entry still puts the link back.
@@ -420,8 +411,7 @@ int batch_run(const BatchRequest& request, const BatchOperations& operations,
       report("", error);
       return BATCH_BAD_USAGE;
     }
-    pc_type = *type;
-    link_set_profile(port_profile_for(pc_type));
+    pc_type_settle(*type);
     if (attach && !attach(error)) {
       report("", error);
       return BATCH_BAD_USAGE;

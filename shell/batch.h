@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "shell/pc_type.h"
+
 enum BatchStatus : int {
   BATCH_OK = 0,
   BATCH_MISMATCH = 1,       // a verify, read-back or comparison found differences
@@ -51,13 +53,13 @@ struct BatchStep {
 
 struct BatchRequest {
   std::vector<BatchStep> steps;
-  std::optional<int16_t> pc_type;  // --pc-type, numbered 1..3 as the argument is
-  std::string backup;              // saved before the first load
-  bool all = false;                // a load writes 0x0A0 too
-  bool no_verify = false;          // a load is not read back
-  bool json = false;               // --info as JSON
-  bool quiet = false;              // no progress bar
-  bool checked = false;            // an EEPROM byte counts once two readings agree
+  std::optional<PcType> pc_type;  // --pc-type
+  std::string backup;             // saved before the first load
+  bool all = false;               // a load writes 0x0A0 too
+  bool no_verify = false;         // a load is not read back
+  bool json = false;              // --info as JSON
+  bool quiet = false;             // no progress bar
+  bool checked = false;           // an EEPROM byte counts once two readings agree
   int retries = BATCH_DEFAULT_RETRIES;
   std::vector<std::string> modifiers;  // the modifier options given, by name
 
@@ -71,7 +73,7 @@ int batch_option(std::string_view arg, BatchRequest& request, std::string& error
 
 // The checks that need the whole command line; empty when it is fine.
 struct BatchCommandLine {
-  const char* pc_type_argument = nullptr;
+  std::optional<PcType> pc_type;  // the PCTYPE argument
   bool probe = false;
   bool full_menu = false;
 };
@@ -109,12 +111,12 @@ using BatchAttach = std::function<bool(std::string& error)>;
 // chassis. Then runs the steps in order and stops at the first that fails.
 // Returns the exit status.
 int batch_run(const BatchRequest& request, const BatchOperations& operations,
-              const char* pc_type_argument, const BatchAttach& attach);
+              std::optional<PcType> pc_type_argument, const BatchAttach& attach);
 
-// The 0-based PC type for the run, from --pc-type, the argument or ADJPC
-// (in that order); nothing, with a message, when none of them names one.
-std::optional<int16_t> batch_pc_type(const BatchRequest& request, const char* pc_type_argument,
-                                     std::string& error);
+// The PC type for the run, from --pc-type, the argument or ADJPC (in that
+// order); nothing, with a message, when none of them names one.
+std::optional<PcType> batch_pc_type(const BatchRequest& request,
+                                    std::optional<PcType> pc_type_argument, std::string& error);
 
 // Progress of a long operation on a terminal: a bar with the percentage
 // and the time elapsed, redrawn in place, ended with a line end. Drawn only

@@ -42,7 +42,7 @@ TEST(BatchOption, ModifiersAndTheirDefaults) {
   EXPECT_EQ(BatchRequest{}.retries, 2);
   const BatchRequest request = parsed(
       {"--pc-type=3", "--retries=0", "--all", "--no-verify", "--backup=b", "--json", "--quiet"});
-  EXPECT_EQ(request.pc_type, 3);
+  EXPECT_EQ(request.pc_type, PcType::com2);
   EXPECT_EQ(request.retries, 0);
   EXPECT_TRUE(request.all && request.no_verify && request.json && request.quiet);
   EXPECT_EQ(request.backup, "b");
@@ -105,19 +105,18 @@ TEST(BatchCheck, CombinationsThatCannotBe) {
     BatchCommandLine line;
     const char* says;  // nullptr: fine
   };
+  constexpr PcType COM1 = PcType::com1;
   const Case cases[] = {
       {{}, {}, nullptr},
-      {{"--load=a", "--all", "--backup=b"}, {"2"}, nullptr},
+      {{"--load=a", "--all", "--backup=b"}, {COM1}, nullptr},
       {{"--quiet"}, {}, "--quiet needs a batch operation"},
-      {{"--dump", "--json"}, {"2"}, "--json applies to --info only"},
-      {{"--dump", "--backup=b"}, {"2"}, "--backup applies to --load only"},
-      {{"--dump"}, {"5"}, "PCTYPE must be 1, 2 or 3, not '5'"},
-      {{"--dump"}, {" 2"}, "PCTYPE must be 1, 2 or 3, not ' 2'"},
-      {{"--dump", "--pc-type=2"}, {"2"}, nullptr},
-      {{"--dump", "--pc-type=2"}, {"1"}, "--pc-type=2 and PCTYPE 1 disagree"},
-      {{"--dump"}, {"2", true}, "--probe cannot be combined with batch operations"},
-      {{"--dump"}, {"2", false, true}, "--full-menu is for the menus"},
-      {{"--load=dir/../a.img", "--backup=a.img"}, {"2"}, "--backup=a.img would overwrite"},
+      {{"--dump", "--json"}, {COM1}, "--json applies to --info only"},
+      {{"--dump", "--backup=b"}, {COM1}, "--backup applies to --load only"},
+      {{"--dump", "--pc-type=2"}, {COM1}, nullptr},
+      {{"--dump", "--pc-type=2"}, {PcType::pc9801}, "--pc-type=2 and PCTYPE 1 disagree"},
+      {{"--dump"}, {COM1, true}, "--probe cannot be combined with batch operations"},
+      {{"--dump"}, {COM1, false, true}, "--full-menu is for the menus"},
+      {{"--load=dir/../a.img", "--backup=a.img"}, {COM1}, "--backup=a.img would overwrite"},
   };
   for (const Case& c : cases) {
     const BatchRequest request = parsed(c.args);
@@ -133,14 +132,17 @@ TEST(BatchCheck, CombinationsThatCannotBe) {
 TEST(BatchPcType, TheOptionThenTheArgumentThenAdjpc) {
   struct Case {
     std::initializer_list<const char*> args;
-    const char* argument;
+    std::optional<PcType> argument;
     const char* adjpc;
-    int expected;  // 0-based; -9: none
+    std::optional<PcType> expected;  // nothing: refused
   };
+  using enum PcType;
   const Case cases[] = {
-      {{"--pc-type=1"}, "3", "DOSV2", 0}, {{}, "3", "PC98", 2},      {{}, nullptr, "PC98", 0},
-      {{}, nullptr, "DOSV", 1},           {{}, nullptr, "DOSV1", 1}, {{}, nullptr, "DOSV2", 2},
-      {{}, nullptr, "pc98", -9},          {{}, nullptr, "", -9},     {{}, nullptr, nullptr, -9},
+      {{"--pc-type=1"}, com2, "DOSV2", pc9801},  {{}, com2, "PC98", com2},
+      {{}, std::nullopt, "PC98", pc9801},        {{}, std::nullopt, "DOSV", com1},
+      {{}, std::nullopt, "DOSV1", com1},         {{}, std::nullopt, "DOSV2", com2},
+      {{}, std::nullopt, "pc98", std::nullopt},  {{}, std::nullopt, "", std::nullopt},
+      {{}, std::nullopt, nullptr, std::nullopt},
   };
   for (const Case& c : cases) {
     if (c.adjpc) {
@@ -150,7 +152,7 @@ TEST(BatchPcType, TheOptionThenTheArgumentThenAdjpc) {
     }
     std::string error;
     const auto type = batch_pc_type(parsed(c.args), c.argument, error);
-    if (c.expected == -9) {
+    if (!c.expected) {
       EXPECT_FALSE(type.has_value()) << (c.adjpc ? c.adjpc : "(none)");
       EXPECT_FALSE(error.empty());
     } else {

@@ -13,6 +13,7 @@
 #include "platform/ports.h"
 #include "platform/terminal_console.h"
 #include "shell/data_files.h"
+#include "shell/pc_type.h"
 #include "shell/probe.h"
 #include "shell/startup.h"
 #include "sim/sim_monitor.h"
@@ -43,7 +44,8 @@ struct Options {
   bool full_menu = false;
   bool probe = false;
   std::string timeout_ms = std::to_string(PORT_WAIT_DEFAULT_MS);
-  const char* pc_type_argument = nullptr;
+  std::optional<PcType> pc_type;  // the PCTYPE argument
+  bool pc_type_given = false;
   BatchRequest batch;
 };
 
@@ -65,8 +67,10 @@ int parse_options(int argc, char** argv, Options& options) {
       return usage_error("unrecognised option '" + std::string(arg) + "'");
     }
     if (only_positional || arg.size() < 2 || arg.substr(0, 2) != "--") {
-      if (!options.pc_type_argument) {
-        options.pc_type_argument = argv[i];
+      if (!options.pc_type_given) {
+        options.pc_type_given = true;
+        options.pc_type = pc_type_parse(arg);
+        if (!options.pc_type) return usage_error(pc_type_refusal(arg));
       } else {
         return usage_error("unexpected argument '" + std::string(arg) + "'");
       }
@@ -117,7 +121,7 @@ int parse_options(int argc, char** argv, Options& options) {
     }
   }
   const std::string batch_error =
-      batch_check(options.batch, {options.pc_type_argument, options.probe, options.full_menu});
+      batch_check(options.batch, {options.pc_type, options.probe, options.full_menu});
   if (!batch_error.empty()) return usage_error(batch_error);
   return -1;
 }
@@ -151,8 +155,7 @@ struct Session {
 
 // Exit status 1 when the chassis is refused, 0 when the technician leaves.
 int run_interactive(const Options& options, const ProgramScreens& screens, Session& session) {
-  pc_type = options.pc_type_argument ? leading_decimal(options.pc_type_argument) : 0;
-  pc_type_select();
+  pc_type_select(options.pc_type);
   std::string error;
   if (session.hardware &&
       !session.hardware->attach(link_profile.control_port, link_profile.status_port, error)) {
@@ -180,7 +183,7 @@ int program_main(int argc, char** argv, const ProgramScreens& screens) {
 
   // Comparing files needs no monitor: no link is opened for it.
   if (options.batch.active() && !options.batch.needs_monitor()) {
-    return batch_run(options.batch, screens.batch, options.pc_type_argument, nullptr);
+    return batch_run(options.batch, screens.batch, options.pc_type, nullptr);
   }
 
   Session session;
@@ -211,9 +214,7 @@ int program_main(int argc, char** argv, const ProgramScreens& screens) {
 
   if (options.probe) {
     // The PC type from the argument alone (COM1 without one): no prompt, no countdown.
-    pc_type = static_cast<int16_t>(
-        options.pc_type_argument ? std::atoi(options.pc_type_argument) - 1 : 1);
-    link_set_profile(port_profile_for(pc_type));
+    pc_type_settle(options.pc_type.value_or(PcType::com1));
     if (session.hardware &&
         !session.hardware->attach(link_profile.control_port, link_profile.status_port, error)) {
       return fail();
@@ -222,12 +223,10 @@ int program_main(int argc, char** argv, const ProgramScreens& screens) {
   }
 
   if (options.batch.active()) {
-    return batch_run(options.batch, screens.batch, options.pc_type_argument,
-                     [&](std::string& attach_error) {
-                       return !session.hardware ||
-                              session.hardware->attach(link_profile.control_port,
-                                                       link_profile.status_port, attach_error);
-                     });
+    return batch_run(options.batch, screens.batch, options.pc_type, [&](std::string& attach_error) {
+      return !session.hardware || session.hardware->attach(link_profile.control_port,
+                                                           link_profile.status_port, attach_error);
+    });
   }
 
   session.console = terminal_console_create();
