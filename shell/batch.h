@@ -6,12 +6,12 @@
 
 #include <array>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "shell/pc_type.h"
@@ -36,6 +36,7 @@ enum class BatchOp : uint8_t {
   info,
   diff
 };
+// Each has its row in the option table, in this order (checked there).
 inline constexpr size_t BATCH_OP_COUNT = 10;
 
 inline constexpr int BATCH_DEFAULT_RETRIES = 2;
@@ -49,6 +50,8 @@ struct BatchStep {
   uint16_t address = 0;                        // read, write
   uint16_t value = 0;                          // write
   std::optional<uint32_t> serial, week, year;  // edid-set; the year as a year (1990..2245)
+
+  bool operator==(const BatchStep&) const = default;
 };
 
 struct BatchRequest {
@@ -65,22 +68,8 @@ struct BatchRequest {
 
   bool active() const { return !steps.empty(); }
   bool needs_monitor() const;
+  bool operator==(const BatchRequest&) const = default;
 };
-
-// 1 when arg is a batch option (stored in request), 0 when it is none, -1
-// when it is one with a bad value (error says why).
-int batch_option(std::string_view arg, BatchRequest& request, std::string& error);
-
-// The checks that need the whole command line; empty when it is fine.
-struct BatchCommandLine {
-  std::optional<PcType> pc_type;  // the PCTYPE argument
-  bool probe = false;
-  bool full_menu = false;
-};
-std::string batch_check(const BatchRequest& request, const BatchCommandLine& line);
-
-// The option lines of --help.
-extern const char* const BATCH_USAGE;
 
 // What one operation ends with: BATCH_OK, or a status and one line saying
 // what went wrong and what became of the monitor and the files.
@@ -119,9 +108,9 @@ std::optional<PcType> batch_pc_type(const BatchRequest& request,
                                     std::optional<PcType> pc_type_argument, std::string& error);
 
 // Progress of a long operation on a terminal: a bar with the percentage
-// and the time elapsed, redrawn in place, ended with a line end. Drawn only
-// while a stream is set (the run sets standard error when it is a terminal
-// and --quiet is not given).
+// and the time elapsed, redrawn in place, ended with a line end.
+// Drawn only while a stream is set (the run sets standard error when it is a
+// terminal and --quiet is not given).
 void batch_progress_to(std::FILE* stream);
 class BatchProgress {
  public:
