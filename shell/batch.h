@@ -5,16 +5,15 @@
 #pragma once
 
 #include <array>
-#include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "shell/pc_type.h"
+#include "shell/progress.h"  // the operations' progress bar
 
 enum BatchStatus : int {
   BATCH_OK = 0,
@@ -106,25 +105,3 @@ int batch_run(const BatchRequest& request, const BatchOperations& operations,
 // order); nothing, with a message, when none of them names one.
 std::optional<PcType> batch_pc_type(const BatchRequest& request,
                                     std::optional<PcType> pc_type_argument, std::string& error);
-
-// Progress of a long operation on a terminal: a bar with the percentage
-// and the time elapsed, redrawn in place, ended with a line end.
-// Drawn only while a stream is set (the run sets standard error when it is a
-// terminal and --quiet is not given).
-void batch_progress_to(std::FILE* stream);
-class BatchProgress {
- public:
-  BatchProgress(const char* what, int total);
-  ~BatchProgress();
-  BatchProgress(const BatchProgress&) = delete;
-  BatchProgress& operator=(const BatchProgress&) = delete;
-  void update(int done);
-
- private:
-  void draw(int done);
-  const char* what_;
-  int total_;
-  int shown_percent_ = -1;
-  int64_t shown_seconds_ = -1;
-  std::chrono::steady_clock::time_point start_;
-};
