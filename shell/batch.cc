@@ -57,22 +57,6 @@ bool BatchRequest::needs_monitor() const {
 
 int BatchContext::attempts_per_call() const { return LINK_ATTEMPTS * (1 + request.retries); }
 
-std::optional<PcType> batch_pc_type(const BatchRequest& request,
-                                    std::optional<PcType> pc_type_argument, std::string& error) {
-  if (request.pc_type) return request.pc_type;
-  if (pc_type_argument) return pc_type_argument;
-  if (const auto adjpc = platform_getenv("ADJPC")) {
-    if (const auto type = pc_type_of_adjpc(*adjpc)) return type;
-    // The menus would propose COM1 and let the technician stop it; here
-    // nobody would see the guess.
-    error =
-        "ADJPC=" + *adjpc + " names no PC type (PC98, DOSV, DOSV1 or DOSV2): give --pc-type=1|2|3";
-    return std::nullopt;
-  }
-  error = "no PC type: give --pc-type=1|2|3, the PCTYPE argument or ADJPC";
-  return std::nullopt;
-}
-
 int batch_run(const BatchRequest& request, const BatchOperations& operations,
               std::optional<PcType> pc_type_argument, const BatchAttach& attach) {
   batch_progress_to(!request.quiet && isatty(STDERR_FILENO) ? stderr : nullptr);
@@ -82,7 +66,7 @@ int batch_run(const BatchRequest& request, const BatchOperations& operations,
   BatchContext context{request};
   if (request.needs_monitor()) {
     std::string error;
-    const auto type = batch_pc_type(request, pc_type_argument, error);
+    const auto type = pc_type_unattended(request.pc_type, pc_type_argument, error);
     if (!type) {
       report("", error);
       return BATCH_BAD_USAGE;

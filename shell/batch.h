@@ -100,8 +100,3 @@ using BatchAttach = std::function<bool(std::string& error)>;
 // Returns the exit status.
 int batch_run(const BatchRequest& request, const BatchOperations& operations,
               std::optional<PcType> pc_type_argument, const BatchAttach& attach);
-
-// The PC type for the run, from --pc-type, the argument or ADJPC (in that
-// order); nothing, with a message, when none of them names one.
-std::optional<PcType> batch_pc_type(const BatchRequest& request,
-                                    std::optional<PcType> pc_type_argument, std::string& error);

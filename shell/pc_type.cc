@@ -4,6 +4,7 @@
 #include <cstddef>
 
 #include "console/screen.h"
+#include "platform/console.h"
 
 namespace {
 
@@ -67,6 +68,22 @@ std::optional<PcType> pc_type_of_adjpc(const std::string& value) {
   for (const AdjpcRow& row : ADJPC_TYPES) {
     if (value == row.value) return row.type;
   }
+  return std::nullopt;
+}
+
+std::optional<PcType> pc_type_unattended(std::optional<PcType> option,
+                                         std::optional<PcType> argument, std::string& error) {
+  if (option) return option;
+  if (argument) return argument;
+  if (const auto adjpc = platform_getenv("ADJPC")) {
+    if (const auto type = pc_type_of_adjpc(*adjpc)) return type;
+    // The menus would propose COM1 and let the technician stop it; here
+    // nobody would see the guess.
+    error =
+        "ADJPC=" + *adjpc + " names no PC type (PC98, DOSV, DOSV1 or DOSV2): give --pc-type=1|2|3";
+    return std::nullopt;
+  }
+  error = "no PC type: give --pc-type=1|2|3, the PCTYPE argument or ADJPC";
   return std::nullopt;
 }
 

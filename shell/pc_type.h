@@ -28,6 +28,12 @@ std::string_view pc_type_name(PcType type);
 // case-sensitively); nothing for any other value.
 std::optional<PcType> pc_type_of_adjpc(const std::string& value);
 
+// The type for a run nobody watches (batch mode): --pc-type, else PCTYPE,
+// else ADJPC, which must then name one (no countdown would show a guess);
+// nothing, with a one-line message, when none of them does.
+std::optional<PcType> pc_type_unattended(std::optional<PcType> option,
+                                         std::optional<PcType> argument, std::string& error);
+
 const PortProfile& port_profile_for(PcType type);
 
 // Settles the type for the session: the link's port profile, the console's

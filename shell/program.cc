@@ -1,13 +1,11 @@
 #include "shell/program.h"
 
 #include <cstdio>
-#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "console/screen.h"
 #include "link/link.h"
 #include "platform/console.h"
 #include "platform/link_backend.h"

@@ -1,4 +1,4 @@
-#include "shell/batch.h"
+#include "shell/pc_type.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 
 namespace {
 
-TEST(BatchPcType, TheOptionThenTheArgumentThenAdjpc) {
+TEST(PcTypeUnattended, TheOptionThenTheArgumentThenAdjpc) {
   struct Case {
     std::optional<PcType> option;  // --pc-type
     std::optional<PcType> argument;
@@ -29,9 +29,7 @@ TEST(BatchPcType, TheOptionThenTheArgumentThenAdjpc) {
       unsetenv("ADJPC");
     }
     std::string error;
-    BatchRequest request;
-    request.pc_type = c.option;
-    const auto type = batch_pc_type(request, c.argument, error);
+    const auto type = pc_type_unattended(c.option, c.argument, error);
     if (!c.expected) {
       EXPECT_FALSE(type.has_value()) << (c.adjpc ? c.adjpc : "(none)");
       EXPECT_FALSE(error.empty());
