@@ -88,16 +88,17 @@ bool begins_number(int c) { return is_blank(c) || c == '+' || c == '-' || (c >= 
 
 int16_t read_typed_number() { return typed_number(console_line_getc()); }
 
-PcType pc_type_select(std::optional<PcType> argument) {
+PcType pc_type_select(std::optional<PcType> command_line) {
   clear_screen();
 
+  std::optional<PcType> type = command_line;
   bool key_ahead = false;
   if (const auto adjpc = platform_getenv("ADJPC")) {
     const PcType proposed = pc_type_of_adjpc(*adjpc).value_or(ADJPC_OTHER_TYPE);
     console_printf("\n\nPC Type is %s", PC_TYPE_SHOWN[static_cast<size_t>(proposed)]);
     console_write("If you change PC Type, Hit any key.\n");
     if (countdown_runs_out()) {
-      argument = proposed;  // the command line is overridden
+      type = proposed;  // the command line is overridden
     } else {
       key_ahead = true;
     }
@@ -105,18 +106,18 @@ PcType pc_type_select(std::optional<PcType> argument) {
 
   // Asked again until the answer names a type: any other number would run
   // the link on the PC-9801's ports, which on a PC are the DMA controller's.
-  while (!argument) {
+  while (!type) {
     for (const char* line : PC_TYPE_PROMPT) console_write(line);
     int c = console_line_getc();
     // The key that stopped the countdown begins the answer only when it can
     // begin a number; any other would turn the "2" typed after it into "x2".
     if (key_ahead && !begins_number(c)) c = console_line_getc();
     key_ahead = false;
-    argument = pc_type_numbered(typed_number(c));
+    type = pc_type_numbered(typed_number(c));
     console_discard_begun_line();
   }
-  pc_type_settle(*argument);
-  return *argument;
+  pc_type_settle(*type);
+  return *type;
 }
 
 bool chassis_check() {
