@@ -17,6 +17,7 @@
 #include "service/ddc_edid.h"
 #include "service/eeprom_cell.h"
 #include "service/raw_command.h"
+#include "shell/pc_type.h"
 #include "shell/startup.h"
 
 namespace {
@@ -37,8 +38,7 @@ void check_line(const char* line, size_t size) {
   if (parsed == RawParse::number && *hex != raw) std::abort();
   if (parsed == RawParse::refused && *hex <= 0xFFFF) std::abort();
 
-  // Up to four digits both decimal readers give the same number; the EDID
-  // reader keeps 32 bits where the command line's saturates at 16.
+  // A PC type the command line takes is the number the EDID reader sees.
   const std::optional<uint32_t> decimal = typed_decimal(line);
   const std::string text(line, end);
   const size_t first = text.find_first_not_of(" \t\r\v\f");
@@ -50,8 +50,8 @@ void check_line(const char* line, size_t size) {
     }
   }
   if ((digits > 0) != decimal.has_value()) std::abort();
-  if (digits > 0 && digits <= 4 &&
-      leading_decimal(text.c_str()) != static_cast<int16_t>(static_cast<int32_t>(*decimal))) {
+  if (const auto type = pc_type_parse(text);
+      type && *decimal != static_cast<uint32_t>(pc_type_number(*type) - '0')) {
     std::abort();
   }
 }

@@ -7,6 +7,7 @@
 #include "link/link.h"
 #include "platform/console.h"
 #include "shell/data_files.h"
+#include "shell/pc_type.h"
 
 namespace {
 
@@ -243,7 +244,8 @@ void information_show() {
   print_signal_line(r);
   print_lock_line(r);
   console_write("\n");
-  if (pc_type != 0) console_write("\n");  // one more empty line on the IBM PC
+  // One more empty line on the IBM PC.
+  if (pc_type_settled() != PcType::pc9801) console_write("\n");
 }
 
 void information_loop() {
