@@ -1,6 +1,8 @@
 #include "service/ddc_edid.h"
 
 #include <cctype>
+#include <cstdio>
+#include <cstring>
 
 #include "console/screen.h"
 #include "platform/console.h"
@@ -31,6 +33,54 @@ std::optional<uint32_t> typed_decimal(const char* line) {
   uint32_t value = 0;
   for (; std::isdigit(static_cast<unsigned char>(*p)); ++p) value = value * 10 + (*p - '0');
   return negative ? 0u - value : value;
+}
+
+uint8_t edid_block_sum(const EdidBlock& block) {
+  unsigned sum = 0;
+  for (uint8_t b : block) sum += b;
+  return static_cast<uint8_t>(sum);
+}
+
+std::string edid_block_text(const EdidBlock& block) {
+  constexpr uint8_t HEADER[8] = {0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00};
+  std::string text;
+  char line[128];
+  const bool header_ok = std::memcmp(block.data(), HEADER, sizeof HEADER) == 0;
+  std::snprintf(line, sizeof line, "Header:        %s (%02x %02x %02x %02x %02x %02x %02x %02x)\n",
+                header_ok ? "valid" : "not an EDID header", block[0], block[1], block[2], block[3],
+                block[4], block[5], block[6], block[7]);
+  text += line;
+  // Three letters of five bits each, 1 for A, high byte first.
+  const unsigned id = block[8] << 8 | block[9];
+  char letters[4];
+  for (int i = 0; i < 3; ++i) {
+    const unsigned code = (id >> (10 - 5 * i)) & 0x1F;
+    letters[i] = code >= 1 && code <= 26 ? static_cast<char>('A' + code - 1) : '?';
+  }
+  letters[3] = '\0';
+  std::snprintf(line, sizeof line, "Manufacturer:  %s\n", letters);
+  text += line;
+  const unsigned product = block[10] | block[11] << 8;
+  std::snprintf(line, sizeof line, "Product code:  %u (0x%04x)\n", product, product);
+  text += line;
+  const uint32_t serial =
+      block[12] | block[13] << 8 | block[14] << 16 | static_cast<uint32_t>(block[15]) << 24;
+  std::snprintf(line, sizeof line, "Serial number: %lu\n", static_cast<unsigned long>(serial));
+  text += line;
+  std::snprintf(line, sizeof line, "Made in:       week %u of %u\n", block[16],
+                block[17] + EDID_YEAR_OFFSET);
+  text += line;
+  std::snprintf(line, sizeof line, "EDID version:  %u.%u\n", block[18], block[19]);
+  text += line;
+  const uint8_t sum = edid_block_sum(block);
+  if (sum == 0) {
+    std::snprintf(line, sizeof line, "Checksum:      0x%02x (valid)\n", block[127]);
+  } else {
+    std::snprintf(line, sizeof line, "Checksum:      0x%02x (wrong, should be 0x%02x)\n",
+                  block[127], static_cast<uint8_t>(block[127] - sum));
+  }
+  text += line;
+  return text;
 }
 
 uint32_t EdidIdentity::serial() const {

@@ -7,6 +7,7 @@
 #include <bitset>
 #include <cstdint>
 #include <optional>
+#include <string>
 
 #include "link/eeprom.h"
 
@@ -18,6 +19,14 @@ inline constexpr uint16_t EDID_WEEK_ADDRESS = EDID_BLOCK_ADDRESS + 0x10;
 inline constexpr uint16_t EDID_YEAR_ADDRESS = EDID_BLOCK_ADDRESS + 0x11;
 inline constexpr uint16_t EDID_CHECKSUM_ADDRESS = EDID_BLOCK_ADDRESS + 0x7F;
 inline constexpr int EDID_FIELD_BYTES = 6;  // 0x30C..0x311
+
+using EdidBlock = std::array<uint8_t, EDID_BLOCK_SIZE>;
+
+// The low byte of the sum of the block's bytes: 0 when its checksum is right.
+uint8_t edid_block_sum(const EdidBlock& block);
+// The decoded block as a technician reads it, one line each: header,
+// manufacturer, product code, serial number, week and year, version, checksum.
+std::string edid_block_text(const EdidBlock& block);
 
 // The number "%ld" takes from a typed line: blanks skipped, an optional
 // sign, decimal digits; kept modulo 2^32, since only its low bits are
