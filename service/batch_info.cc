@@ -23,53 +23,6 @@ std::string plain(std::string_view text) {
   return out;
 }
 
-// The DACs of the information page, in its order, by the names it shows
-// (DACs 14 and 15 follow below: their names depend on status byte 2).
-struct InfoDac {
-  const char* key;  // JSON
-  const char* label;
-  uint8_t dac;
-};
-
-constexpr InfoDac INFO_DACS[] = {
-    {"h_drive_b", "H.DRIVE +B", 12},
-    {"h_drive_duty", "H.DRIVE DUTY", 7},
-    {"h_size", "H.SIZE", 10},
-    {"v_size", "V.SIZE", 6},
-    {"h_position", "H.POSITION", 5},
-    {"v_position", "V.POSITION", 0},
-    {"v_pcc", "V.PCC", 2},
-    {"v_pcc_balance", "V.PCC BALANCE", 4},
-    {"v_pcc_corner", "V.PCC CORNER", 11},
-    {"trapezoid", "TRAPEZOID", 3},
-    {"parallelogram", "PARALLELOGRAM", 1},
-    {"rotation", "ROTATION", 13},
-    {"osd_contrast", "OSD CONTRAST", 22},
-    {"v_lin_s", "V.LIN(S)", 8},
-    {"v_lin_c", "V.LIN(C)", 9},
-    {"eht", "EHT", 17},
-    {"abl", "ABL", 27},
-    {"contrast", "CONTRAST", 18},
-    {"brightness", "BRIGHTNESS", 16},
-    {"r_sub_contrast", "SUB-CONTRAST R", 19},
-    {"g_sub_contrast", "SUB-CONTRAST G", 21},
-    {"b_sub_contrast", "SUB-CONTRAST B", 20},
-    {"r_low_light", "LOW-LIGHT R", 24},
-    {"g_low_light", "LOW-LIGHT G", 26},
-    {"b_low_light", "LOW-LIGHT B", 25},
-};
-
-constexpr InfoDac CONVERGENCE_DACS[] = {
-    {"h_convergence", "H.CONVERGENCE", 14},
-    {"v_convergence", "V.CONVERGENCE", 15},
-};
-constexpr InfoDac MOIRE_DACS[] = {
-    {"h_moire", "H.MOIRE", 14},
-    {"v_moire", "V.MOIRE", 15},
-};
-constexpr int MOIRE_ON_BIT[] = {1, 2};  // of status byte 4, for H and V
-constexpr size_t DAC_PAIR_PLACE = 17;   // in INFO_DACS: after ABL, as on the page
-
 double one_decimal(float value) { return std::round(static_cast<double>(value) * 10.0) / 10.0; }
 
 }  // namespace
@@ -101,17 +54,13 @@ BatchOutcome batch_info(const BatchStep&, BatchContext& context) {
       {"lock", "Lock", plain(information_lock(r.status4))},
       {"language", "LANGUAGE", plain(information_language(r.status0))},
   };
-  std::vector<InfoDac> dacs(std::begin(INFO_DACS), std::end(INFO_DACS));
-  const InformationDacPair pair = information_dac_pair(r.status2);
-  if (pair == InformationDacPair::convergence) {
-    dacs.insert(dacs.begin() + DAC_PAIR_PLACE, std::begin(CONVERGENCE_DACS),
-                std::end(CONVERGENCE_DACS));
-  } else if (pair == InformationDacPair::moire) {
-    dacs.insert(dacs.begin() + DAC_PAIR_PLACE, std::begin(MOIRE_DACS), std::end(MOIRE_DACS));
-  }
-  const auto moire_on = [&](const InfoDac& dac) -> const char* {
-    if (pair != InformationDacPair::moire || dac.dac < 14 || dac.dac > 15) return nullptr;
-    return (r.status4 >> MOIRE_ON_BIT[dac.dac - 14]) & 1 ? "ON" : "OFF";
+  const std::vector<InformationDac> dacs = information_dacs_shown(r.status2);
+  const auto moire_on = [&](const InformationDac& dac) -> const char* {
+    if (information_dac_pair(r.status2) != InformationDacPair::moire) return nullptr;
+    for (const InformationDac& moire : INFORMATION_MOIRE_DACS) {
+      if (dac.dac == moire.dac) return information_moire_on(r.status4, dac.dac) ? "ON" : "OFF";
+    }
+    return nullptr;
   };
 
   if (context.request.json) {
@@ -123,7 +72,7 @@ BatchOutcome batch_info(const BatchStep&, BatchContext& context) {
                   {"count", r.fv_count},
                   {"sync", v_positive ? "+" : "-"}};
     nlohmann::ordered_json values = nlohmann::ordered_json::object();
-    for (const InfoDac& dac : dacs) {
+    for (const InformationDac& dac : dacs) {
       values[dac.key] = r.dacs[dac.dac];
       if (const char* on = moire_on(dac)) values[std::string(dac.key) + "_on"] = on[1] == 'N';
     }
@@ -140,7 +89,7 @@ BatchOutcome batch_info(const BatchStep&, BatchContext& context) {
               r.fh_count, h_positive ? '+' : '-');
   std::printf("%-15s %.1f Hz, count %x, sync %c\n", "fV", information_fv_hz(r.fv_count), r.fv_count,
               v_positive ? '+' : '-');
-  for (const InfoDac& dac : dacs) {
+  for (const InformationDac& dac : dacs) {
     const char* on = moire_on(dac);
     std::printf("%-15s %x%s%s\n", dac.label, r.dacs[dac.dac], on ? " " : "", on ? on : "");
   }
