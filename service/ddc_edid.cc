@@ -1,5 +1,6 @@
 #include "service/ddc_edid.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -9,6 +10,9 @@
 #include "service/give_up_report.h"
 
 namespace {
+
+// Where an address of the EDID block lies in it.
+constexpr size_t in_block(uint16_t address) { return address - EDID_BLOCK_ADDRESS; }
 
 // 79 characters and the Enter; a longer line leaves its field as it was.
 constexpr size_t EDID_LINE_SIZE = 81;
@@ -63,21 +67,24 @@ std::string edid_block_text(const EdidBlock& block) {
   const unsigned product = block[10] | block[11] << 8;
   std::snprintf(line, sizeof line, "Product code:  %u (0x%04x)\n", product, product);
   text += line;
-  const uint32_t serial =
-      block[12] | block[13] << 8 | block[14] << 16 | static_cast<uint32_t>(block[15]) << 24;
-  std::snprintf(line, sizeof line, "Serial number: %lu\n", static_cast<unsigned long>(serial));
+  EdidIdentity identity;
+  std::copy_n(block.begin() + in_block(EDID_SERIAL_ADDRESS), EDID_FIELD_BYTES,
+              identity.bytes.begin());
+  std::snprintf(line, sizeof line, "Serial number: %lu\n",
+                static_cast<unsigned long>(identity.serial()));
   text += line;
-  std::snprintf(line, sizeof line, "Made in:       week %u of %u\n", block[16],
-                block[17] + EDID_YEAR_OFFSET);
+  std::snprintf(line, sizeof line, "Made in:       week %u of %u\n",
+                static_cast<unsigned>(identity.week()), static_cast<unsigned>(identity.year()));
   text += line;
   std::snprintf(line, sizeof line, "EDID version:  %u.%u\n", block[18], block[19]);
   text += line;
   const uint8_t sum = edid_block_sum(block);
+  const uint8_t checksum = block[in_block(EDID_CHECKSUM_ADDRESS)];
   if (sum == 0) {
-    std::snprintf(line, sizeof line, "Checksum:      0x%02x (valid)\n", block[127]);
+    std::snprintf(line, sizeof line, "Checksum:      0x%02x (valid)\n", checksum);
   } else {
-    std::snprintf(line, sizeof line, "Checksum:      0x%02x (wrong, should be 0x%02x)\n",
-                  block[127], static_cast<uint8_t>(block[127] - sum));
+    std::snprintf(line, sizeof line, "Checksum:      0x%02x (wrong, should be 0x%02x)\n", checksum,
+                  static_cast<uint8_t>(checksum - sum));
   }
   text += line;
   return text;

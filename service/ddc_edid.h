@@ -19,6 +19,10 @@ inline constexpr uint16_t EDID_WEEK_ADDRESS = EDID_BLOCK_ADDRESS + 0x10;
 inline constexpr uint16_t EDID_YEAR_ADDRESS = EDID_BLOCK_ADDRESS + 0x11;
 inline constexpr uint16_t EDID_CHECKSUM_ADDRESS = EDID_BLOCK_ADDRESS + 0x7F;
 inline constexpr int EDID_FIELD_BYTES = 6;  // 0x30C..0x311
+static_assert(EDID_WEEK_ADDRESS == EDID_SERIAL_ADDRESS + 4 &&
+                  EDID_YEAR_ADDRESS == EDID_WEEK_ADDRESS + 1 &&
+                  EDID_YEAR_ADDRESS < EDID_SERIAL_ADDRESS + EDID_FIELD_BYTES,
+              "the identity fields are the serial number, the week and the year, in that order");
 
 using EdidBlock = std::array<uint8_t, EDID_BLOCK_SIZE>;
 
@@ -39,8 +43,10 @@ struct EdidIdentity {
   std::array<uint8_t, EDID_FIELD_BYTES> bytes{};
   std::bitset<EDID_FIELD_BYTES> unread;
   uint32_t serial() const;
-  uint32_t week() const { return bytes[4]; }
-  uint32_t year() const { return bytes[5] + EDID_YEAR_OFFSET; }
+  uint32_t week() const { return bytes[EDID_WEEK_ADDRESS - EDID_SERIAL_ADDRESS]; }
+  uint32_t year() const {
+    return bytes[EDID_YEAR_ADDRESS - EDID_SERIAL_ADDRESS] + EDID_YEAR_OFFSET;
+  }
 };
 
 // New values; a field left empty keeps the value read. Only the low bits of
