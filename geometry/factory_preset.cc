@@ -117,11 +117,11 @@ void preset_apply(int16_t item) {
     v = row.max;
     at_max = 1;
   }
+  // 0 lies at or below every min, so it sets at_min here: no check of its own.
   if (v <= row.min) {
     v = row.min;
     at_min = 1;
   }
-  if (v == 0) at_min = 1;
   preset_menu.values[item] = static_cast<int16_t>(v);
   monitor_write(DAC_WRITE, row.dac, v);
 }
