@@ -41,31 +41,33 @@ std::optional<uint16_t> typed_address(const char* line) {
   return static_cast<uint16_t>(*number);
 }
 
+// Asks for the address; nothing when Enter alone leaves at once, or after
+// the message for a line without one.
+std::optional<uint16_t> ask_address() {
+  char line[CELL_LINE_SIZE] = {};
+  console_write("input address > 0x");
+  if (!input_line_nonempty(line)) return std::nullopt;
+  return typed_address(line);
+}
+
 }  // namespace
 
 void eeprom_cell_read() {
-  char line[CELL_LINE_SIZE] = {};
-  console_write("input address > 0x");
-  // Enter alone leaves at once, as it does in the write entry.
-  if (!input_line_nonempty(line)) return;
-  const std::optional<uint16_t> address = typed_address(line);
+  const std::optional<uint16_t> address = ask_address();
   if (!address) return;
   console_printf("data = 0x%x\n", eeprom_read(*address, 0xFF));
   wait_any_key();
 }
 
 void eeprom_cell_write() {
-  char line[CELL_LINE_SIZE] = {};
-  console_write("input address > 0x");
-  if (!input_line_nonempty(line)) return;
-  const std::optional<uint16_t> address = typed_address(line);
+  const std::optional<uint16_t> address = ask_address();
   if (!address) return;
   const uint16_t old = eeprom_read(*address, 0xFF);
   console_printf("Old data : 0x%x  ->  New data : 0x", old);
   char value_line[CELL_LINE_SIZE] = {};
   if (!input_line_nonempty(value_line)) return;
-  // A line without a number writes the old value back.
-  // "%x" keeps 32 bits; the byte written is their low 8.
+  // A line without a number writes the old value back; of a number's 32
+  // bits ("%x" keeps them all) the low 8 are written.
   const std::optional<uint32_t> typed = typed_number(value_line, 0xFFFFFFFF);
   const uint16_t value = typed ? static_cast<uint16_t>(*typed & 0xFF) : old;
   eeprom_write(*address, 0xFF, value);
