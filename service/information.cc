@@ -11,8 +11,6 @@
 
 namespace {
 
-// A DAC's label padded to the page's column, and its value.
-constexpr const char* DAC_CELL = "%-13s= %4x[HEX]";
 // Where the right column starts, after a left cell.
 constexpr const char* RIGHT_COLUMN_GAP = "          ";
 // Where the right column starts after a cell and its 4-character note.
@@ -46,7 +44,7 @@ float frequency(double numerator, uint16_t count) {
 }
 
 void print_cell(const InformationDac& dac, const InformationReadings& r) {
-  console_printf(DAC_CELL, dac.label, r.dacs[dac.dac]);
+  console_printf("%-*s= %4x[HEX]", INFORMATION_LABEL_COLUMNS, dac.label, r.dacs[dac.dac]);
 }
 
 void print_dac(const InformationDac& dac, const InformationReadings& r) {
@@ -67,7 +65,8 @@ void print_dac(const InformationDac& dac, const InformationReadings& r) {
       break;
     case InformationPlace::red:
       // The colour line's name is the labels' common part, "SUB-CONTRAST R" less " R".
-      console_printf("%-13.*s=", static_cast<int>(label.size() - 2), dac.label);
+      console_printf("%-*.*s=", INFORMATION_LABEL_COLUMNS, static_cast<int>(label.size() - 2),
+                     dac.label);
       [[fallthrough]];
     case InformationPlace::green:
       console_printf("  %c :%4x", label.back(), value);

@@ -21,10 +21,13 @@ inline constexpr std::array<uint8_t, 27> INFORMATION_DAC_ORDER = {
 // own, or the R, G or B field of a colour line.
 enum class InformationPlace : uint8_t { left, right, alone, red, green, blue };
 
+// The page pads a label to this many columns before its "=".
+inline constexpr int INFORMATION_LABEL_COLUMNS = 13;
+
 // One DAC reading of the page, for the page and for any way in without it.
 struct InformationDac {
   const char* key;    // its name in JSON
-  const char* label;  // as --info prints it; the page pads it to 13 (a colour line: less " R")
+  const char* label;  // as --info prints it; on a colour line the page shows it less " R"
   uint8_t dac;
   InformationPlace place;
 };
@@ -99,7 +102,8 @@ constexpr bool tables_agree() {
     if (line_ended != !follows) return false;
     const bool colour = place == InformationPlace::red || place == InformationPlace::green ||
                         place == InformationPlace::blue;
-    if (length(INFORMATION_DACS[i].label) > (colour ? 15u : 13u)) return false;
+    const size_t letter = colour ? 2 : 0;  // " R", " G", " B"
+    if (length(INFORMATION_DACS[i].label) > INFORMATION_LABEL_COLUMNS + letter) return false;
   }
   return INFORMATION_DACS[INFORMATION_DAC_PAIR_AT - 1].place == InformationPlace::right &&
          INFORMATION_DACS.back().place == InformationPlace::blue &&
