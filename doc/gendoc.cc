@@ -16,6 +16,7 @@
 
 #include "platform/link_backend.h"
 #include "shell/options.h"
+#include "shell/pc_type.h"
 
 namespace {
 
@@ -73,7 +74,7 @@ std::string man_item(const OptionRow& row) {
   } else {
     out += ".BI " + roff_text(row.name) + "= " + roff_text(row.argument) + "\n";
   }
-  return out + roff_text(row.help) + "\n";
+  return out + roff_text(option_help_line(row)) + "\n";
 }
 
 // The page's items of one kind of option, in the table's order; the
