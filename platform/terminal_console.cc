@@ -599,7 +599,8 @@ int TerminalConsole::next_byte() {
 void TerminalConsole::decode_read() {
   while (unread()) {
     const int byte = static_cast<unsigned char>(in_[in_pos_++]);
-    const bool may_continue = byte == ESC || decoder_.in_sequence();
+    // Only the rest of a begun key is waited for, never what follows a whole one.
+    const bool may_continue = byte == ESC || (decoder_.in_sequence() && !decoder_.completes(byte));
     const bool more = may_continue && byte_follows(ESC_WAIT_MS);
     decoder_.feed(byte, more);
     if (decoder_.in_sequence() && !more) decoder_.finish();
@@ -661,7 +662,8 @@ int TerminalConsole::getch() {
       decoder_.finish();
       break;
     }
-    const bool may_continue = byte == ESC || decoder_.in_sequence();
+    // Only the rest of a begun key is waited for, never what follows a whole one.
+    const bool may_continue = byte == ESC || (decoder_.in_sequence() && !decoder_.completes(byte));
     const bool more = may_continue && byte_follows(ESC_WAIT_MS);
     decoder_.feed(byte, more);
     if (decoder_.in_sequence() && !more) decoder_.finish();
