@@ -223,6 +223,7 @@ class TerminalConsole final : public ConsoleBackend {
   void write(std::string_view bytes) override {
     if (screen_) {
       model_.feed(bytes);
+      given_back_ = false;
       return;
     }
     out_.append(bytes);
@@ -295,6 +296,7 @@ class TerminalConsole final : public ConsoleBackend {
   // too, so the program edits lines and the terminal's own keys are taken here.
   bool screen_ = false;
   bool interactive_ = false;
+  bool given_back_ = false;  // restored, and nothing written since: nothing to draw
   DosScreen model_;
   std::unique_ptr<TerminalRenderer> renderer_;
   int rows_ = DOS_ROWS;
@@ -380,6 +382,7 @@ TerminalConsole::~TerminalConsole() {
 
 void TerminalConsole::restore() {
   if (screen_ && hooks.out_fd == out_fd_) hooks_leave_screen();
+  given_back_ = true;
   set_mode(Mode::Found);
 }
 
@@ -428,6 +431,8 @@ void TerminalConsole::flush() {
     out_.clear();
     return;
   }
+  // A flush on the way out must not take the screen over again.
+  if (given_back_) return;
   take_events();
   std::string out;
   if (!hooks.entered && hooks.out_fd == out_fd_) {

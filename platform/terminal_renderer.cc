@@ -91,6 +91,17 @@ void append_utf8(std::string& out, char32_t c) {
 
 const Cell BLANK{};
 
+// A character as the terminal can take it.
+void append_character(std::string& out, char32_t c, bool utf8) {
+  if (c >= 0x20 && c < 0x7F) {
+    out.push_back(static_cast<char>(c));
+  } else if (c >= 0xA0 && utf8) {
+    append_utf8(out, c);
+  } else {
+    out.push_back(ascii_for(c));
+  }
+}
+
 }  // namespace
 
 bool terminal_capabilities_load(const char* term, int fd, TerminalCapabilities& caps,
@@ -219,13 +230,7 @@ void TerminalRenderer::set_look(std::string& out, const Look& look) {
 }
 
 void TerminalRenderer::put_cell(std::string& out, const Cell& cell) {
-  if (cell.ch >= 0x20 && cell.ch < 0x7F) {
-    out.push_back(static_cast<char>(cell.ch));
-  } else if (cell.ch >= 0xA0 && caps_.utf8) {
-    append_utf8(out, cell.ch);
-  } else {
-    out.push_back(ascii_for(cell.ch));
-  }
+  append_character(out, cell.ch, caps_.utf8);
   if (++column_ >= columns_) row_ = column_ = -1;  // the terminal's own wrap: not relied on
 }
 
@@ -292,15 +297,7 @@ std::string TerminalRenderer::draw_plain(const Frame& frame) {
     while (last >= 0 && blank(frame.rows[last])) --last;
     for (int r = 0; r <= last; ++r) {
       std::string line;
-      for (const Cell& cell : frame.rows[r]) {
-        if (cell.ch >= 0x20 && cell.ch < 0x7F) {
-          line.push_back(static_cast<char>(cell.ch));
-        } else if (cell.ch >= 0xA0 && caps_.utf8) {
-          append_utf8(line, cell.ch);
-        } else {
-          line.push_back(ascii_for(cell.ch));
-        }
-      }
+      for (const Cell& cell : frame.rows[r]) append_character(line, cell.ch, caps_.utf8);
       line.erase(line.find_last_not_of(' ') + 1);
       out += line + "\r\n";
     }

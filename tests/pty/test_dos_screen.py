@@ -158,6 +158,8 @@ def test_leaving_gives_the_terminal_back(binary, source):
         ending = session.seen[session.seen.rfind(b"\x1b[2J"):]
         if LEAVE_ALTERNATE not in ending:
             raise Failure(f"the alternate screen is not left at the end: {ending[-80:]!r}")
+        if session.seen.count(b"\x1b[?1049h") != 1:
+            raise Failure("the alternate screen was taken more than once (a flash on the way out)")
         if b"\x1b[?25h" not in ending:
             raise Failure(f"the cursor is not shown again: {ending[-80:]!r}")
         session.check_modes_restored("by e from the main menu")

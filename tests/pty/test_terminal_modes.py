@@ -23,10 +23,13 @@ from pty_session import (  # noqa: E402
 )
 
 
-def at_retry_prompt(binary, job=False):
-    """A session waiting for a key at the link's retry prompt of the chassis
-    check, with the terminal in key mode."""
-    session = Session(binary, ["2"], state=SILENT_MONITOR, job=job)
+def retry_prompt_session(binary, job=False):
+    """A session on its way to the link's retry prompt of the chassis check."""
+    return Session(binary, ["2"], state=SILENT_MONITOR, job=job)
+
+
+def waiting_at_retry_prompt(session):
+    """Waits until the session waits for a key there, in key mode."""
     session.expect(BELL, "the bell of the link's retry prompt")
     modes = session.readable_modes()
     flags = modes.split()
@@ -35,6 +38,10 @@ def at_retry_prompt(binary, job=False):
             session.close()
             raise Failure(f"waiting for a key, the terminal lacks '{flag}':\n{modes}")
     return session
+
+
+def at_retry_prompt(binary, job=False):
+    return waiting_at_retry_prompt(retry_prompt_session(binary, job))
 
 
 def test_normal_end_restores_modes(binary, source):
@@ -98,9 +105,11 @@ ENDING_SIGNALS = [
 
 
 def test_ending_signals_restore_modes_and_save_the_state(binary, source):
-    for number, typed in ENDING_SIGNALS:
-        session = at_retry_prompt(binary)
-        try:
+    # All sessions start at once: the way to the retry prompt takes seconds.
+    sessions = [retry_prompt_session(binary) for _ in ENDING_SIGNALS]
+    try:
+        for (number, typed), session in zip(ENDING_SIGNALS, sessions):
+            waiting_at_retry_prompt(session)
             state = os.path.join(session.directory, "state.json")
             written = os.stat(state).st_mtime_ns
             time.sleep(0.01)
@@ -116,7 +125,8 @@ def test_ending_signals_restore_modes_and_save_the_state(binary, source):
                 raise Failure(f"signal {number}: the alternate screen is not left")
             if os.stat(state).st_mtime_ns == written:
                 raise Failure(f"signal {number}: the simulated monitor's state was not saved")
-        finally:
+    finally:
+        for session in sessions:
             session.close()
 
 
