@@ -297,7 +297,21 @@ std::string TerminalRenderer::draw_plain(const Frame& frame) {
     while (last >= 0 && blank(frame.rows[last])) --last;
     for (int r = 0; r <= last; ++r) {
       std::string line;
-      for (const Cell& cell : frame.rows[r]) append_character(line, cell.ch, caps_.utf8);
+      // Without attributes a highlighted run (a menu's bar) is shown between
+      // '>' and '<' where blanks stand around it.
+      const DosRow& row = frame.rows[r];
+      auto marked = [](const Cell& cell) {
+        return (cell.attr & (ATTR_REVERSE | ATTR_BLINK | ATTR_UNDERLINE)) != 0;
+      };
+      for (int c = 0; c < DOS_COLUMNS; ++c) {
+        const bool opens = marked(row[c]) && (c == 0 || !marked(row[c - 1]));
+        const bool closes = c > 0 && !marked(row[c]) && marked(row[c - 1]);
+        if (row[c].ch == U' ' && (opens || closes)) {
+          line.push_back(opens ? '>' : '<');
+        } else {
+          append_character(line, row[c].ch, caps_.utf8);
+        }
+      }
       line.erase(line.find_last_not_of(' ') + 1);
       out += line + "\r\n";
     }
