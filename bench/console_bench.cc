@@ -298,7 +298,8 @@ void BM_IdleCpuKeyWait(benchmark::State& state) {
 }
 BENCHMARK(BM_IdleCpuKeyWait)->Iterations(1)->Unit(benchmark::kSecond);
 
-// A line prompt: the terminal edits the line in cooked mode until Return.
+// A line prompt, waiting until Return (on the pseudo-terminal the program's
+// own line editor reads it in key mode).
 void BM_IdleCpuLinePrompt(benchmark::State& state) {
   double ms = 0;
   for (auto _ : state) {
