@@ -1,8 +1,7 @@
 #include "platform/terminal_renderer.h"
 
-#include <langinfo.h>
-
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 // libtinfo's lookups, declared here: its header's capability macros (lines,
@@ -135,8 +134,17 @@ bool terminal_capabilities_load(const char* term, int fd, TerminalCapabilities& 
   caps.colors = std::max(0, tigetnum("colors"));
   caps.auto_margin = tigetflag("am") > 0;
   caps.wrap_deferred = tigetflag("xenl") > 0;
-  const char* codeset = nl_langinfo(CODESET);
-  caps.utf8 = codeset && std::strcmp(codeset, "UTF-8") == 0;
+  // The locale's character set as the environment names it: the program
+  // keeps the C locale (its numbers must not change form with the user's).
+  const char* locale = nullptr;
+  for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    locale = std::getenv(name);
+    if (locale && *locale) break;
+  }
+  const std::string charset = locale ? locale : "";
+  caps.utf8 =
+      charset.find("UTF-8") != std::string::npos || charset.find("utf8") != std::string::npos ||
+      charset.find("UTF8") != std::string::npos || charset.find("utf-8") != std::string::npos;
   return true;
 }
 
