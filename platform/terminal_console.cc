@@ -34,6 +34,7 @@ constexpr size_t READ_CHUNK = 4096;
 constexpr size_t OUTPUT_LIMIT = 65536;
 
 constexpr int CTRL_L = 0x0C;
+constexpr int CTRL_Z = 0x1A;
 constexpr int SCAN_F1 = 0x3B;
 // The rows a terminal may have beside the DOS screen: the status row and the key line.
 constexpr int STATUS_ROW = DOS_ROWS;
@@ -798,6 +799,12 @@ bool TerminalConsole::edit_line() {
     if (key == 0 && decoder_.second_code()) {
       key = decoder_.take_key();
       extended = true;
+    }
+    if (!extended && key == CTRL_Z) {
+      // As in the terminal's own line editing: the shell takes the job over,
+      // and fg brings the screen back.
+      raise(SIGTSTP);
+      continue;
     }
     const LineEditor::Outcome outcome = editor.key(key, extended);
     if (outcome == LineEditor::Outcome::ended) {

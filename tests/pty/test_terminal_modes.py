@@ -164,6 +164,30 @@ def test_stop_from_outside_gives_the_terminal_back_until_continued(binary, sourc
         session.close()
 
 
+def test_ctrl_z_at_a_typed_answer_stops_the_program_until_fg(binary, source):
+    session = Session(binary, [], state=SILENT_MONITOR, job=True)
+    try:
+        session.expect(PC_TYPE_PROMPT, "the PC type prompt")
+        session.send(b"2\x1a")
+        deadline = time.monotonic() + 5
+        while process_state(session) != "T":
+            if time.monotonic() > deadline:
+                raise Failure("Ctrl-Z at a typed answer did not stop the program")
+            time.sleep(0.02)
+        session.settle()
+        session.check_modes_restored("while stopped by Ctrl-Z")
+        session.signal(signal.SIGCONT)
+        drawn = session.settle(0.5)
+        if b"\x1b[2J" not in drawn or "input number > 2" not in session.text():
+            raise Failure(f"after fg the prompt and its answer are not drawn again:\n{session.text()}")
+        session.signal(signal.SIGTERM)
+        if session.wait() != 128 + signal.SIGTERM:
+            raise Failure("SIGTERM after the stop did not end the program as SIGTERM")
+        session.check_modes_restored("by SIGTERM after Ctrl-Z")
+    finally:
+        session.close()
+
+
 if __name__ == "__main__":
     run([
         test_normal_end_restores_modes,
@@ -171,4 +195,5 @@ if __name__ == "__main__":
         test_end_of_input_at_refusal_restores_modes,
         test_ending_signals_restore_modes_and_save_the_state,
         test_stop_from_outside_gives_the_terminal_back_until_continued,
+        test_ctrl_z_at_a_typed_answer_stops_the_program_until_fg,
     ])
