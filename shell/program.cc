@@ -134,6 +134,7 @@ struct Session {
       console->restore();
     }
     ports_uninstall();
+    link_exchanger_install(nullptr);
     if (backend) {
       std::string error;
       if (!backend->finish(error)) std::fprintf(stderr, "fq36adj: %s\n", error.c_str());
