@@ -2,12 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
 #include "link/link.h"
 #include "platform/tty_ports.h"
-#include "tests/support/fake_sys.h"
+#include "tests/support/fake_bridge.h"
 #include "tests/support/screen_session.h"
 
 namespace {
@@ -153,3 +154,39 @@ TEST(Probe, NotesASlowAdapterEvenWithoutAClock) {
 }
 
 }  // namespace
+
+// Over the bridge the board watches the lines and runs the exchange: the
+// report says which board, and its figures are the board's.
+TEST(Probe, BridgeBoardReportsItselfAndWatchesAtItsOwnRate) {
+  ScreenSession session;
+  FakeBridgeSys sys;
+  sys.monitor = &session.monitor();
+  sys.watch_levels = 0x07;
+  sys.watch_polls_per_ms = 1600;
+  sys.watch_clock_edges = 10000;
+  FakeSysInstalled installed(sys);
+  std::string error;
+  auto link = link_backend_start(*link_backend_named("bridge"), {"/dev/ttyUSB0", "", 100}, error);
+  ASSERT_TRUE(link) << error;
+  int status = -1;
+  const std::string report = run_report(link->describe(), status);
+  link_exchanger_install(nullptr);
+  ports_uninstall();
+  EXPECT_EQ(status, 0) << report;
+  for (const char* line : {
+           "Link:     bridge link on /dev/ttyUSB0\n",
+           "Bridge:   board firmware 1.0 (protocol 1), 16 MHz; exchanges run on the board, in "
+           "runs\n",
+           "Reading:  1600000 reads of the lines per second (0.62 us each)\n",
+           "Clock:    toggling, about 5000 Hz (10000 changes in 1.00 s, 160.0 reads per level)\n",
+           "Data in:  steady at 1 (asserted)\n",
+           "Chassis:  answers 12 (0x000c): an FQ36 chassis\n",
+           "Result:   OK, the monitor answers as an FQ36 chassis\n",
+       }) {
+    EXPECT_TRUE(has(report, line)) << line << report;
+  }
+  EXPECT_TRUE(has(report, "Exchange: attempt 1 of 10, 56 bits in ")) << report;
+  EXPECT_FALSE(has(report, "Warning")) << report;
+  // The watch asked for the probe's windows, the data line resting at 1.
+  EXPECT_EQ(std::count(sys.requests.begin(), sys.requests.end(), BRIDGE_WATCH), 2);
+}

@@ -89,7 +89,8 @@ void FakeBridgeSys::handle(uint8_t type, const std::vector<uint8_t>& payload) {
     case BRIDGE_WATCH: {
       const uint32_t window_us = (payload[0] | payload[1] << 8) * 1000u;
       std::vector<uint8_t> out = {watch_levels};
-      for (uint32_t v : {watch_clock_edges, watch_data_edges, watch_polls, window_us}) {
+      const uint32_t polls = watch_polls_per_ms * (window_us / 1000);
+      for (uint32_t v : {watch_clock_edges, watch_data_edges, polls, window_us}) {
         for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
       }
       clock_us += window_us;

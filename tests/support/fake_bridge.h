@@ -24,9 +24,9 @@ class FakeBridgeSys : public FakeSys {
   std::vector<uint8_t> requests;  // the type of each frame the program sent
   int exchanges = 0;              // performed by the board
   int resets = 0;
-  // A watch's answer: levels, clock edges, data edges, polls (the window is the one asked).
+  // A watch's answer: the levels, the edges in any window, the polls per millisecond.
   uint8_t watch_levels = 0x01;
-  uint32_t watch_clock_edges = 0, watch_data_edges = 0, watch_polls = 0;
+  uint32_t watch_clock_edges = 0, watch_data_edges = 0, watch_polls_per_ms = 0;
 
   ssize_t read(int fd, void* into, size_t size) override;
   ssize_t write(int fd, const void* bytes, size_t size) override;
