@@ -250,6 +250,7 @@ bool perform(MonitorCall& call, int attempts) {
       attempts);
   if (!call.write) call.value = ok ? got : 0xFFFF;
   call.done = ok;
+  call.given_up = !ok;
   summarize(call, ok, attempts);
   return ok;
 }

@@ -70,8 +70,9 @@ struct MonitorCall {
   bool write = false;
   uint16_t command = 0;
   uint16_t parameter = 0;
-  uint16_t value = 0;  // to write, or the one read (0xFFFF when given up)
-  bool done = false;   // answered
+  uint16_t value = 0;     // to write, or the one read (0xFFFF when given up)
+  bool done = false;      // answered
+  bool given_up = false;  // its attempts ended without an answer
 };
 
 // The calls in order, each with the attempts, prompt and log of monitor_read

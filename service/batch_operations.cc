@@ -7,6 +7,7 @@
 #include <cstring>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "link/eeprom.h"
@@ -74,17 +75,38 @@ bool read_byte(const BatchContext& context, uint16_t address, uint8_t& value) {
   return true;
 }
 
+// The listed bytes in order, under the progress bar (by address) if any,
+// until one is not read or a signal comes; how many were read. Unchecked,
+// they go in runs where the backend runs exchanges itself.
+size_t read_listed(const BatchContext& context, std::span<EepromByte> bytes,
+                   BatchProgress* progress) {
+  eeprom_failures_reset();
+  size_t done = 0;
+  auto proceed = [&](size_t n) {
+    if (progress) progress->update(bytes[n].address);
+    return !console_pending_signal();
+  };
+  if (!context.request.checked) {
+    done = eeprom_read_bytes(bytes, proceed);
+  } else {
+    while (done < bytes.size() && proceed(done) &&
+           read_byte(context, bytes[done].address, bytes[done].value)) {
+      ++done;
+    }
+  }
+  if (progress && done == bytes.size() && done) progress->update(bytes.back().address + 1);
+  return done;
+}
+
 int read_bytes(const BatchContext& context, const char* label, uint16_t first, int count,
                uint8_t* into) {
-  eeprom_failures_reset();
   std::optional<BatchProgress> progress;
-  if (label) progress.emplace(label, count);
-  for (int i = 0; i < count; ++i) {
-    if (console_pending_signal()) return i;
-    if (!read_byte(context, static_cast<uint16_t>(first + i), into[i])) return i;
-    if (progress) progress->update(i + 1);
-  }
-  return count;
+  if (label) progress.emplace(label, first + count);
+  std::vector<EepromByte> bytes(count);
+  for (int i = 0; i < count; ++i) bytes[i].address = static_cast<uint16_t>(first + i);
+  const int read = static_cast<int>(read_listed(context, bytes, progress ? &*progress : nullptr));
+  for (int i = 0; i < read; ++i) into[i] = bytes[i].value;
+  return read;
 }
 
 // A whole image file, refused with the reason when it cannot be read, is
@@ -123,7 +145,8 @@ std::string load_account(const AddressSet& written, unsigned at, bool at_unknown
   auto part = [&](const std::string& what) { text += (text.empty() ? "" : ", ") + what; };
   if (written.any()) part("written " + runs(written));
   if (at_unknown) part(hex3(at) + " unknown");
-  const AddressSet rest = range(at_unknown ? at + 1 : at, EEPROM_SIZE);
+  // Bytes a run wrote past the one given up are written, not left.
+  const AddressSet rest = range(at_unknown ? at + 1 : at, EEPROM_SIZE) & ~written;
   if (rest.any()) part("not written " + runs(rest));
   return text;
 }
@@ -272,23 +295,28 @@ BatchOutcome batch_load(const BatchStep& step, BatchContext& context) {
   // The service menu's rule: the EHT byte stays unless --all.
   const bool spare = !request.all;
   AddressSet written;
+  std::vector<EepromByte> bytes;
+  for (uint16_t a = 0; a < EEPROM_SIZE; ++a) {
+    // The load stores a number's low 8 bits.
+    if (!(spare && a == IMAGE_SPARED_ADDRESS)) bytes.push_back({a, uint8_t(parse.values[a])});
+  }
   eeprom_failures_reset();
   {
     BatchProgress progress("load", EEPROM_SIZE);
-    for (uint16_t a = 0; a < EEPROM_SIZE; ++a) {
-      if (console_pending_signal()) {
-        return stopped(context, "writing", a, load_account(written, a, false) + restore);
-      }
-      if (!(spare && a == IMAGE_SPARED_ADDRESS)) {
-        eeprom_write(a, 0xFF, parse.values[a]);
-        // A write whose answer was lost may have been applied: it is named apart.
-        if (eeprom_failures().writes.test(a)) {
-          return stopped(context, "writing", a, load_account(written, a, true) + restore);
-        }
-        written.set(a);
-      }
-      progress.update(a + 1);
+    const size_t done = eeprom_write_bytes(bytes, [&](size_t n) {
+      progress.update(bytes[n].address);
+      return !console_pending_signal();
+    });
+    for (const EepromByte& byte : bytes) {
+      if (byte.done) written.set(byte.address);
     }
+    if (done < bytes.size()) {
+      const uint16_t a = bytes[done].address;
+      // A write whose answer was lost may have been applied: it is named apart.
+      const bool unknown = eeprom_failures().writes.test(a);
+      return stopped(context, "writing", a, load_account(written, a, unknown) + restore);
+    }
+    progress.update(EEPROM_SIZE);
   }
   const std::string what = "loaded " + std::to_string(written.count()) + " bytes from " +
                            step.file + (spare ? " (0a0 left as it was)" : "");
@@ -299,30 +327,30 @@ BatchOutcome batch_load(const BatchStep& step, BatchContext& context) {
 
   AddressSet differing;
   std::vector<std::array<uint16_t, 3>> differences;
-  eeprom_failures_reset();
   {
     BatchProgress progress("read-back", EEPROM_SIZE);
-    for (uint16_t a = 0; a < EEPROM_SIZE; ++a) {
+    std::vector<EepromByte> back;
+    for (const EepromByte& byte : bytes) back.push_back({byte.address});
+    const size_t read = read_listed(context, back, &progress);
+    for (size_t i = 0; i < read; ++i) {
+      const uint16_t a = back[i].address;
+      // The low 8 bits the load stored are what must be there.
+      if (back[i].value != bytes[i].value) {
+        differing.set(a);
+        differences.push_back({a, parse.values[a], back[i].value});
+      }
+    }
+    if (read < back.size()) {
+      const uint16_t a = back[read].address;
+      for (const auto& d : differences) print_difference(d[0], d[1], d[2]);
       if (const int signal = console_pending_signal()) {
-        for (const auto& d : differences) print_difference(d[0], d[1], d[2]);
         return {128 + signal, "stopped by signal " + std::to_string(signal) +
                                   " while reading back; " + read_back_account(a, differing) +
                                   restore};
       }
-      if (written.test(a)) {
-        uint8_t e = 0;
-        if (!read_byte(context, a, e)) {
-          for (const auto& d : differences) print_difference(d[0], d[1], d[2]);
-          return stopped(context, "reading back", a, read_back_account(a, differing) + restore);
-        }
-        // The load stores a number's low 8 bits: those are what must be there.
-        if (e != (parse.values[a] & 0xFF)) {
-          differing.set(a);
-          differences.push_back({a, parse.values[a], e});
-        }
-      }
-      progress.update(a + 1);
+      return stopped(context, "reading back", a, read_back_account(a, differing) + restore);
     }
+    progress.update(EEPROM_SIZE);
   }
   for (const auto& d : differences) print_difference(d[0], d[1], d[2]);
   if (differing.any()) {
