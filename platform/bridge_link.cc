@@ -225,7 +225,7 @@ std::vector<std::string> BridgeBoard::probe_lines() {
 
 namespace {
 
-// The serial device through the system layer.
+// The serial device through the system layer; a non-blocking descriptor.
 class SysSerial : public BridgeSerial {
  public:
   SysSerial(Sys& sys, int fd) : sys_(sys), fd_(fd) {}
@@ -267,6 +267,14 @@ class SysSerial : public BridgeSerial {
   int fd_;
 };
 
+}  // namespace
+
+std::unique_ptr<BridgeSerial> bridge_serial_on(Sys& sys, int fd) {
+  return std::make_unique<SysSerial>(sys, fd);
+}
+
+namespace {
+
 class BridgeLink : public LinkBackend {
  public:
   explicit BridgeLink(Sys& sys) : sys_(sys) {}
@@ -305,7 +313,7 @@ class BridgeLink : public LinkBackend {
     cfsetspeed(&settings, B1000000);
     if (sys_.tcsetattr(fd, &settings) != 0) return fail(errno);
     fd_ = fd;
-    serial_ = std::make_unique<SysSerial>(sys_, fd_);
+    serial_ = bridge_serial_on(sys_, fd_);
     board_ = std::make_unique<BridgeBoard>(*serial_, path_);
     return board_->start(options.timeout_ms * 1000, error);
   }
@@ -347,7 +355,7 @@ class BridgeLink : public LinkBackend {
   termios saved_settings_{};
   int saved_lines_ = 0;
   bool have_lines_ = false;
-  std::unique_ptr<SysSerial> serial_;
+  std::unique_ptr<BridgeSerial> serial_;
   std::unique_ptr<BridgeBoard> board_;
 };
 

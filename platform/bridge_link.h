@@ -68,6 +68,10 @@ class BridgeBoard : public LinkExchanger {
   uint64_t resets_ = 0;
 };
 
+class Sys;
+// The frames' view of a non-blocking serial descriptor, through sys.
+std::unique_ptr<BridgeSerial> bridge_serial_on(Sys& sys, int fd);
+
 // The bridge link on options.device (which it needs), through the installed
 // system layer: exclusive, raw, 1,000,000 baud, put back at the end.
 std::unique_ptr<LinkBackend> bridge_backend_open(const LinkOptions& options, std::string& error);

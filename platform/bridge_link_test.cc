@@ -1,11 +1,16 @@
 #include "platform/bridge_link.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <thread>
 
 #include "link/eeprom.h"
 #include "link/link.h"
+#include "platform/sys.h"
 #include "tests/support/fake_bridge.h"
 #include "tests/support/run_binary.h"
 #include "tests/support/screen_session.h"
@@ -190,3 +195,73 @@ TEST(BridgeLink, SilenceIsALinkFailure) {
 }
 
 }  // namespace
+
+namespace {
+
+// A board on the far side of a pseudo-terminal this test made: the real
+// system calls, termios and poll, with no device in sight.
+class PtyBoard {
+ public:
+  PtyBoard() {
+    master_ = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
+    EXPECT_GE(master_, 0);
+    EXPECT_EQ(grantpt(master_), 0);
+    EXPECT_EQ(unlockpt(master_), 0);
+    path_ = ptsname(master_);
+    thread_ = std::thread([this] { serve(); });
+  }
+  ~PtyBoard() { stop(); }
+  // Waits for the board to see the program let go of the device.
+  void stop() {
+    if (thread_.joinable()) thread_.join();
+    if (master_ >= 0) close(master_);
+    master_ = -1;
+  }
+  const std::string& path() const { return path_; }
+  std::vector<uint8_t> types;  // what the program sent, once the board has stopped
+
+ private:
+  void serve() {
+    auto serial = bridge_serial_on(platform_sys(), master_);
+    BridgeReceiver receiver(*serial);
+    // The greeting of a board that the open just reset, then the answers.
+    serial->write(bridge_frame(BRIDGE_BOOT, std::vector<uint8_t>{1, 1, 4, 3, 255, 16}));
+    while (auto frame = receiver.next(serial->now_us() + 2000000)) {
+      types.push_back(frame->type);
+      std::vector<uint8_t> payload = frame->payload;
+      if (frame->type == BRIDGE_HELLO) payload = {1, 1, 4, 3, 255, 16};
+      // The chassis check's answer: ack, 12, and the sum.
+      if (frame->type == BRIDGE_EXCHANGE) payload = {0, 3, 4, 0x06, 0x00, 0x0C, 0x12};
+      serial->write(bridge_frame(frame->type | BRIDGE_REPLY, payload));
+    }
+  }
+
+  int master_ = -1;
+  std::string path_;
+  std::thread thread_;
+};
+
+}  // namespace
+
+TEST(BridgeLink, SpeaksWithABoardOverAPseudoTerminal) {
+  PtyBoard board;
+  const LinkOptions options{board.path(), "", 100};
+  std::string error;
+  auto backend = link_backend_start(*link_backend_named("bridge"), options, error);
+  ASSERT_TRUE(backend) << error;
+  EXPECT_EQ(backend->exchanger()->probe_lines().at(0).rfind("Bridge:   board firmware 1.4 ", 0),
+            0u);
+  uint16_t value = 0;
+  EXPECT_EQ(monitor_read(0x56, 2, value), 0);
+  EXPECT_EQ(value, 12);
+  // Claimed: not even this program opens it a second time.
+  std::string busy;
+  EXPECT_FALSE(link_backend_start(*link_backend_named("bridge"), options, busy));
+  EXPECT_NE(busy.find("device busy"), std::string::npos) << busy;
+  link_exchanger_install(nullptr);
+  ports_uninstall();
+  EXPECT_TRUE(backend->finish(error));
+  backend.reset();
+  board.stop();
+  EXPECT_EQ(board.types, (std::vector<uint8_t>{BRIDGE_HELLO, BRIDGE_SETTINGS, BRIDGE_EXCHANGE}));
+}
