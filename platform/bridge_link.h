@@ -20,7 +20,7 @@ inline constexpr uint64_t BRIDGE_HELLO_EVERY_US = 250000;
 inline constexpr uint64_t BRIDGE_REPLY_SLACK_US = 250000;
 // The one command that puts this program's firmware on the board.
 inline constexpr const char* BRIDGE_FLASH_COMMAND =
-    "avrdude -p atmega328p -c arduino -P %s -b 115200 -U flash:w:fq36-bridge.hex:i";
+    "avrdude -p m328p -c arduino -P %s -b 115200 -U flash:w:fq36bridge.hex:i";
 
 struct BridgeHello {
   uint8_t proto = 0;

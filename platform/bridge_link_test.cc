@@ -68,12 +68,12 @@ TEST(BridgeLink, RefusesABoardItCannotSpeakWith) {
   const Case cases[] = {
       {"newer firmware", 1, 2, false,
        "the bridge board on /dev/ttyUSB0 has firmware 2.0 (protocol 1); this program needs "
-       "firmware 1.x: update it with avrdude -p atmega328p -c arduino -P /dev/ttyUSB0 -b 115200 "
-       "-U flash:w:fq36-bridge.hex:i"},
+       "firmware 1.x: update it with avrdude -p m328p -c arduino -P /dev/ttyUSB0 -b 115200 "
+       "-U flash:w:fq36bridge.hex:i"},
       {"other protocol", 2, 1, false, "has firmware 1.0 (protocol 2)"},
       {"no answer", 1, 1, true,
        "no bridge board answers on /dev/ttyUSB0 (is it plugged in and its firmware flashed? "
-       "avrdude -p atmega328p"},
+       "avrdude -p m328p"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

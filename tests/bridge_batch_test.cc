@@ -166,10 +166,9 @@ TEST(BridgeBatch, AWrongFirmwareVersionIsOneLineAndStatusTwo) {
   const LinkRun bridge = run(true, monitor_with(monitor_bytes()), {"2", "--save=image.txt"}, {},
                              [](FakeBridgeSys& board) { board.hello.fw_major = 2; });
   EXPECT_EQ(bridge.status, 2);
-  EXPECT_EQ(bridge.errors,
-            "fq36adj: the bridge board on /dev/ttyUSB0 has firmware 2.0 (protocol 1); this "
-            "program needs firmware 1.x: update it with avrdude -p atmega328p -c arduino -P "
-            "/dev/ttyUSB0 -b 115200 -U flash:w:fq36-bridge.hex:i\n");
+  EXPECT_EQ(bridge.errors.rfind("fq36adj: the bridge board on /dev/ttyUSB0 has firmware 2.0", 0),
+            0u);
+  EXPECT_EQ(std::count(bridge.errors.begin(), bridge.errors.end(), '\n'), 1);
   EXPECT_EQ(bridge.out, "");
 }
 
