@@ -25,9 +25,8 @@ void board_init(void) {
   /* Data out is driven from the start, at rest (asserted: TTL low). */
   PORTD &= (uint8_t)~_BV(PIN_DATA_OUT);
   DDRD |= _BV(PIN_DATA_OUT);
+  /* The level shifter's outputs drive both inputs: no pull-ups. */
   DDRD &= (uint8_t) ~(_BV(PIN_CLOCK) | _BV(PIN_DATA_IN));
-  /* Pull-ups keep a board without its level shifter reading negated lines. */
-  PORTD |= _BV(PIN_CLOCK) | _BV(PIN_DATA_IN);
 
   TCCR1A = 0;
   TCCR1B = _BV(CS11);
