@@ -1,0 +1,414 @@
+// fq36-bridge-sim: the bridge board without a board. Runs the real firmware
+// under simavr, wires its pins to the simulated monitor clocked in simulated
+// time and its UART to a pseudo-terminal, whose path is the first line of
+// standard output. Simulated time is held to wall-clock time, so the host's
+// time-outs mean what they say.
+#include <avr_ioport.h>
+#include <avr_uart.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sim_avr.h>
+#include <sim_elf.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <deque>
+#include <string>
+
+#include "bridge/protocol.h"
+#include "sim/sim_clocked_monitor.h"
+#include "sim/sim_monitor.h"
+#include "sim/sim_state.h"
+
+#ifndef FQ36_BRIDGE_ELF
+#define FQ36_BRIDGE_ELF "fq36bridge.elf"
+#endif
+
+namespace {
+
+constexpr uint32_t F_CPU_HZ = 16'000'000;
+// One byte at 1 Mbaud, 8N1: ten bit times.
+constexpr uint64_t UART_BYTE_NS = 10'000;
+// How often the harness looks at the UART queues and the pseudo-terminal.
+constexpr uint64_t IO_PERIOD_NS = UART_BYTE_NS;
+// Simulated time may run this far ahead of the wall clock before we wait.
+constexpr uint64_t PACE_SLACK_NS = 1'000'000;
+
+// A fake sync and a half frame, so the host has to resynchronise.
+constexpr uint8_t GARBAGE[] = {0xFF, 0x00, BRIDGE_SYNC, BRIDGE_EXCHANGE | BRIDGE_REPLY, 0x03};
+
+struct Options {
+  std::string firmware = FQ36_BRIDGE_ELF;
+  std::string sim_state;
+  uint32_t clock_hz = 10'000;
+  uint64_t usb_delay_ns = 0;
+  bool unresponsive = false;
+  uint64_t reset_after = 0;    // exchanges; 0: never
+  uint64_t garbage_every = 0;  // frames; 0: never
+};
+
+const char USAGE[] =
+    "usage: fq36-bridge-sim [options]\n"
+    "  --sim-state=FILE      simulated monitor's state: read at start, saved at the end\n"
+    "  --clock-hz=N          the monitor's clock rate (10000)\n"
+    "  --usb-delay-us=N      round trip added to the USB serial link, half each way (0)\n"
+    "  --unresponsive        the monitor never clocks\n"
+    "  --reset-after=N       reset the board once, after its Nth exchange reply\n"
+    "  --garbage-every=N     garbage and a half frame before every Nth frame to the host\n"
+    "  --firmware=ELF        the firmware to run (the one built beside this program)\n";
+
+bool number_of(const char* arg, const char* name, uint64_t& out) {
+  const size_t n = std::strlen(name);
+  if (std::strncmp(arg, name, n) != 0 || arg[n] != '=') return false;
+  char* end = nullptr;
+  errno = 0;
+  const unsigned long long value = std::strtoull(arg + n + 1, &end, 10);
+  if (errno || end == arg + n + 1 || *end) {
+    std::fprintf(stderr, "fq36-bridge-sim: %s wants a number\n", name);
+    std::exit(2);
+  }
+  out = value;
+  return true;
+}
+
+bool text_of(const char* arg, const char* name, std::string& out) {
+  const size_t n = std::strlen(name);
+  if (std::strncmp(arg, name, n) != 0 || arg[n] != '=') return false;
+  out = arg + n + 1;
+  return true;
+}
+
+Options parse(int argc, char** argv) {
+  Options o;
+  for (int i = 1; i < argc; ++i) {
+    const char* a = argv[i];
+    uint64_t n = 0;
+    if (!std::strcmp(a, "--help")) {
+      std::fputs(USAGE, stdout);
+      std::exit(0);
+    } else if (text_of(a, "--sim-state", o.sim_state) || text_of(a, "--firmware", o.firmware)) {
+    } else if (number_of(a, "--clock-hz", n)) {
+      if (n < 1 || n > 200'000) {
+        std::fputs("fq36-bridge-sim: --clock-hz must be 1..200000\n", stderr);
+        std::exit(2);
+      }
+      o.clock_hz = static_cast<uint32_t>(n);
+    } else if (number_of(a, "--usb-delay-us", n)) {
+      o.usb_delay_ns = n * 1000;
+    } else if (!std::strcmp(a, "--unresponsive")) {
+      o.unresponsive = true;
+    } else if (number_of(a, "--reset-after", o.reset_after) ||
+               number_of(a, "--garbage-every", o.garbage_every)) {
+    } else {
+      std::fprintf(stderr, "fq36-bridge-sim: unknown option %s (see --help)\n", a);
+      std::exit(2);
+    }
+  }
+  return o;
+}
+
+uint64_t wall_ns() {
+  timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<uint64_t>(t.tv_sec) * 1'000'000'000u + static_cast<uint64_t>(t.tv_nsec);
+}
+
+volatile std::sig_atomic_t stop_signal = 0;
+void on_signal(int signal) { stop_signal = signal; }
+
+// simavr's own messages go to standard error, errors only: standard output
+// carries the path alone.
+void log_to_stderr(avr_t* avr, const int level, const char* format, va_list ap) {
+  if (level <= (avr ? avr->log : LOG_ERROR)) std::vfprintf(stderr, format, ap);
+}
+
+struct TimedByte {
+  uint64_t due_ns;
+  uint8_t byte;
+};
+
+class BridgeSim {
+ public:
+  BridgeSim(const Options& options, SimState state)
+      : options_(options),
+        monitor_(std::move(state)),
+        clocked_(monitor_, 500'000'000u / options.clock_hz) {}
+
+  bool open_pty(std::string& path);
+  bool load(std::string& error);
+  int run();
+  const SimState& state() const { return monitor_.state(); }
+
+ private:
+  uint64_t now_ns() const { return base_ns_ + avr_->cycle * 1000 / (F_CPU_HZ / 1'000'000); }
+  avr_cycle_count_t cycles_at(uint64_t ns) const {
+    // Rounded up, so a step is never run early.
+    return ((ns - base_ns_) * (F_CPU_HZ / 1'000'000) + 999) / 1000;
+  }
+  void start_timers();
+  void drive_lines();
+  void after_reset();
+  void from_board(uint8_t byte);
+  void io();
+
+  static avr_cycle_count_t monitor_timer(avr_t*, avr_cycle_count_t, void* p);
+  static avr_cycle_count_t io_timer(avr_t*, avr_cycle_count_t, void* p);
+  static void data_out_changed(avr_irq_t*, uint32_t value, void* p);
+  static void uart_output(avr_irq_t*, uint32_t value, void* p);
+
+  Options options_;
+  SimMonitor monitor_;
+  SimClockedMonitor clocked_;
+  avr_t* avr_ = nullptr;
+  avr_irq_t* clock_pin_ = nullptr;
+  avr_irq_t* data_in_pin_ = nullptr;
+  avr_irq_t* uart_in_ = nullptr;
+  int master_ = -1;
+  int slave_ = -1;
+  // Simulated time before the last reset (simavr counts cycles from zero again).
+  uint64_t base_ns_ = 0;
+  avr_cycle_count_t last_cycle_ = 0;
+  uint64_t wall_start_ = 0;
+  std::deque<TimedByte> to_board_;
+  std::deque<TimedByte> to_host_;
+  uint64_t last_fed_ns_ = 0;
+  unsigned io_ticks_ = 0;
+  // Where the board's output stands in its frame, for the fault options.
+  int frame_left_ = -1;  // bytes still to come of the present frame; -1 between frames
+  int frame_position_ = 0;
+  uint8_t frame_type_ = 0;
+  uint64_t frames_ = 0;
+  uint64_t exchanges_ = 0;
+  bool reset_due_ = false;
+  bool reset_done_ = false;
+};
+
+bool BridgeSim::open_pty(std::string& path) {
+  master_ = posix_openpt(O_RDWR | O_NOCTTY);
+  if (master_ < 0 || grantpt(master_) || unlockpt(master_)) return false;
+  const char* name = ptsname(master_);
+  if (!name) return false;
+  path = name;
+  // Held open by us too: the host may close and reopen it, and nothing we
+  // write is echoed back while no one has it.
+  slave_ = open(name, O_RDWR | O_NOCTTY);
+  if (slave_ < 0) return false;
+  termios t;
+  if (tcgetattr(slave_, &t)) return false;
+  cfmakeraw(&t);
+  cfsetispeed(&t, B1000000);
+  cfsetospeed(&t, B1000000);
+  if (tcsetattr(slave_, TCSANOW, &t)) return false;
+  fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
+  return true;
+}
+
+bool BridgeSim::load(std::string& error) {
+  elf_firmware_t firmware;
+  std::memset(&firmware, 0, sizeof firmware);
+  if (elf_read_firmware(options_.firmware.c_str(), &firmware) != 0) {
+    error = "cannot read the firmware " + options_.firmware;
+    return false;
+  }
+  avr_ = avr_make_mcu_by_name("atmega328p");
+  if (!avr_) {
+    error = "simavr does not know the atmega328p";
+    return false;
+  }
+  avr_init(avr_);
+  std::strcpy(firmware.mmcu, "atmega328p");
+  firmware.frequency = F_CPU_HZ;
+  avr_load_firmware(avr_, &firmware);
+  avr_->frequency = F_CPU_HZ;
+  // We pace simulated time ourselves; simavr's sleep would wait in real time.
+  avr_->sleep = [](avr_t*, avr_cycle_count_t) {};
+  // No console echo, and no pause on every poll of the UART's flags.
+  uint32_t flags = 0;
+  avr_ioctl(avr_, AVR_IOCTL_UART_SET_FLAGS('0'), &flags);
+
+  clock_pin_ = avr_io_getirq(avr_, AVR_IOCTL_IOPORT_GETIRQ('D'), 3);
+  data_in_pin_ = avr_io_getirq(avr_, AVR_IOCTL_IOPORT_GETIRQ('D'), 4);
+  avr_irq_register_notify(avr_io_getirq(avr_, AVR_IOCTL_IOPORT_GETIRQ('D'), 2), data_out_changed,
+                          this);
+  uart_in_ = avr_io_getirq(avr_, AVR_IOCTL_UART_GETIRQ('0'), UART_IRQ_INPUT);
+  avr_irq_register_notify(avr_io_getirq(avr_, AVR_IOCTL_UART_GETIRQ('0'), UART_IRQ_OUTPUT),
+                          uart_output, this);
+  after_reset();
+  return true;
+}
+
+// The level shifter inverts: an asserted line is a low pin.
+void BridgeSim::drive_lines() {
+  avr_raise_irq(clock_pin_, clocked_.clock_line() ? 0 : 1);
+  avr_raise_irq(data_in_pin_, clocked_.data_line() ? 0 : 1);
+}
+
+// After power-up or any reset: simavr dropped our timers and the pins'
+// register contents, so both are set up again.
+void BridgeSim::after_reset() {
+  for (avr_irq_t* pin : {clock_pin_, data_in_pin_}) {
+    // The pin interrupts pass changes only; a reset cleared the register behind them.
+    avr_raise_irq(pin, pin->value ? 0 : 1);
+  }
+  drive_lines();
+  start_timers();
+}
+
+void BridgeSim::start_timers() {
+  clocked_.advance_to(now_ns());
+  avr_cycle_timer_register(avr_, cycles_at(clocked_.next_step_ns()) - avr_->cycle, monitor_timer,
+                           this);
+  avr_cycle_timer_register(avr_, IO_PERIOD_NS * (F_CPU_HZ / 1'000'000) / 1000, io_timer, this);
+}
+
+avr_cycle_count_t BridgeSim::monitor_timer(avr_t*, avr_cycle_count_t, void* p) {
+  auto* sim = static_cast<BridgeSim*>(p);
+  sim->clocked_.advance_to(sim->now_ns());
+  sim->drive_lines();
+  return sim->cycles_at(sim->clocked_.next_step_ns());
+}
+
+avr_cycle_count_t BridgeSim::io_timer(avr_t* avr, avr_cycle_count_t when, void* p) {
+  static_cast<BridgeSim*>(p)->io();
+  (void)avr;
+  return when + IO_PERIOD_NS * (F_CPU_HZ / 1'000'000) / 1000;
+}
+
+void BridgeSim::data_out_changed(avr_irq_t*, uint32_t value, void* p) {
+  auto* sim = static_cast<BridgeSim*>(p);
+  sim->clocked_.set_pc_data(sim->now_ns(), value == 0);
+  sim->drive_lines();
+}
+
+void BridgeSim::uart_output(avr_irq_t*, uint32_t value, void* p) {
+  static_cast<BridgeSim*>(p)->from_board(static_cast<uint8_t>(value));
+}
+
+// A byte the board's UART sends: it reaches the host once it is on the wire
+// and half the USB round trip has passed.
+void BridgeSim::from_board(uint8_t byte) {
+  const uint64_t due = now_ns() + UART_BYTE_NS + options_.usb_delay_ns / 2;
+  if (frame_left_ < 0 && byte == BRIDGE_SYNC) {
+    ++frames_;
+    if (options_.garbage_every && frames_ % options_.garbage_every == 0) {
+      for (uint8_t g : GARBAGE) to_host_.push_back({due, g});
+    }
+    frame_left_ = 2;  // type and length, then we know the rest
+    frame_position_ = 0;
+  } else if (frame_left_ > 0) {
+    ++frame_position_;
+    --frame_left_;
+    if (frame_position_ == 1) frame_type_ = byte;
+    if (frame_position_ == 2) frame_left_ = byte + 2;
+    if (frame_left_ == 0) {
+      frame_left_ = -1;
+      if (frame_type_ == (BRIDGE_EXCHANGE | BRIDGE_REPLY) && ++exchanges_ == options_.reset_after &&
+          !reset_done_) {
+        reset_due_ = true;
+      }
+    }
+  }
+  to_host_.push_back({due, byte});
+}
+
+void BridgeSim::io() {
+  const uint64_t now = now_ns();
+  // The host's bytes enter the UART no faster than the line carries them.
+  if (!to_board_.empty() && to_board_.front().due_ns <= now && now - last_fed_ns_ >= UART_BYTE_NS) {
+    avr_raise_irq(uart_in_, to_board_.front().byte);
+    to_board_.pop_front();
+    last_fed_ns_ = now;
+  }
+  uint8_t out[256];
+  size_t n = 0;
+  while (!to_host_.empty() && to_host_.front().due_ns <= now && n < sizeof out) {
+    out[n++] = to_host_.front().byte;
+    to_host_.pop_front();
+  }
+  if (n) {
+    // A host that reads nothing for long enough loses bytes, as with a real adapter.
+    if (write(master_, out, n) < 0 && errno != EAGAIN) stop_signal = SIGHUP;
+  }
+  if (++io_ticks_ % 10) return;
+  uint8_t in[256];
+  const ssize_t got = read(master_, in, sizeof in);
+  for (ssize_t i = 0; i < got; ++i) to_board_.push_back({now + options_.usb_delay_ns / 2, in[i]});
+}
+
+int BridgeSim::run() {
+  wall_start_ = wall_ns();
+  for (;;) {
+    const int state = avr_run(avr_);
+    if (state == cpu_Done || state == cpu_Crashed) {
+      std::fprintf(stderr, "fq36-bridge-sim: the firmware stopped (simavr state %d)\n", state);
+      return 1;
+    }
+    if (avr_->cycle < last_cycle_) {
+      // The watchdog reset the board: simavr starts counting cycles again.
+      base_ns_ += last_cycle_ * 1000 / (F_CPU_HZ / 1'000'000);
+      after_reset();
+    }
+    last_cycle_ = avr_->cycle;
+    if (reset_due_) {
+      reset_due_ = false;
+      reset_done_ = true;
+      base_ns_ = now_ns();
+      avr_reset(avr_);
+      last_cycle_ = 0;
+      after_reset();
+    }
+    if (stop_signal) return 0;
+    // Keep simulated time from running ahead of the wall clock.
+    const uint64_t sim = now_ns();
+    const uint64_t wall = wall_ns() - wall_start_;
+    if (sim > wall + PACE_SLACK_NS) {
+      pollfd p = {master_, POLLIN, 0};
+      poll(&p, 1, static_cast<int>((sim - wall) / 1'000'000));
+    }
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const Options options = parse(argc, argv);
+  SimState state = sim_factory_default();
+  std::string error;
+  if (!options.sim_state.empty() && !sim_state_load(options.sim_state, state, error)) {
+    std::fprintf(stderr, "fq36-bridge-sim: %s\n", error.c_str());
+    return 2;
+  }
+  if (options.unresponsive) state.faults.unresponsive = true;
+  avr_global_logger_set(log_to_stderr);
+
+  BridgeSim sim(options, std::move(state));
+  std::string path;
+  if (!sim.open_pty(path)) {
+    std::fprintf(stderr, "fq36-bridge-sim: cannot make a pseudo-terminal: %s\n",
+                 std::strerror(errno));
+    return 2;
+  }
+  if (!sim.load(error)) {
+    std::fprintf(stderr, "fq36-bridge-sim: %s\n", error.c_str());
+    return 2;
+  }
+  std::signal(SIGINT, on_signal);
+  std::signal(SIGTERM, on_signal);
+  std::signal(SIGHUP, on_signal);
+  std::printf("%s\n", path.c_str());
+  std::fflush(stdout);
+
+  const int status = sim.run();
+  if (!options.sim_state.empty() && !sim_state_save(options.sim_state, sim.state(), error)) {
+    std::fprintf(stderr, "fq36-bridge-sim: %s\n", error.c_str());
+    return 2;
+  }
+  return status;
+}
