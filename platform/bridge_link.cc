@@ -14,10 +14,6 @@
 
 namespace {
 
-constexpr uint8_t CAP_RUN = 0x01;
-constexpr uint8_t CAP_WATCH = 0x02;
-constexpr uint32_t WATCH_MAX_MS = 2000;
-
 uint32_t le32(const std::vector<uint8_t>& p, size_t at) {
   return p[at] | p[at + 1] << 8 | p[at + 2] << 16 | static_cast<uint32_t>(p[at + 3]) << 24;
 }
@@ -27,7 +23,7 @@ void put_le32(std::vector<uint8_t>& p, uint32_t value) {
 }
 
 std::optional<BridgeHello> hello_of(const BridgeFrame& frame) {
-  if (frame.payload.size() < 6) return std::nullopt;
+  if (frame.payload.size() < BRIDGE_HELLO_LENGTH) return std::nullopt;
   const auto& p = frame.payload;
   return BridgeHello{p[0], p[1], p[2], p[3], p[4], p[5]};
 }
@@ -102,7 +98,7 @@ bool BridgeBoard::apply_settings() {
 }
 
 bool BridgeBoard::start(uint32_t level_timeout_us, std::string& error) {
-  level_timeout_us_ = std::clamp<uint32_t>(level_timeout_us, 1, BRIDGE_MAX_LEVEL_TIMEOUT_US);
+  level_timeout_us_ = std::clamp<uint32_t>(level_timeout_us, 1, BRIDGE_LEVEL_TIMEOUT_MAX_US);
   const uint64_t give_up = serial_.now_us() + BRIDGE_GREETING_US;
   std::optional<BridgeHello> hello;
   while (!hello && serial_.now_us() < give_up) {
@@ -156,12 +152,12 @@ ExchangeResult BridgeBoard::exchange(const ExchangeRequest& request) {
 }
 
 size_t BridgeBoard::run_capacity(std::span<const ExchangeRequest> requests) const {
-  if (!(hello_.caps & CAP_RUN)) return 1;
+  if (!(hello_.caps & BRIDGE_CAP_RUN)) return 1;
   size_t payload = 1;
   size_t count = 0;
   for (const ExchangeRequest& request : requests) {
     payload += 2 + request.send.size();
-    if (payload > hello_.max_payload || count == BRIDGE_MAX_RUN) break;
+    if (payload > hello_.max_payload || count == BRIDGE_RUN_MAX) break;
     ++count;
   }
   return std::max<size_t>(count, 1);
@@ -191,21 +187,21 @@ std::vector<ExchangeResult> BridgeBoard::run(std::span<const ExchangeRequest> re
 }
 
 std::optional<LineWatch> BridgeBoard::watch(uint64_t duration_us, bool data_out) {
-  if (!(hello_.caps & CAP_WATCH)) return std::nullopt;
+  if (!(hello_.caps & BRIDGE_CAP_WATCH)) return std::nullopt;
   drain();
   const uint32_t window_ms =
-      static_cast<uint32_t>(std::clamp<uint64_t>(duration_us / 1000, 1, WATCH_MAX_MS));
+      static_cast<uint32_t>(std::clamp<uint64_t>(duration_us / 1000, 1, BRIDGE_WATCH_MAX_MS));
   const std::vector<uint8_t> payload = {static_cast<uint8_t>(window_ms),
                                         static_cast<uint8_t>(window_ms >> 8),
                                         data_out ? uint8_t{1} : uint8_t{0}};
   if (!send(BRIDGE_WATCH, payload)) return std::nullopt;
   auto reply = await(BRIDGE_WATCH | BRIDGE_REPLY,
                      serial_.now_us() + window_ms * 1000u + BRIDGE_REPLY_SLACK_US);
-  if (!reply || reply->payload.size() != 17) return std::nullopt;
+  if (!reply || reply->payload.size() != BRIDGE_WATCH_REPLY_LENGTH) return std::nullopt;
   const auto& p = reply->payload;
   LineWatch watch;
-  watch.clock = (p[0] & 0x02) != 0;
-  watch.data = (p[0] & 0x04) != 0;
+  watch.clock = (p[0] & BRIDGE_LEVEL_CLOCK) != 0;
+  watch.data = (p[0] & BRIDGE_LEVEL_DATA_IN) != 0;
   watch.clock_changes = le32(p, 1);
   watch.data_changes = le32(p, 5);
   watch.reads = le32(p, 9);
@@ -219,7 +215,7 @@ std::vector<std::string> BridgeBoard::probe_lines() {
                 "Bridge:   board firmware %u.%u (protocol %u), %u MHz; exchanges run on the "
                 "board%s",
                 hello_.fw_major, hello_.fw_minor, hello_.proto, hello_.f_cpu_mhz,
-                (hello_.caps & CAP_RUN) ? ", in runs" : "");
+                (hello_.caps & BRIDGE_CAP_RUN) ? ", in runs" : "");
   return {line};
 }
 

@@ -63,7 +63,7 @@ class BridgeBoard : public LinkExchanger {
   BridgeReceiver receiver_;
   std::string device_;
   BridgeHello hello_;
-  uint32_t level_timeout_us_ = BRIDGE_DEFAULT_LEVEL_TIMEOUT_US;
+  uint32_t level_timeout_us_ = BRIDGE_LEVEL_TIMEOUT_DEFAULT_US;
   bool settings_lost_ = false;
   uint64_t resets_ = 0;
 };

@@ -2,23 +2,20 @@
 
 #include <algorithm>
 
-uint16_t bridge_crc(std::span<const uint8_t> bytes, uint16_t crc) {
-  for (uint8_t byte : bytes) {
-    crc ^= static_cast<uint16_t>(byte << 8);
-    for (int bit = 0; bit < 8; ++bit) {
-      crc = (crc & 0x8000) ? static_cast<uint16_t>((crc << 1) ^ 0x1021)
-                           : static_cast<uint16_t>(crc << 1);
-    }
-  }
+uint16_t bridge_crc_of(std::span<const uint8_t> bytes, uint16_t crc) {
+  for (uint8_t byte : bytes) crc = bridge_crc_update(crc, byte);
   return crc;
 }
 
 std::vector<uint8_t> bridge_frame(uint8_t type, std::span<const uint8_t> payload) {
-  std::vector<uint8_t> frame = {BRIDGE_SYNC, type, static_cast<uint8_t>(payload.size())};
-  frame.insert(frame.end(), payload.begin(), payload.end());
-  const uint16_t crc = bridge_crc(std::span(frame).subspan(1));
-  frame.push_back(static_cast<uint8_t>(crc >> 8));
-  frame.push_back(static_cast<uint8_t>(crc));
+  std::vector<uint8_t> frame(BRIDGE_FRAME_OVERHEAD + payload.size());
+  frame[0] = BRIDGE_SYNC;
+  frame[1] = type;
+  frame[2] = static_cast<uint8_t>(payload.size());
+  std::copy(payload.begin(), payload.end(), frame.begin() + 3);
+  const uint16_t crc = bridge_crc_of(std::span(frame).subspan(1, 2 + payload.size()));
+  frame[3 + payload.size()] = static_cast<uint8_t>(crc >> 8);
+  frame[4 + payload.size()] = static_cast<uint8_t>(crc);
   return frame;
 }
 
@@ -37,7 +34,7 @@ std::optional<BridgeFrame> BridgeReceiver::take() {
     uint8_t head[2] = {pending_[1].byte, pending_[2].byte};
     std::vector<uint8_t> payload(length);
     for (size_t i = 0; i < length; ++i) payload[i] = pending_[3 + i].byte;
-    const uint16_t crc = bridge_crc(payload, bridge_crc(head));
+    const uint16_t crc = bridge_crc_of(payload, bridge_crc_of(head));
     const uint16_t got =
         static_cast<uint16_t>(pending_[3 + length].byte << 8 | pending_[4 + length].byte);
     if (crc != got) {

@@ -10,38 +10,16 @@
 #include <span>
 #include <vector>
 
-inline constexpr uint8_t BRIDGE_SYNC = 0xA5;
-inline constexpr uint8_t BRIDGE_PROTO = 1;          // the protocol this program speaks
-inline constexpr uint8_t BRIDGE_FW_MAJOR = 1;       // the firmware major it speaks with
-inline constexpr uint8_t BRIDGE_REPLY = 0x80;       // a reply's type: the request's | this
-inline constexpr size_t BRIDGE_FRAME_OVERHEAD = 5;  // sync, type, length, two CRC bytes
-inline constexpr size_t BRIDGE_MAX_PAYLOAD = 255;
-inline constexpr int BRIDGE_MAX_EXCHANGE_BYTES = 32;  // each way, in one exchange
-inline constexpr int BRIDGE_MAX_RUN = 64;             // exchanges in one run
+// The frame layout, types, limits and the CRC's step are the firmware's own.
+// Its header also names BRIDGE_HELLO, BRIDGE_REPLY, BRIDGE_STATUS_OK and the rest.
+#include "bridge/protocol.h"
+
 // A frame still incomplete this long after its first byte is dropped.
-inline constexpr uint64_t BRIDGE_FRAME_GAP_US = 20000;
-inline constexpr uint32_t BRIDGE_DEFAULT_LEVEL_TIMEOUT_US = 100000;  // after a reset
-inline constexpr uint32_t BRIDGE_MAX_LEVEL_TIMEOUT_US = 60000000;
+inline constexpr uint64_t BRIDGE_FRAME_GAP_US = BRIDGE_FRAME_TIMEOUT_MS * 1000;
 
-enum BridgeType : uint8_t {
-  BRIDGE_HELLO = 0x01,
-  BRIDGE_SETTINGS = 0x02,
-  BRIDGE_EXCHANGE = 0x03,
-  BRIDGE_RUN = 0x04,
-  BRIDGE_WATCH = 0x05,
-  BRIDGE_BOOT = 0x80,  // unsolicited, after every reset; payload as HELLO's reply
-  BRIDGE_ERROR = 0xFF,
-};
-
-// An exchange's status byte in the board's reply.
-enum BridgeStatus : uint8_t {
-  BRIDGE_STATUS_OK = 0,
-  BRIDGE_STATUS_SEND_TIMEOUT = 1,     // byte `sent` did not go out
-  BRIDGE_STATUS_RECEIVE_TIMEOUT = 2,  // byte `received` did not come
-};
-
-// CRC-16/CCITT-FALSE: polynomial 0x1021, initial 0xFFFF, no reflection, no final xor.
-uint16_t bridge_crc(std::span<const uint8_t> bytes, uint16_t crc = 0xFFFF);
+// CRC-16/CCITT-FALSE: polynomial 0x1021, initial 0xFFFF, no reflection, no
+// final xor; crc carries it on from bytes before.
+uint16_t bridge_crc_of(std::span<const uint8_t> bytes, uint16_t crc = BRIDGE_CRC_INIT);
 
 // A whole frame for the line; the payload must not exceed BRIDGE_MAX_PAYLOAD.
 std::vector<uint8_t> bridge_frame(uint8_t type, std::span<const uint8_t> payload);

@@ -22,13 +22,13 @@ const std::vector<uint8_t> SETTINGS_REPLY =
     bridge_frame(0x82, std::vector<uint8_t>{0xA0, 0x86, 1, 0});
 
 TEST(BridgeProtocol, CrcHasTheCheckValueOfCcittFalse) {
-  EXPECT_EQ(bridge_crc(bytes_of("123456789")), 0x29B1);
-  EXPECT_EQ(bridge_crc({}), 0xFFFF);
+  EXPECT_EQ(bridge_crc_of(bytes_of("123456789")), 0x29B1);
+  EXPECT_EQ(bridge_crc_of({}), 0xFFFF);
 }
 
 TEST(BridgeProtocol, FrameCarriesTypeLengthPayloadAndCrcHighFirst) {
   const std::vector<uint8_t> frame = bridge_frame(BRIDGE_HELLO, {});
-  const uint16_t crc = bridge_crc(std::vector<uint8_t>{0x01, 0x00});
+  const uint16_t crc = bridge_crc_of(std::vector<uint8_t>{0x01, 0x00});
   EXPECT_EQ(frame, (std::vector<uint8_t>{0xA5, 0x01, 0x00, static_cast<uint8_t>(crc >> 8),
                                          static_cast<uint8_t>(crc)}));
 }

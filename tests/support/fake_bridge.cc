@@ -24,7 +24,7 @@ bool FakeBridgeSys::perform(const std::vector<uint8_t>& payload, size_t& at) {
     clock_us += 2 * BRIDGE_FRAME_GAP_US;
     reply(BRIDGE_BOOT, {hello.proto, hello.fw_major, hello.fw_minor, hello.caps, hello.max_payload,
                         hello.f_cpu_mhz});
-    level_timeout_us = BRIDGE_DEFAULT_LEVEL_TIMEOUT_US;
+    level_timeout_us = BRIDGE_LEVEL_TIMEOUT_DEFAULT_US;
     ++resets;
     return false;
   }
@@ -106,12 +106,12 @@ ssize_t FakeBridgeSys::write(int, const void* bytes, size_t size) {
   const auto* b = static_cast<const uint8_t*>(bytes);
   from_host_.insert(from_host_.end(), b, b + size);
   // The program writes whole frames.
-  while (from_host_.size() >= BRIDGE_FRAME_OVERHEAD &&
-         from_host_.size() >= BRIDGE_FRAME_OVERHEAD + from_host_[2]) {
+  const size_t overhead = BRIDGE_FRAME_OVERHEAD;
+  while (from_host_.size() >= overhead && from_host_.size() >= overhead + from_host_[2]) {
     const size_t length = from_host_[2];
     std::vector<uint8_t> payload(from_host_.begin() + 3, from_host_.begin() + 3 + length);
     const uint8_t type = from_host_[1];
-    from_host_.erase(from_host_.begin(), from_host_.begin() + BRIDGE_FRAME_OVERHEAD + length);
+    from_host_.erase(from_host_.begin(), from_host_.begin() + overhead + length);
     handle(type, payload);
   }
   return static_cast<ssize_t>(size);

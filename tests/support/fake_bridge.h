@@ -18,7 +18,7 @@ class FakeBridgeSys : public FakeSys {
   SimMonitor* monitor = nullptr;  // none: every exchange times out at its first byte
   BridgeHello hello{1, 1, 0, 0x03, 255, 16};
   bool silent = false;  // answers nothing
-  uint32_t level_timeout_us = BRIDGE_DEFAULT_LEVEL_TIMEOUT_US;
+  uint32_t level_timeout_us = BRIDGE_LEVEL_TIMEOUT_DEFAULT_US;
   std::set<int> reset_at;         // exchange numbers (0-based) during which the board resets
   std::set<int> garbage_before;   // exchange numbers whose reply comes after noise and a half frame
   std::vector<uint8_t> requests;  // the type of each frame the program sent
