@@ -16,12 +16,6 @@ namespace {
 int unattended_rounds = -1;  // negative: ask the technician
 }  // namespace
 
-const PortProfile& port_profile_for(int16_t pc_type) {
-  if (pc_type == 1) return PORT_PROFILES[1];
-  if (pc_type == 2) return PORT_PROFILES[2];
-  return PORT_PROFILES[0];
-}
-
 void link_set_profile(const PortProfile& profile) { link_profile = profile; }
 
 void link_set_unattended_retries(int rounds) { unattended_rounds = rounds; }

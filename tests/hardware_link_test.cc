@@ -40,7 +40,7 @@ void link_session() {
   monitor_read(0x0150, 0x00, value);
 }
 
-SessionResult run_session(Link link, int16_t pc_type, const SimState& state,
+SessionResult run_session(Link link, PcType pc_type, const SimState& state,
                           const std::string& keys) {
   ScreenSession session(state, pc_type);
   FakeBridgeSys sys;  // a FakeSys with a bridge board on its serial device
@@ -78,15 +78,18 @@ SessionResult run_session(Link link, int16_t pc_type, const SimState& state,
 struct SessionCase {
   const char* name;
   Link link;
-  int16_t pc_type;
+  PcType pc_type;
   const char* connected_to;
 };
 
 const SessionCase SESSION_CASES[] = {
-    {"tty COM1", Link::tty, 1, "com1"},          {"tty COM2", Link::tty, 2, "com2"},
-    {"tty PC-9801", Link::tty, 0, "pc98"},       {"ioport COM1", Link::ioport, 1, "com1"},
-    {"ioport COM2", Link::ioport, 2, "com2"},    {"bridge COM1", Link::bridge, 1, "com1"},
-    {"bridge PC-9801", Link::bridge, 0, "pc98"},
+    {"tty COM1", Link::tty, PcType::com1, "com1"},
+    {"tty COM2", Link::tty, PcType::com2, "com2"},
+    {"tty PC-9801", Link::tty, PcType::pc9801, "pc98"},
+    {"ioport COM1", Link::ioport, PcType::com1, "com1"},
+    {"ioport COM2", Link::ioport, PcType::com2, "com2"},
+    {"bridge COM1", Link::bridge, PcType::com1, "com1"},
+    {"bridge PC-9801", Link::bridge, PcType::pc9801, "pc98"},
 };
 
 TEST(HardwareLinkSession, SameLogAndStateAsTheSimulatedLink) {
