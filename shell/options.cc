@@ -220,10 +220,10 @@ constexpr OptionRow PC_TYPE_ARGUMENT = {"PCTYPE", "", OptionArg::pc_type,
 constexpr auto OPTIONS = std::to_array<OptionRow>({
     // The help line is the backend table's names: see option_help_line.
     {"--link", "KIND", OptionArg::link, "", PROGRAM, take_link},
-    {"--device", "PATH", OptionArg::device, "serial device of the tty link", PROGRAM,
+    {"--device", "PATH", OptionArg::device, "serial device of the tty or bridge link", PROGRAM,
      take_text<&CommandLine::device>},
     {"--timeout", "MS", OptionArg::number,
-     "longest wait for one clock level on tty and ioport (100)", PROGRAM, take_timeout},
+     "longest wait for one clock level on hardware links (100)", PROGRAM, take_timeout},
     {"--probe", "", OptionArg::none, "check the cable and the monitor, report, and exit", PROGRAM,
      take_flag<&CommandLine::probe>},
     {"--sim-state", "FILE", OptionArg::file,
