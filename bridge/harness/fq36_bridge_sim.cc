@@ -126,7 +126,8 @@ void on_signal(int signal) { stop_signal = signal; }
 // simavr's own messages go to standard error, errors only: standard output
 // carries the path alone.
 void log_to_stderr(avr_t* avr, const int level, const char* format, va_list ap) {
-  if (level <= (avr ? avr->log : LOG_ERROR)) std::vfprintf(stderr, format, ap);
+  const int shown = avr ? static_cast<int>(avr->log) : static_cast<int>(LOG_ERROR);
+  if (level <= shown) std::vfprintf(stderr, format, ap);
 }
 
 struct TimedByte {
