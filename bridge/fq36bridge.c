@@ -95,6 +95,9 @@ static void handle_run(const uint8_t* payload, uint8_t length) {
     const uint8_t status = run_exchange(p);
     ++done;
     if (status != BRIDGE_STATUS_OK) break;
+    /* Each report is out before the next exchange begins: a reset can then
+       leave only the exchange in flight unknown, never one already done. */
+    serial_flush();
     p += p[0] + 2;
   }
   frame_begin(BRIDGE_RUN | BRIDGE_REPLY, 1);

@@ -16,6 +16,7 @@ static volatile uint8_t rx_ring[RX_SIZE];
 static volatile uint8_t rx_head, rx_tail;
 static volatile uint8_t tx_ring[TX_SIZE];
 static volatile uint8_t tx_head, tx_tail;
+static volatile uint8_t tx_unfinished; /* a byte went to the UART since the last flush */
 static uint16_t frame_crc;
 
 void serial_init(void) {
@@ -37,21 +38,36 @@ static inline void rx_store(uint8_t byte) {
 
 ISR(USART_RX_vect) { rx_store(UDR0); }
 
+/* Clears the transmit-complete flag with each byte, so that it means "all
+   sent" when serial_flush looks at it. */
+static inline void tx_next(void) {
+  UCSR0A = _BV(U2X0) | _BV(TXC0);
+  UDR0 = tx_ring[tx_tail];
+  tx_unfinished = 1;
+  tx_tail = (uint8_t)((tx_tail + 1) & (TX_SIZE - 1));
+}
+
 ISR(USART_UDRE_vect) {
   if (tx_tail == tx_head) {
     UCSR0B &= (uint8_t)~_BV(UDRIE0);
     return;
   }
-  UDR0 = tx_ring[tx_tail];
-  tx_tail = (uint8_t)((tx_tail + 1) & (TX_SIZE - 1));
+  tx_next();
 }
 
 void serial_poll(void) {
   if (UCSR0A & _BV(RXC0)) rx_store(UDR0);
-  if ((UCSR0A & _BV(UDRE0)) && tx_tail != tx_head) {
-    UDR0 = tx_ring[tx_tail];
-    tx_tail = (uint8_t)((tx_tail + 1) & (TX_SIZE - 1));
+  if ((UCSR0A & _BV(UDRE0)) && tx_tail != tx_head) tx_next();
+}
+
+void serial_flush(void) {
+  while (tx_tail != tx_head) {
+    if (!(SREG & _BV(SREG_I))) serial_poll();
+    wdt_reset();
   }
+  if (!tx_unfinished) return;
+  while (!(UCSR0A & _BV(TXC0))) wdt_reset();
+  tx_unfinished = 0;
 }
 
 int16_t serial_get(void) {

@@ -13,6 +13,8 @@ int16_t serial_get(void);
    interrupts off, so a reply streams out and a request is kept meanwhile. */
 void serial_poll(void);
 uint8_t serial_idle(void); /* nothing received and nothing left to send */
+/* Returns once every byte queued has left the UART. */
+void serial_flush(void);
 
 /* One frame out: begin with its type and payload length, then the payload's
    bytes, then end (which appends the CRC). */

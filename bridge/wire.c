@@ -15,10 +15,16 @@ void wire_set_level_timeout_us(uint32_t us) { level_timeout_ticks = us * TICKS_P
 
 uint32_t wire_level_timeout_us(void) { return level_timeout_ticks / TICKS_PER_US; }
 
-/* One reading of both inputs in the same instant, made uniform: bit set means
-   asserted (the level shifter inverts, so asserted reads TTL low). */
-static inline uint8_t read_lines(void) {
-  const uint8_t pins = (uint8_t)~PIND;
+/* Polls of the pins between two looks at the timer, the UART and the
+   watchdog: a poll alone is a few cycles, so the lines are sampled well under
+   a microsecond apart and the time-out is still seen within a few. */
+#define POLLS_PER_CHECK 16
+#define INPUT_PINS (_BV(PIN_CLOCK) | _BV(PIN_DATA_IN))
+
+/* A reading of the pins made uniform: bit set means asserted (the level
+   shifter inverts, so asserted reads TTL low). */
+static inline uint8_t lines_of(uint8_t pins) {
+  pins = (uint8_t)~pins;
   return (uint8_t)(((pins >> PIN_CLOCK) & 1) ? BRIDGE_LEVEL_CLOCK : 0) |
          (uint8_t)(((pins >> PIN_DATA_IN) & 1) ? BRIDGE_LEVEL_DATA_IN : 0);
 }
@@ -30,14 +36,18 @@ static inline void put_data(uint8_t asserted) {
     PORTD |= _BV(PIN_DATA_OUT);
 }
 
-/* Polls until the clock shows the wanted level: the reading that showed it,
-   or -1 once the level time-out has passed. Each poll also keeps the UART
-   moving and the watchdog quiet. */
-static int16_t wait_clock(uint8_t level) {
+/* Polls until the clock shows the wanted level: the reading that showed it
+   (clock and data from the same instant), or -1 once the level time-out has
+   passed. Between polls the UART keeps moving and the watchdog stays quiet. */
+static inline int16_t wait_clock(uint8_t level) {
+  /* The clock pin reads low when the clock is asserted. */
+  const uint8_t want = level ? 0 : _BV(PIN_CLOCK);
   const uint32_t start = board_ticks();
   for (;;) {
-    const uint8_t lines = read_lines();
-    if (((lines & BRIDGE_LEVEL_CLOCK) != 0) == level) return lines;
+    for (uint8_t i = 0; i < POLLS_PER_CHECK; ++i) {
+      const uint8_t pins = PIND;
+      if ((pins & _BV(PIN_CLOCK)) == want) return lines_of(pins);
+    }
     wdt_reset();
     serial_poll();
     if (board_ticks() - start >= level_timeout_ticks) return -1;
@@ -104,23 +114,26 @@ struct wire_watch wire_watch(uint16_t window_ms, uint8_t data_out) {
   cli();
   put_data(data_out);
   const uint32_t start = board_ticks();
-  uint8_t before = read_lines();
-  uint8_t lines = before;
+  uint8_t before = PIND & INPUT_PINS;
   uint32_t elapsed;
   do {
-    lines = read_lines();
-    const uint8_t changed = lines ^ before;
-    if (changed & BRIDGE_LEVEL_CLOCK) ++watch.clock_edges;
-    if (changed & BRIDGE_LEVEL_DATA_IN) ++watch.data_in_edges;
-    before = lines;
-    ++watch.polls;
+    for (uint8_t i = 0; i < POLLS_PER_CHECK; ++i) {
+      const uint8_t pins = PIND & INPUT_PINS;
+      const uint8_t changed = pins ^ before;
+      if (changed) {
+        if (changed & _BV(PIN_CLOCK)) ++watch.clock_edges;
+        if (changed & _BV(PIN_DATA_IN)) ++watch.data_in_edges;
+        before = pins;
+      }
+    }
+    watch.polls += POLLS_PER_CHECK;
     wdt_reset();
     serial_poll();
     elapsed = board_ticks() - start;
   } while (elapsed < window);
   put_data(1);
   SREG = sreg;
-  watch.levels = (uint8_t)(lines | (data_out ? BRIDGE_LEVEL_DATA_OUT : 0));
+  watch.levels = (uint8_t)(lines_of(before) | (data_out ? BRIDGE_LEVEL_DATA_OUT : 0));
   watch.window_us = elapsed / TICKS_PER_US;
   return watch;
 }

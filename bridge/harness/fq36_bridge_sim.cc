@@ -38,7 +38,7 @@ constexpr uint32_t F_CPU_HZ = 16'000'000;
 constexpr uint64_t UART_BYTE_NS = 10'000;
 // How often the harness looks at the UART queues and the pseudo-terminal.
 constexpr uint64_t IO_PERIOD_NS = UART_BYTE_NS;
-// Simulated time may run this far ahead of the wall clock before we wait.
+// Simulated time may run this far ahead of, or behind, the wall clock.
 constexpr uint64_t PACE_SLACK_NS = 1'000'000;
 
 // A fake sync and a half frame, so the host has to resynchronise.
@@ -60,7 +60,7 @@ const char USAGE[] =
     "  --clock-hz=N          the monitor's clock rate (10000)\n"
     "  --usb-delay-us=N      round trip added to the USB serial link, half each way (0)\n"
     "  --unresponsive        the monitor never clocks\n"
-    "  --reset-after=N       reset the board once, after its Nth exchange reply\n"
+    "  --reset-after=N       reset the board once, a byte into the exchange after its Nth reply\n"
     "  --garbage-every=N     garbage and a half frame before every Nth frame to the host\n"
     "  --firmware=ELF        the firmware to run (the one built beside this program)\n";
 
@@ -126,7 +126,8 @@ void on_signal(int signal) { stop_signal = signal; }
 // simavr's own messages go to standard error, errors only: standard output
 // carries the path alone.
 void log_to_stderr(avr_t* avr, const int level, const char* format, va_list ap) {
-  if (level <= (avr ? avr->log : LOG_ERROR)) std::vfprintf(stderr, format, ap);
+  const int shown = avr ? static_cast<int>(avr->log) : static_cast<int>(LOG_ERROR);
+  if (level <= shown) std::vfprintf(stderr, format, ap);
 }
 
 struct TimedByte {
@@ -186,6 +187,10 @@ class BridgeSim {
   uint8_t frame_type_ = 0;
   uint64_t frames_ = 0;
   uint64_t exchanges_ = 0;
+  // --reset-after: armed by the Nth reply, then counting the next exchange's
+  // clock pulses; the reset comes a byte into it.
+  bool reset_armed_ = false;
+  int reset_pulses_ = -1;  // -1: the exchange has not begun
   bool reset_due_ = false;
   bool reset_done_ = false;
 };
@@ -270,8 +275,14 @@ void BridgeSim::start_timers() {
 
 avr_cycle_count_t BridgeSim::monitor_timer(avr_t*, avr_cycle_count_t, void* p) {
   auto* sim = static_cast<BridgeSim*>(p);
+  const bool clock_before = sim->clocked_.clock_line();
   sim->clocked_.advance_to(sim->now_ns());
   sim->drive_lines();
+  if (sim->reset_pulses_ >= 0 && !clock_before && sim->clocked_.clock_line() &&
+      ++sim->reset_pulses_ == 8) {
+    sim->reset_due_ = true;
+    sim->reset_pulses_ = -1;
+  }
   return sim->cycles_at(sim->clocked_.next_step_ns());
 }
 
@@ -283,7 +294,12 @@ avr_cycle_count_t BridgeSim::io_timer(avr_t* avr, avr_cycle_count_t when, void* 
 
 void BridgeSim::data_out_changed(avr_irq_t*, uint32_t value, void* p) {
   auto* sim = static_cast<BridgeSim*>(p);
-  sim->clocked_.set_pc_data(sim->now_ns(), value == 0);
+  const bool level = value == 0;
+  if (sim->reset_armed_ && !level) {
+    sim->reset_armed_ = false;
+    sim->reset_pulses_ = 0;
+  }
+  sim->clocked_.set_pc_data(sim->now_ns(), level);
   sim->drive_lines();
 }
 
@@ -311,7 +327,7 @@ void BridgeSim::from_board(uint8_t byte) {
       frame_left_ = -1;
       if (frame_type_ == (BRIDGE_EXCHANGE | BRIDGE_REPLY) && ++exchanges_ == options_.reset_after &&
           !reset_done_) {
-        reset_due_ = true;
+        reset_armed_ = true;
       }
     }
   }
@@ -365,9 +381,13 @@ int BridgeSim::run() {
       after_reset();
     }
     if (stop_signal) return 0;
-    // Keep simulated time from running ahead of the wall clock.
+    // Simulated time keeps within a millisecond of the wall clock: ahead,
+    // we wait; behind (simavr was slow or not scheduled), the lost time is
+    // let go rather than caught up at a faster pace, which would shorten
+    // every delay the host sees.
     const uint64_t sim = now_ns();
     const uint64_t wall = wall_ns() - wall_start_;
+    if (wall > sim + PACE_SLACK_NS) wall_start_ += wall - sim - PACE_SLACK_NS;
     if (sim > wall + PACE_SLACK_NS) {
       pollfd p = {master_, POLLIN, 0};
       poll(&p, 1, static_cast<int>((sim - wall) / 1'000'000));
