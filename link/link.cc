@@ -20,6 +20,20 @@ void link_set_profile(const PortProfile& profile) { link_profile = profile; }
 
 void link_set_unattended_retries(int rounds) { unattended_rounds = rounds; }
 
+bool link_decode_write(uint16_t port, uint8_t value, bool& data_out) {
+  if (port != link_profile.control_port) return false;
+  data_out = value == link_profile.data_out_high;
+  return true;
+}
+
+bool link_decode_read(uint16_t port, uint8_t value, bool& clock, bool& data_in) {
+  if (port != link_profile.status_port) return false;
+  const uint8_t lines = value ^ link_profile.level_invert;
+  clock = (lines & link_profile.clock_mask) != 0;
+  data_in = (lines & link_profile.data_in_mask) != 0;
+  return true;
+}
+
 namespace {
 
 // One status reading with the levels made uniform: 1 means asserted.

@@ -40,6 +40,12 @@ struct LinkPacket {
   uint8_t length = 0;
 };
 
+// What an access to the profile's ports says about the lines (1 asserted):
+// the PC's data line from a write, the monitor's clock and data from a read.
+// False for another port. For recordings of the lines.
+bool link_decode_write(uint16_t port, uint8_t value, bool& data_out);
+bool link_decode_read(uint16_t port, uint8_t value, bool& clock, bool& data_in);
+
 // Packet builders (the wire formats): checksum is the sum of the bytes before it.
 LinkPacket link_read_request(uint16_t command, uint16_t parameter);
 LinkPacket link_write_request(uint16_t command, uint16_t parameter, uint16_t value);

@@ -231,6 +231,8 @@ constexpr auto OPTIONS = std::to_array<OptionRow>({
      take_text<&CommandLine::sim_state>},
     {"--trace", "FILE", OptionArg::file, "append a log of every link exchange to FILE", PROGRAM,
      take_text<&CommandLine::trace>},
+    {"--vcd", "FILE", OptionArg::file, "record the link's lines in FILE as a Value Change Dump",
+     PROGRAM, take_text<&CommandLine::vcd>},
     {"--full-menu", "", OptionArg::none, "start with the full (engineering) main menu", PROGRAM,
      take_flag<&CommandLine::full_menu>},
     {"--help", "", OptionArg::none, "show this help and exit", PROGRAM,
