@@ -293,12 +293,14 @@ bool perform_run(LinkExchanger& exchanger, std::span<MonitorCall> calls, size_t&
     call.done = true;
     if (!failed) summarize(call, true, 1);
   }
+  if (results.empty()) failed = 0;
   if (!failed) {
     next += std::min(results.size(), requests.size());
     return true;
   }
   next += *failed;
-  const bool ok = perform(calls[*failed], 1);
+  // A run that gave no account at all made no attempt.
+  const bool ok = perform(calls[*failed], results.empty() ? 0 : 1);
   if (ok) ++next;
   return ok;
 }

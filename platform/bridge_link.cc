@@ -77,14 +77,32 @@ std::optional<BridgeFrame> BridgeBoard::await(uint8_t type, uint64_t deadline_us
     if (frame->type == BRIDGE_ERROR) return std::nullopt;
     // Anything else is the late reply to a request already given up.
   }
+  // Silence: what the board may still send belongs to this request.
+  out_of_step_ = true;
   return std::nullopt;
 }
 
-void BridgeBoard::drain() {
+bool BridgeBoard::resync() {
+  // The board answers in order: once a HELLO is answered, nothing older is to come.
+  if (!send(BRIDGE_HELLO, {})) return false;
+  const uint64_t give_up = serial_.now_us() + BRIDGE_RESYNC_US;
+  while (auto frame = receiver_.next(give_up)) {
+    if (frame->type == BRIDGE_BOOT) board_reset();
+    if (frame->type == (BRIDGE_HELLO | BRIDGE_REPLY)) {
+      out_of_step_ = false;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool BridgeBoard::drain() {
   while (auto frame = receiver_.next(serial_.now_us())) {
     if (frame->type == BRIDGE_BOOT) board_reset();
   }
-  if (settings_lost_) apply_settings();
+  if (out_of_step_ && !resync()) return false;
+  if (settings_lost_ && !apply_settings()) return false;
+  return true;
 }
 
 bool BridgeBoard::apply_settings() {
@@ -126,7 +144,7 @@ bool BridgeBoard::start(uint32_t level_timeout_us, std::string& error) {
             ".x: update it with " + flash_hint(device_);
     return false;
   }
-  drain();
+  (void)drain();
   if (!apply_settings()) {
     error = "the bridge board on " + device_ + " did not take its settings";
     return false;
@@ -141,7 +159,8 @@ uint64_t BridgeBoard::longest_us(const ExchangeRequest& request) const {
 }
 
 ExchangeResult BridgeBoard::exchange(const ExchangeRequest& request) {
-  drain();
+  // A board out of step costs this attempt a moment, not a misread reply.
+  if (!drain()) return ExchangeResult{};
   std::vector<uint8_t> payload;
   append_exchange(payload, request);
   if (!send(BRIDGE_EXCHANGE, payload)) return ExchangeResult{};
@@ -166,29 +185,50 @@ size_t BridgeBoard::run_capacity(std::span<const ExchangeRequest> requests) cons
 std::vector<ExchangeResult> BridgeBoard::run(std::span<const ExchangeRequest> requests) {
   requests = requests.first(std::min(requests.size(), run_capacity(requests)));
   if (requests.size() == 1) return {exchange(requests[0])};
-  drain();
+  if (!drain()) return {ExchangeResult{}};
   std::vector<uint8_t> payload = {static_cast<uint8_t>(requests.size())};
   for (const ExchangeRequest& request : requests) append_exchange(payload, request);
-  std::vector<ExchangeResult> results;
   if (!send(BRIDGE_RUN, payload)) return {ExchangeResult{}};
-  for (const ExchangeRequest& request : requests) {
-    auto reply = await(BRIDGE_EXCHANGE | BRIDGE_REPLY, serial_.now_us() + longest_us(request));
-    std::optional<ExchangeResult> result;
-    if (reply) result = result_of(*reply, request);
-    // No account of this one (a reset, silence): it is in doubt, the run over.
-    results.push_back(result ? *result : ExchangeResult{});
-    if (!result || result->status != ExchangeStatus::ok) break;
+  // The replies stream in order, then the count of exchanges done. Replies
+  // carry no number: one lost on the way would shift every later one onto
+  // the wrong exchange, so the count must agree or the run is not taken.
+  std::vector<ExchangeResult> results;
+  std::optional<size_t> done;
+  bool in_order = true;
+  while (!done) {
+    const ExchangeRequest& request = requests[std::min(results.size(), requests.size() - 1)];
+    auto frame = receiver_.next(serial_.now_us() + longest_us(request));
+    if (!frame) {
+      out_of_step_ = true;
+      break;
+    }
+    if (frame->type == BRIDGE_BOOT) {
+      // The replies that came are done; the one in flight is in doubt.
+      board_reset();
+      results.push_back(ExchangeResult{});
+      return results;
+    }
+    if (frame->type == BRIDGE_ERROR) break;
+    if (frame->type == (BRIDGE_RUN | BRIDGE_REPLY) && frame->payload.size() == 1) {
+      done = frame->payload[0];
+    } else if (frame->type == (BRIDGE_EXCHANGE | BRIDGE_REPLY)) {
+      std::optional<ExchangeResult> result;
+      if (results.size() < requests.size()) result = result_of(*frame, request);
+      in_order =
+          in_order && result && (results.empty() || results.back().status == ExchangeStatus::ok);
+      if (result) results.push_back(*result);
+    }
   }
-  // The run's end; a missing one costs a moment, not an exchange.
-  if (!settings_lost_) {
-    (void)await(BRIDGE_RUN | BRIDGE_REPLY, serial_.now_us() + BRIDGE_REPLY_SLACK_US);
+  if (!done || *done != results.size() || !in_order) {
+    out_of_step_ = out_of_step_ || !done;
+    // No exchange of it can be told apart: the first is in doubt, the rest redone.
+    return {ExchangeResult{}};
   }
   return results;
 }
 
 std::optional<LineWatch> BridgeBoard::watch(uint64_t duration_us, bool data_out) {
-  if (!(hello_.caps & BRIDGE_CAP_WATCH)) return std::nullopt;
-  drain();
+  if (!(hello_.caps & BRIDGE_CAP_WATCH) || !drain()) return std::nullopt;
   const uint32_t window_ms =
       static_cast<uint32_t>(std::clamp<uint64_t>(duration_us / 1000, 1, BRIDGE_WATCH_MAX_MS));
   const std::vector<uint8_t> payload = {static_cast<uint8_t>(window_ms),

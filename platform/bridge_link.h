@@ -18,6 +18,9 @@ inline constexpr uint64_t BRIDGE_GREETING_US = 2500000;
 inline constexpr uint64_t BRIDGE_HELLO_EVERY_US = 250000;
 // Beyond the longest an exchange can take on the board: the USB round trip.
 inline constexpr uint64_t BRIDGE_REPLY_SLACK_US = 250000;
+// How long a board out of step may take to answer the HELLO that puts it back
+// in step: the rest of a run it is still performing.
+inline constexpr uint64_t BRIDGE_RESYNC_US = 2000000;
 // The one command that puts this program's firmware on the board.
 inline constexpr const char* BRIDGE_FLASH_COMMAND =
     "avrdude -p m328p -c arduino -P %s -b 115200 -U flash:w:fq36bridge.hex:i";
@@ -53,8 +56,11 @@ class BridgeBoard : public LinkExchanger {
   // The frame of that type, passing over stale replies; nothing when none
   // came by the deadline, or an ERROR or BOOT came instead.
   std::optional<BridgeFrame> await(uint8_t type, uint64_t deadline_us);
-  // Takes what has come unasked (a BOOT re-applies the settings).
-  void drain();
+  // Before a request: takes what has come unasked, steps back in line with
+  // the board after a reply that never came, and re-applies the settings
+  // after a reset. False when the board does not answer.
+  bool drain();
+  bool resync();
   void board_reset();
   bool apply_settings();
   uint64_t longest_us(const ExchangeRequest& request) const;
@@ -65,6 +71,7 @@ class BridgeBoard : public LinkExchanger {
   BridgeHello hello_;
   uint32_t level_timeout_us_ = BRIDGE_LEVEL_TIMEOUT_DEFAULT_US;
   bool settings_lost_ = false;
+  bool out_of_step_ = false;  // a reply did not come: later frames may be its
   uint64_t resets_ = 0;
 };
 

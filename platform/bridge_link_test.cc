@@ -155,6 +155,9 @@ TEST(BridgeLink, ASaveGoesInRunsOfFiftyAndSurvivesResetsAndGarbage) {
        18, 0, 1, -1},
       // Reads 0-99 done, 100 in doubt and retried alone, the rest in new runs.
       {"board reset in a run", [](FakeBridgeSys& s) { s.reset_at = {100}; }, 19, 1, 2, 100},
+      // Replies carry no number: a run short of one is not taken, its first
+      // exchange is retried alone and the rest redone.
+      {"a reply lost in a run", [](FakeBridgeSys& s) { s.reply_lost = {120}; }, 19, 1, 1, 100},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -189,7 +192,9 @@ TEST(BridgeLink, SilenceIsALinkFailure) {
     EXPECT_EQ(value, 0xFFFF);
     link_set_unattended_retries(-1);
     link_exchanger_install(nullptr);
-    EXPECT_EQ(count_of(sys.requests, BRIDGE_EXCHANGE), 10);
+    // A silent board is asked to step back in line before each further attempt.
+    EXPECT_EQ(count_of(sys.requests, BRIDGE_EXCHANGE), board_silent ? 1 : 10);
+    EXPECT_EQ(count_of(sys.requests, BRIDGE_HELLO), board_silent ? 1 + 9 : 1);
     backend->finish(error);
   }
 }

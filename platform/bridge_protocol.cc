@@ -64,13 +64,14 @@ std::optional<BridgeFrame> BridgeReceiver::next(uint64_t deadline_us) {
       }
       wait_until = std::min(wait_until, stale_at);
     }
-    if (serial_.now_us() >= deadline_us) return std::nullopt;
+    // Past the deadline this still takes what has already come.
     uint8_t chunk[512];
     const int got = serial_.read(chunk, sizeof chunk, wait_until);
     if (got < 0) {
       failed_ = true;
       return std::nullopt;
     }
+    if (got == 0 && serial_.now_us() >= deadline_us) return std::nullopt;
     const uint64_t at = serial_.now_us();
     for (int i = 0; i < got; ++i) pending_.push_back({chunk[i], at});
   }

@@ -14,8 +14,10 @@
 // Its header also names BRIDGE_HELLO, BRIDGE_REPLY, BRIDGE_STATUS_OK and the rest.
 #include "bridge/protocol.h"
 
-// A frame still incomplete this long after its first byte is dropped.
-inline constexpr uint64_t BRIDGE_FRAME_GAP_US = BRIDGE_FRAME_TIMEOUT_MS * 1000;
+// A frame still incomplete this long after its first byte is dropped. The
+// board drops its half frames after BRIDGE_FRAME_TIMEOUT_MS; the host waits
+// longer, as a USB adapter may hold bytes back for 16 ms before it sends them.
+inline constexpr uint64_t BRIDGE_FRAME_GAP_US = 100000;
 
 // CRC-16/CCITT-FALSE: polynomial 0x1021, initial 0xFFFF, no reflection, no
 // final xor; crc carries it on from bytes before.
@@ -45,7 +47,8 @@ class BridgeReceiver {
   explicit BridgeReceiver(BridgeSerial& serial) : serial_(serial) {}
 
   // The next frame whose CRC holds, or nothing when none was whole by
-  // deadline_us or the device failed (failed() then tells).
+  // deadline_us or the device failed (failed() then tells). A deadline
+  // already past takes only what has come.
   std::optional<BridgeFrame> next(uint64_t deadline_us);
   // Drops what has come so far (before a request whose reply must be fresh).
   void clear() { pending_.clear(); }

@@ -102,6 +102,21 @@ TEST(BridgeProtocol, NothingBeforeTheDeadlineIsATimeOutAtTheDeadline) {
   EXPECT_TRUE(receiver.next(t0 + 400'000));
 }
 
+// Before a request the host takes what came unasked (a late reply, a BOOT)
+// without waiting: a deadline already past still reads what is there.
+TEST(BridgeProtocol, APastDeadlineTakesWhatHasComeWithoutWaiting) {
+  FakeSerial serial;
+  const uint64_t t0 = serial.clock_us;
+  serial.arrive(t0, HELLO_REPLY);
+  serial.arrive(t0 + 1000, SETTINGS_REPLY);
+  BridgeReceiver receiver(serial);
+  auto frame = receiver.next(t0);
+  ASSERT_TRUE(frame);
+  EXPECT_EQ(frame->type, 0x81);
+  EXPECT_FALSE(receiver.next(t0));
+  EXPECT_EQ(serial.clock_us, t0) << "no wait";
+}
+
 TEST(BridgeProtocol, DeviceFailureEndsTheWaitAndSaysSo) {
   FakeSerial serial;
   serial.arrive(serial.clock_us, {0xA5, 0x81});

@@ -14,7 +14,7 @@ import subprocess
 import sys
 import tempfile
 
-FQ36ADJ, HARNESS = sys.argv[1], sys.argv[2]
+FQ36ADJ, HARNESS = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
 # Fast enough to keep the suite short, slow enough for the board to follow.
 CLOCK = "--clock-hz=20000"
 

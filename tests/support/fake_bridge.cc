@@ -52,7 +52,7 @@ bool FakeBridgeSys::perform(const std::vector<uint8_t>& payload, size_t& at) {
     }
   }
   ports_install(host);
-  reply(BRIDGE_EXCHANGE | BRIDGE_REPLY, result);
+  if (!reply_lost.count(number)) reply(BRIDGE_EXCHANGE | BRIDGE_REPLY, result);
   return result[0] == BRIDGE_STATUS_OK;
 }
 
