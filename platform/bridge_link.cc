@@ -144,8 +144,11 @@ bool BridgeBoard::start(uint32_t level_timeout_us, std::string& error) {
             ".x: update it with " + flash_hint(device_);
     return false;
   }
-  (void)drain();
-  if (!apply_settings()) {
+  // A few tries: a board just out of its reset may still be settling.
+  settings_lost_ = true;
+  bool applied = false;
+  for (int attempt = 0; attempt < 3 && !applied; ++attempt) applied = drain();
+  if (!applied) {
     error = "the bridge board on " + device_ + " did not take its settings";
     return false;
   }
