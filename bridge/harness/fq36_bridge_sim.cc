@@ -142,6 +142,15 @@ class BridgeSim {
         monitor_(std::move(state)),
         clocked_(monitor_, 500'000'000u / options.clock_hz) {}
 
+  ~BridgeSim() {
+    if (avr_) {
+      avr_terminate(avr_);
+      std::free(avr_);
+    }
+  }
+  BridgeSim(const BridgeSim&) = delete;
+  BridgeSim& operator=(const BridgeSim&) = delete;
+
   bool open_pty(std::string& path);
   bool load(std::string& error);
   int run();
@@ -231,6 +240,12 @@ bool BridgeSim::load(std::string& error) {
   std::strcpy(firmware.mmcu, "atmega328p");
   firmware.frequency = F_CPU_HZ;
   avr_load_firmware(avr_, &firmware);
+  // simavr copied what it needs; the reader's buffers are ours to free.
+  for (uint8_t* buffer : {firmware.flash, firmware.eeprom, firmware.fuse, firmware.lockbits}) {
+    std::free(buffer);
+  }
+  for (uint32_t i = 0; i < firmware.symbolcount; ++i) std::free(firmware.symbol[i]);
+  std::free(firmware.symbol);
   avr_->frequency = F_CPU_HZ;
   // We pace simulated time ourselves; simavr's sleep would wait in real time.
   avr_->sleep = [](avr_t*, avr_cycle_count_t) {};
@@ -396,6 +411,10 @@ int BridgeSim::run() {
 }
 
 }  // namespace
+
+// simavr keeps some of its allocations past avr_terminate; in sanitizer
+// builds they are its business, not a leak of ours.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libsimavr\n"; }
 
 int main(int argc, char** argv) {
   const Options options = parse(argc, argv);
