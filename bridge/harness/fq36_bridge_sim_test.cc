@@ -478,3 +478,32 @@ TEST(BridgeHarness, UsbDelayOptionDelaysEachRoundTrip) {
   // Simulated time keeps within a millisecond of the wall clock either way.
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(18));
 }
+
+TEST(BridgeFirmware, KeepsARequestThatArrivesDuringARun) {
+  Board board;
+  boot(board);
+  Bytes both =
+      frame_bytes(BRIDGE_RUN, run_of(std::vector<Bytes>(3, exchange_item(CHASSIS_CHECK, 4))));
+  const Bytes hello = frame_bytes(BRIDGE_HELLO, {});
+  both.insert(both.end(), hello.begin(), hello.end());
+  board.send_raw(both);
+  std::vector<uint8_t> types;
+  for (int i = 0; i < 5; ++i) {
+    std::optional<Frame> f = board.next();
+    ASSERT_TRUE(f);
+    types.push_back(f->type);
+  }
+  EXPECT_EQ(types, (std::vector<uint8_t>{0x83, 0x83, 0x83, 0x84, 0x81}));
+}
+
+TEST(BridgeFirmware, WaitsTheLevelTimeOutItWasGiven) {
+  for (uint32_t us : {20'000u, 200'000u}) {
+    Board board({"--unresponsive"});
+    boot(board, us);
+    const auto start = std::chrono::steady_clock::now();
+    Frame f = board.request(BRIDGE_EXCHANGE, exchange_item(CHASSIS_CHECK, 4));
+    EXPECT_EQ(f.payload, exchange_reply(BRIDGE_STATUS_SEND_TIMEOUT, 0, {}));
+    // The board's time keeps within a millisecond of the wall clock.
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::microseconds(us - 1000));
+  }
+}
