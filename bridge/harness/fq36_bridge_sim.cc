@@ -3,6 +3,7 @@
 // time and its UART to a pseudo-terminal, whose path is the first line of
 // standard output. Simulated time is held to wall-clock time, so the host's
 // time-outs mean what they say.
+#include <avr_extint.h>
 #include <avr_ioport.h>
 #include <avr_uart.h>
 #include <fcntl.h>
@@ -249,6 +250,10 @@ bool BridgeSim::load(std::string& error) {
   avr_->frequency = F_CPU_HZ;
   // We pace simulated time ourselves; simavr's sleep would wait in real time.
   avr_->sleep = [](avr_t*, avr_cycle_count_t) {};
+  // INT0 and INT1 share D2 and D3, which rest low; the firmware leaves them
+  // off, but simavr would poll their low-level trigger every cycle.
+  avr_extint_set_strict_lvl_trig(avr_, 0, 0);
+  avr_extint_set_strict_lvl_trig(avr_, 1, 0);
   // No console echo, and no pause on every poll of the UART's flags.
   uint32_t flags = 0;
   avr_ioctl(avr_, AVR_IOCTL_UART_SET_FLAGS('0'), &flags);
