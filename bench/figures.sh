@@ -15,3 +15,7 @@ echo
 for at in menu prompt countdown; do
   "$(dirname "$0")/idle_cpu.py" "$build/fq36adj" 8 --at="$at"
 done
+if [ -x "$build/fq36-bridge-sim" ]; then
+  echo
+  "$(dirname "$0")/bridge_save.py" "$build/fq36-bridge-sim"
+fi
