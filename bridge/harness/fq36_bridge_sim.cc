@@ -3,6 +3,7 @@
 // time and its UART to a pseudo-terminal, whose path is the first line of
 // standard output. Simulated time is held to wall-clock time, so the host's
 // time-outs mean what they say.
+#include <avr_extint.h>
 #include <avr_ioport.h>
 #include <avr_uart.h>
 #include <fcntl.h>
@@ -142,6 +143,15 @@ class BridgeSim {
         monitor_(std::move(state)),
         clocked_(monitor_, 500'000'000u / options.clock_hz) {}
 
+  ~BridgeSim() {
+    if (avr_) {
+      avr_terminate(avr_);
+      std::free(avr_);
+    }
+  }
+  BridgeSim(const BridgeSim&) = delete;
+  BridgeSim& operator=(const BridgeSim&) = delete;
+
   bool open_pty(std::string& path);
   bool load(std::string& error);
   int run();
@@ -231,9 +241,19 @@ bool BridgeSim::load(std::string& error) {
   std::strcpy(firmware.mmcu, "atmega328p");
   firmware.frequency = F_CPU_HZ;
   avr_load_firmware(avr_, &firmware);
+  // simavr copied what it needs; the reader's buffers are ours to free.
+  for (uint8_t* buffer : {firmware.flash, firmware.eeprom, firmware.fuse, firmware.lockbits}) {
+    std::free(buffer);
+  }
+  for (uint32_t i = 0; i < firmware.symbolcount; ++i) std::free(firmware.symbol[i]);
+  std::free(firmware.symbol);
   avr_->frequency = F_CPU_HZ;
   // We pace simulated time ourselves; simavr's sleep would wait in real time.
   avr_->sleep = [](avr_t*, avr_cycle_count_t) {};
+  // INT0 and INT1 share D2 and D3, which rest low; the firmware leaves them
+  // off, but simavr would poll their low-level trigger every cycle.
+  avr_extint_set_strict_lvl_trig(avr_, 0, 0);
+  avr_extint_set_strict_lvl_trig(avr_, 1, 0);
   // No console echo, and no pause on every poll of the UART's flags.
   uint32_t flags = 0;
   avr_ioctl(avr_, AVR_IOCTL_UART_SET_FLAGS('0'), &flags);
@@ -396,6 +416,10 @@ int BridgeSim::run() {
 }
 
 }  // namespace
+
+// simavr keeps some of its allocations past avr_terminate; in sanitizer
+// builds they are its business, not a leak of ours.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libsimavr\n"; }
 
 int main(int argc, char** argv) {
   const Options options = parse(argc, argv);

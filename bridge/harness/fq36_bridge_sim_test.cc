@@ -58,6 +58,13 @@ Bytes exchange_item(const Bytes& send, uint8_t reply_count) {
   return e;
 }
 
+// A RUN's payload: the count, then the exchanges.
+Bytes run_of(const std::vector<Bytes>& exchanges) {
+  Bytes run = {static_cast<uint8_t>(exchanges.size())};
+  for (const Bytes& e : exchanges) run.insert(run.end(), e.begin(), e.end());
+  return run;
+}
+
 // The link's packets: checksum is the sum of the bytes before it.
 Bytes packet(Bytes head) {
   uint8_t sum = 0;
@@ -272,16 +279,13 @@ TEST(BridgeFirmware, RunStreamsEachExchangeThenItsCount) {
   Board board({"--sim-state=" + dir.path() + "/state.json"});
   boot(board);
   // Eight EEPROM reads, a write of one of them, and the read that sees it.
-  Bytes run = {10};
+  std::vector<Bytes> exchanges;
   for (uint8_t i = 0; i < 8; ++i) {
-    const Bytes e = exchange_item(packet({0x51, static_cast<uint8_t>(0x40 + i)}), 4);
-    run.insert(run.end(), e.begin(), e.end());
+    exchanges.push_back(exchange_item(packet({0x51, static_cast<uint8_t>(0x40 + i)}), 4));
   }
-  for (const Bytes& e : {exchange_item(packet({0x11, 0x40, 0x00, 0x5A}), 1),
-                         exchange_item(packet({0x51, 0x40}), 4)}) {
-    run.insert(run.end(), e.begin(), e.end());
-  }
-  board.send(BRIDGE_RUN, run);
+  exchanges.push_back(exchange_item(packet({0x11, 0x40, 0x00, 0x5A}), 1));
+  exchanges.push_back(exchange_item(packet({0x51, 0x40}), 4));
+  board.send(BRIDGE_RUN, run_of(exchanges));
   for (uint8_t i = 0; i < 8; ++i) {
     std::optional<Frame> f = board.next();
     ASSERT_TRUE(f);
@@ -308,12 +312,7 @@ TEST(BridgeFirmware, RunStreamsEachExchangeThenItsCount) {
 TEST(BridgeFirmware, RunStopsAfterTheFirstFailedExchange) {
   Board board({"--unresponsive"});
   boot(board, 1000);
-  Bytes run = {3};
-  for (int i = 0; i < 3; ++i) {
-    const Bytes e = exchange_item(CHASSIS_CHECK, 4);
-    run.insert(run.end(), e.begin(), e.end());
-  }
-  board.send(BRIDGE_RUN, run);
+  board.send(BRIDGE_RUN, run_of(std::vector<Bytes>(3, exchange_item(CHASSIS_CHECK, 4))));
   std::optional<Frame> f = board.next();
   ASSERT_TRUE(f);
   EXPECT_EQ(f->payload, exchange_reply(BRIDGE_STATUS_SEND_TIMEOUT, 0, {}));
@@ -438,11 +437,7 @@ TEST(BridgeFirmware, WatchSeesASilentMonitorStandStill) {
 TEST(BridgeFirmware, AResetMidRunSaysBootAndWorksOn) {
   Board board({"--reset-after=3"});
   boot(board, 5000);
-  Bytes run = {6};
-  for (int i = 0; i < 6; ++i) {
-    const Bytes e = exchange_item(CHASSIS_CHECK, 4);
-    run.insert(run.end(), e.begin(), e.end());
-  }
+  const Bytes run = run_of(std::vector<Bytes>(6, exchange_item(CHASSIS_CHECK, 4)));
   board.send(BRIDGE_RUN, run);
   for (int i = 0; i < 3; ++i) {
     std::optional<Frame> f = board.next();
@@ -482,4 +477,33 @@ TEST(BridgeHarness, UsbDelayOptionDelaysEachRoundTrip) {
   EXPECT_EQ(f.type, BRIDGE_HELLO | BRIDGE_REPLY);
   // Simulated time keeps within a millisecond of the wall clock either way.
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(18));
+}
+
+TEST(BridgeFirmware, KeepsARequestThatArrivesDuringARun) {
+  Board board;
+  boot(board);
+  Bytes both =
+      frame_bytes(BRIDGE_RUN, run_of(std::vector<Bytes>(3, exchange_item(CHASSIS_CHECK, 4))));
+  const Bytes hello = frame_bytes(BRIDGE_HELLO, {});
+  both.insert(both.end(), hello.begin(), hello.end());
+  board.send_raw(both);
+  std::vector<uint8_t> types;
+  for (int i = 0; i < 5; ++i) {
+    std::optional<Frame> f = board.next();
+    ASSERT_TRUE(f);
+    types.push_back(f->type);
+  }
+  EXPECT_EQ(types, (std::vector<uint8_t>{0x83, 0x83, 0x83, 0x84, 0x81}));
+}
+
+TEST(BridgeFirmware, WaitsTheLevelTimeOutItWasGiven) {
+  for (uint32_t us : {20'000u, 200'000u}) {
+    Board board({"--unresponsive"});
+    boot(board, us);
+    const auto start = std::chrono::steady_clock::now();
+    Frame f = board.request(BRIDGE_EXCHANGE, exchange_item(CHASSIS_CHECK, 4));
+    EXPECT_EQ(f.payload, exchange_reply(BRIDGE_STATUS_SEND_TIMEOUT, 0, {}));
+    // The board's time keeps within a millisecond of the wall clock.
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::microseconds(us - 1000));
+  }
 }
