@@ -13,8 +13,8 @@
 #include "platform/link_exchanger.h"
 
 // How long the board may take to greet after the open reset it (its boot
-// loader waits about a second), and how often it is greeted meanwhile.
-inline constexpr uint64_t BRIDGE_GREETING_US = 2500000;
+// loader waits one or two seconds), and how often it is greeted meanwhile.
+inline constexpr uint64_t BRIDGE_GREETING_US = 4000000;
 inline constexpr uint64_t BRIDGE_HELLO_EVERY_US = 250000;
 // Beyond the longest an exchange can take on the board: the USB round trip.
 inline constexpr uint64_t BRIDGE_REPLY_SLACK_US = 250000;
