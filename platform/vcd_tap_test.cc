@@ -46,15 +46,16 @@ TEST(VcdTap, OnAHardwareLinkStampsEachChangeAtTheReadThatSawIt) {
     if (line[0] == '#') {
       const long long t = std::stoll(line.substr(1));
       EXPECT_GT(t, last) << "stamps only grow";
-      EXPECT_EQ(t % 3, 0) << "at a read's time";
       last = t;
     } else if (line.size() == 2 && line[1] == '"') {
+      EXPECT_EQ(last % 3, 0) << "a clock change at a read's time";
       if (level == 0 && line[0] == '1') ++rising;
       level = line[0] - '0';
     }
   }
   EXPECT_EQ(rising, 56);
-  // A read of 3 us each, and the exchange's 112 clock levels read at least once.
+  // A read of 3 us each, and the exchange's 112 clock levels read at least once
+  // (the last stamp marks the end, a microsecond on).
   EXPECT_GE(last, 3 * 112);
 }
 
