@@ -153,8 +153,12 @@ int probe_run(std::FILE* out, const std::string& link_name) {
 
   const Watch rate = watch_for(PROBE_RATE_US);
   const double reads_per_second = per_second(rate.reads, rate.elapsed_us);
-  std::fprintf(out, "Reading:  %.0f reads of the lines per second (%.2f us each)\n",
-               reads_per_second, reads_per_second > 0 ? 1e6 / reads_per_second : 0.0);
+  if (board && rate.elapsed_us == 0) {
+    std::fputs("Reading:  the bridge board did not report a watch of the lines\n", out);
+  } else {
+    std::fprintf(out, "Reading:  %.0f reads of the lines per second (%.2f us each)\n",
+                 reads_per_second, reads_per_second > 0 ? 1e6 / reads_per_second : 0.0);
+  }
 
   const Watch watch = watch_for(PROBE_WATCH_US);
   const double seconds = watch.elapsed_us / 1e6;
@@ -205,7 +209,8 @@ int probe_run(std::FILE* out, const std::string& link_name) {
   } else {
     std::fprintf(out, "Chassis:  no answer in %d attempts\n", LINK_ATTEMPTS);
   }
-  if (!slow && reads_per_second < PROBE_SLOW_READS_PER_SECOND) {
+  // The board's reads are its own, never a USB adapter's.
+  if (!board && !slow && reads_per_second < PROBE_SLOW_READS_PER_SECOND) {
     std::fprintf(out,
                  "Warning:  reading the lines takes %.0f us each, as on USB adapters; a monitor "
                  "clocking faster than %.0f Hz cannot be followed.\n",

@@ -190,3 +190,25 @@ TEST(Probe, BridgeBoardReportsItselfAndWatchesAtItsOwnRate) {
   // The watch asked for the probe's windows, the data line resting at 1.
   EXPECT_EQ(std::count(sys.requests.begin(), sys.requests.end(), BRIDGE_WATCH), 2);
 }
+
+// A board that watches nothing (an older firmware's capabilities) still
+// runs the chassis check; the report says what it could not measure.
+TEST(Probe, BridgeBoardWithoutAWatch) {
+  ScreenSession session;
+  FakeBridgeSys sys;
+  sys.monitor = &session.monitor();
+  sys.hello.caps = 0x01;  // runs only
+  FakeSysInstalled installed(sys);
+  std::string error;
+  auto link = link_backend_start(*link_backend_named("bridge"), {"/dev/ttyUSB0", "", 100}, error);
+  ASSERT_TRUE(link) << error;
+  int status = -1;
+  const std::string report = run_report(link->describe(), status);
+  link_exchanger_install(nullptr);
+  ports_uninstall();
+  EXPECT_EQ(status, 0) << report;
+  EXPECT_TRUE(has(report, "Reading:  the bridge board did not report a watch of the lines\n"))
+      << report;
+  EXPECT_FALSE(has(report, "Warning")) << report;
+  EXPECT_EQ(std::count(sys.requests.begin(), sys.requests.end(), BRIDGE_WATCH), 0);
+}
