@@ -153,26 +153,34 @@ TEST(Probe, NotesASlowAdapterEvenWithoutAClock) {
       << report;
 }
 
-}  // namespace
+// The probe over the bridge, the board set up as the case wants and the
+// simulated monitor behind it.
+ProbeRun probe_bridge(FakeBridgeSys& sys) {
+  ProbeRun run;
+  ScreenSession session;
+  sys.monitor = &session.monitor();
+  FakeSysInstalled installed(sys);
+  std::string error;
+  auto link = link_backend_start(*link_backend_named("bridge"), {"/dev/ttyUSB0", "", 100}, error);
+  EXPECT_TRUE(link) << error;
+  if (!link) return run;
+  run.report = run_report(link->describe(), run.status);
+  run.trace = session.trace();
+  link_exchanger_install(nullptr);
+  ports_uninstall();
+  return run;
+}
 
 // Over the bridge the board watches the lines and runs the exchange: the
 // report says which board, and its figures are the board's.
 TEST(Probe, BridgeBoardReportsItselfAndWatchesAtItsOwnRate) {
-  ScreenSession session;
   FakeBridgeSys sys;
-  sys.monitor = &session.monitor();
   sys.watch_levels = 0x07;
   sys.watch_polls_per_ms = 1600;
   sys.watch_clock_edges = 10000;
-  FakeSysInstalled installed(sys);
-  std::string error;
-  auto link = link_backend_start(*link_backend_named("bridge"), {"/dev/ttyUSB0", "", 100}, error);
-  ASSERT_TRUE(link) << error;
-  int status = -1;
-  const std::string report = run_report(link->describe(), status);
-  link_exchanger_install(nullptr);
-  ports_uninstall();
-  EXPECT_EQ(status, 0) << report;
+  const ProbeRun run = probe_bridge(sys);
+  const std::string& report = run.report;
+  EXPECT_EQ(run.status, 0) << report;
   for (const char* line : {
            "Link:     bridge link on /dev/ttyUSB0\n",
            "Bridge:   board firmware 1.0 (protocol 1), 16 MHz; exchanges run on the board, in "
@@ -194,21 +202,15 @@ TEST(Probe, BridgeBoardReportsItselfAndWatchesAtItsOwnRate) {
 // A board that watches nothing (an older firmware's capabilities) still
 // runs the chassis check; the report says what it could not measure.
 TEST(Probe, BridgeBoardWithoutAWatch) {
-  ScreenSession session;
   FakeBridgeSys sys;
-  sys.monitor = &session.monitor();
   sys.hello.caps = 0x01;  // runs only
-  FakeSysInstalled installed(sys);
-  std::string error;
-  auto link = link_backend_start(*link_backend_named("bridge"), {"/dev/ttyUSB0", "", 100}, error);
-  ASSERT_TRUE(link) << error;
-  int status = -1;
-  const std::string report = run_report(link->describe(), status);
-  link_exchanger_install(nullptr);
-  ports_uninstall();
-  EXPECT_EQ(status, 0) << report;
+  const ProbeRun run = probe_bridge(sys);
+  const std::string& report = run.report;
+  EXPECT_EQ(run.status, 0) << report;
   EXPECT_TRUE(has(report, "Reading:  the bridge board did not report a watch of the lines\n"))
       << report;
   EXPECT_FALSE(has(report, "Warning")) << report;
   EXPECT_EQ(std::count(sys.requests.begin(), sys.requests.end(), BRIDGE_WATCH), 0);
 }
+
+}  // namespace
