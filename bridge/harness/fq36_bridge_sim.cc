@@ -53,6 +53,8 @@ struct Options {
   bool unresponsive = false;
   uint64_t reset_after = 0;    // exchanges; 0: never
   uint64_t garbage_every = 0;  // frames; 0: never
+  int fw_major = -1;           // -1: as the firmware says
+  int fw_minor = 0;
 };
 
 const char USAGE[] =
@@ -63,6 +65,7 @@ const char USAGE[] =
     "  --unresponsive        the monitor never clocks\n"
     "  --reset-after=N       reset the board once, a byte into the exchange after its Nth reply\n"
     "  --garbage-every=N     garbage and a half frame before every Nth frame to the host\n"
+    "  --firmware-version=M.N  the board greets with firmware M.N (another board's)\n"
     "  --firmware=ELF        the firmware to run (the one built beside this program)\n";
 
 bool number_of(const char* arg, const char* name, uint64_t& out) {
@@ -105,6 +108,15 @@ Options parse(int argc, char** argv) {
       o.usb_delay_ns = n * 1000;
     } else if (!std::strcmp(a, "--unresponsive")) {
       o.unresponsive = true;
+    } else if (std::strncmp(a, "--firmware-version=", 19) == 0) {
+      unsigned major = 0, minor = 0;
+      char end = 0;
+      if (std::sscanf(a + 19, "%u.%u%c", &major, &minor, &end) != 2 || major > 255 || minor > 255) {
+        std::fputs("fq36-bridge-sim: --firmware-version wants MAJOR.MINOR\n", stderr);
+        std::exit(2);
+      }
+      o.fw_major = static_cast<int>(major);
+      o.fw_minor = static_cast<int>(minor);
     } else if (number_of(a, "--reset-after", o.reset_after) ||
                number_of(a, "--garbage-every", o.garbage_every)) {
     } else {
@@ -194,7 +206,9 @@ class BridgeSim {
   // Where the board's output stands in its frame, for the fault options.
   int frame_left_ = -1;  // bytes still to come of the present frame; -1 between frames
   int frame_position_ = 0;
+  int frame_length_ = 0;
   uint8_t frame_type_ = 0;
+  uint16_t frame_crc_ = 0;
   uint64_t frames_ = 0;
   uint64_t exchanges_ = 0;
   // --reset-after: armed by the Nth reply, then counting the next exchange's
@@ -338,11 +352,26 @@ void BridgeSim::from_board(uint8_t byte) {
     }
     frame_left_ = 2;  // type and length, then we know the rest
     frame_position_ = 0;
+    frame_length_ = 0;
+    frame_crc_ = BRIDGE_CRC_INIT;
   } else if (frame_left_ > 0) {
     ++frame_position_;
     --frame_left_;
     if (frame_position_ == 1) frame_type_ = byte;
-    if (frame_position_ == 2) frame_left_ = byte + 2;
+    if (frame_position_ == 2) {
+      frame_length_ = byte;
+      frame_left_ = byte + 2;
+    }
+    // --firmware-version: the greetings say another version, under a CRC made anew.
+    const bool greeting =
+        frame_type_ == BRIDGE_BOOT || frame_type_ == (BRIDGE_HELLO | BRIDGE_REPLY);
+    if (options_.fw_major >= 0 && greeting) {
+      if (frame_position_ == 4) byte = static_cast<uint8_t>(options_.fw_major);
+      if (frame_position_ == 5) byte = static_cast<uint8_t>(options_.fw_minor);
+      if (frame_position_ == frame_length_ + 3) byte = static_cast<uint8_t>(frame_crc_ >> 8);
+      if (frame_position_ == frame_length_ + 4) byte = static_cast<uint8_t>(frame_crc_);
+    }
+    if (frame_position_ < frame_length_ + 3) frame_crc_ = bridge_crc_update(frame_crc_, byte);
     if (frame_left_ == 0) {
       frame_left_ = -1;
       if (frame_type_ == (BRIDGE_EXCHANGE | BRIDGE_REPLY) && ++exchanges_ == options_.reset_after &&

@@ -507,3 +507,17 @@ TEST(BridgeFirmware, WaitsTheLevelTimeOutItWasGiven) {
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::microseconds(us - 1000));
   }
 }
+
+TEST(BridgeHarness, FirmwareVersionOptionChangesTheGreetings) {
+  Board board({"--firmware-version=2.7"});
+  ASSERT_TRUE(board.ready());
+  Bytes other = HELLO_PAYLOAD;
+  other[1] = 2;
+  other[2] = 7;
+  std::optional<Frame> boot = board.next_of(BRIDGE_BOOT);
+  ASSERT_TRUE(boot);
+  EXPECT_EQ(boot->payload, other);
+  EXPECT_EQ(board.request(BRIDGE_HELLO).payload, other);
+  // Other frames pass as they are.
+  EXPECT_EQ(board.request(BRIDGE_SETTINGS, u32(5000)).payload, u32(5000));
+}
