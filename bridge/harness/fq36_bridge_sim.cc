@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sim_avr.h>
+#include <sim_core.h>
 #include <sim_elf.h>
 #include <termios.h>
 #include <unistd.h>
@@ -53,6 +54,7 @@ struct Options {
   bool unresponsive = false;
   uint64_t reset_after = 0;    // exchanges; 0: never
   uint64_t garbage_every = 0;  // frames; 0: never
+  uint64_t hang_after = 0;     // replies; 0: never
   int fw_major = -1;           // -1: as the firmware says
   int fw_minor = 0;
 };
@@ -66,6 +68,8 @@ const char USAGE[] =
     "  --reset-after=N       reset the board once, a byte into the exchange after its Nth reply\n"
     "  --garbage-every=N     garbage and a half frame before every Nth frame to the host\n"
     "  --firmware-version=M.N  the board greets with firmware M.N (another board's)\n"
+    "  --hang-after=N        the firmware hangs once after its Nth exchange reply (its\n"
+    "                        watchdog must reset the board)\n"
     "  --firmware=ELF        the firmware to run (the one built beside this program)\n";
 
 bool number_of(const char* arg, const char* name, uint64_t& out) {
@@ -118,6 +122,7 @@ Options parse(int argc, char** argv) {
       o.fw_major = static_cast<int>(major);
       o.fw_minor = static_cast<int>(minor);
     } else if (number_of(a, "--reset-after", o.reset_after) ||
+               number_of(a, "--hang-after", o.hang_after) ||
                number_of(a, "--garbage-every", o.garbage_every)) {
     } else {
       std::fprintf(stderr, "fq36-bridge-sim: unknown option %s (see --help)\n", a);
@@ -216,6 +221,14 @@ class BridgeSim {
   bool reset_armed_ = false;
   int reset_pulses_ = -1;  // -1: the exchange has not begun
   bool reset_due_ = false;
+  bool reset_seen_ = false;
+  // Told of every reset: a peripheral of our own, with nothing but its reset.
+  struct ResetWatch {
+    avr_io_t io;  // first, so simavr's pointer to it is one to the whole
+    BridgeSim* sim;
+  } reset_watch_{};
+  bool hang_due_ = false;
+  uint32_t spin_address_ = 0;
   bool reset_done_ = false;
 };
 
@@ -259,9 +272,16 @@ bool BridgeSim::load(std::string& error) {
   for (uint8_t* buffer : {firmware.flash, firmware.eeprom, firmware.fuse, firmware.lockbits}) {
     std::free(buffer);
   }
-  for (uint32_t i = 0; i < firmware.symbolcount; ++i) std::free(firmware.symbol[i]);
+  for (uint32_t i = 0; i < firmware.symbolcount; ++i) {
+    // The C library's _exit is a cli, then an endless loop: --hang-after
+    // sends the firmware into that loop past the cli.
+    if (!std::strcmp(firmware.symbol[i]->symbol, "_exit"))
+      spin_address_ = firmware.symbol[i]->addr + 2;
+    std::free(firmware.symbol[i]);
+  }
   std::free(firmware.symbol);
   avr_->frequency = F_CPU_HZ;
+
   // We pace simulated time ourselves; simavr's sleep would wait in real time.
   avr_->sleep = [](avr_t*, avr_cycle_count_t) {};
   // INT0 and INT1 share D2 and D3, which rest low; the firmware leaves them
@@ -276,6 +296,12 @@ bool BridgeSim::load(std::string& error) {
   data_in_pin_ = avr_io_getirq(avr_, AVR_IOCTL_IOPORT_GETIRQ('D'), 4);
   avr_irq_register_notify(avr_io_getirq(avr_, AVR_IOCTL_IOPORT_GETIRQ('D'), 2), data_out_changed,
                           this);
+  reset_watch_.io.kind = "fq36-bridge-sim";
+  reset_watch_.sim = this;
+  reset_watch_.io.reset = [](avr_io_t* io) {
+    reinterpret_cast<ResetWatch*>(io)->sim->reset_seen_ = true;
+  };
+  avr_register_io(avr_, &reset_watch_.io);
   uart_in_ = avr_io_getirq(avr_, AVR_IOCTL_UART_GETIRQ('0'), UART_IRQ_INPUT);
   avr_irq_register_notify(avr_io_getirq(avr_, AVR_IOCTL_UART_GETIRQ('0'), UART_IRQ_OUTPUT),
                           uart_output, this);
@@ -374,9 +400,10 @@ void BridgeSim::from_board(uint8_t byte) {
     if (frame_position_ < frame_length_ + 3) frame_crc_ = bridge_crc_update(frame_crc_, byte);
     if (frame_left_ == 0) {
       frame_left_ = -1;
-      if (frame_type_ == (BRIDGE_EXCHANGE | BRIDGE_REPLY) && ++exchanges_ == options_.reset_after &&
-          !reset_done_) {
-        reset_armed_ = true;
+      if (frame_type_ == (BRIDGE_EXCHANGE | BRIDGE_REPLY)) {
+        ++exchanges_;
+        if (exchanges_ == options_.reset_after && !reset_done_) reset_armed_ = true;
+        if (exchanges_ == options_.hang_after) hang_due_ = true;
       }
     }
   }
@@ -415,19 +442,25 @@ int BridgeSim::run() {
       std::fprintf(stderr, "fq36-bridge-sim: the firmware stopped (simavr state %d)\n", state);
       return 1;
     }
-    if (avr_->cycle < last_cycle_) {
-      // The watchdog reset the board: simavr starts counting cycles again.
-      base_ns_ += last_cycle_ * 1000 / (F_CPU_HZ / 1'000'000);
-      after_reset();
-    }
-    last_cycle_ = avr_->cycle;
     if (reset_due_) {
       reset_due_ = false;
       reset_done_ = true;
-      base_ns_ = now_ns();
       avr_reset(avr_);
-      last_cycle_ = 0;
+    }
+    if (reset_seen_) {
+      // A reset (the watchdog's or ours) dropped our timers; some versions of
+      // simavr also count cycles from zero again.
+      reset_seen_ = false;
+      if (avr_->cycle < last_cycle_) base_ns_ += last_cycle_ * 1000 / (F_CPU_HZ / 1'000'000);
       after_reset();
+    }
+    last_cycle_ = avr_->cycle;
+    if (hang_due_) {
+      // A firmware stuck in a loop, its interrupts still served: only the
+      // watchdog gets it out.
+      hang_due_ = false;
+      avr_->pc = spin_address_;
+      avr_sreg_set(avr_, S_I, 1);
     }
     if (stop_signal) return 0;
     // Simulated time keeps within a millisecond of the wall clock: ahead,

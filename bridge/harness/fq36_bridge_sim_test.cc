@@ -521,3 +521,16 @@ TEST(BridgeHarness, FirmwareVersionOptionChangesTheGreetings) {
   // Other frames pass as they are.
   EXPECT_EQ(board.request(BRIDGE_SETTINGS, u32(5000)).payload, u32(5000));
 }
+
+TEST(BridgeFirmware, ItsWatchdogResetsAHungBoard) {
+  Board board({"--hang-after=1"});
+  boot(board, 5000);
+  EXPECT_EQ(board.request(BRIDGE_EXCHANGE, exchange_item(CHASSIS_CHECK, 4)).payload,
+            exchange_reply(0, 3, CHASSIS_ANSWER));
+  // Hung now: the HELLO goes unanswered until the watchdog resets the board.
+  board.send(BRIDGE_HELLO);
+  std::optional<Frame> f = board.next(2000);
+  ASSERT_TRUE(f);
+  EXPECT_EQ(f->type, BRIDGE_BOOT);
+  EXPECT_EQ(board.request(BRIDGE_HELLO).type, BRIDGE_HELLO | BRIDGE_REPLY);
+}
