@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sim_avr.h>
+#include <sim_core.h>
 #include <sim_elf.h>
 #include <termios.h>
 #include <unistd.h>
@@ -53,6 +54,9 @@ struct Options {
   bool unresponsive = false;
   uint64_t reset_after = 0;    // exchanges; 0: never
   uint64_t garbage_every = 0;  // frames; 0: never
+  uint64_t hang_after = 0;     // replies; 0: never
+  int fw_major = -1;           // -1: as the firmware says
+  int fw_minor = 0;
 };
 
 const char USAGE[] =
@@ -63,6 +67,9 @@ const char USAGE[] =
     "  --unresponsive        the monitor never clocks\n"
     "  --reset-after=N       reset the board once, a byte into the exchange after its Nth reply\n"
     "  --garbage-every=N     garbage and a half frame before every Nth frame to the host\n"
+    "  --firmware-version=M.N  the board greets with firmware M.N (another board's)\n"
+    "  --hang-after=N        the firmware hangs once after its Nth exchange reply (its\n"
+    "                        watchdog must reset the board)\n"
     "  --firmware=ELF        the firmware to run (the one built beside this program)\n";
 
 bool number_of(const char* arg, const char* name, uint64_t& out) {
@@ -105,7 +112,17 @@ Options parse(int argc, char** argv) {
       o.usb_delay_ns = n * 1000;
     } else if (!std::strcmp(a, "--unresponsive")) {
       o.unresponsive = true;
+    } else if (std::strncmp(a, "--firmware-version=", 19) == 0) {
+      unsigned major = 0, minor = 0;
+      char end = 0;
+      if (std::sscanf(a + 19, "%u.%u%c", &major, &minor, &end) != 2 || major > 255 || minor > 255) {
+        std::fputs("fq36-bridge-sim: --firmware-version wants MAJOR.MINOR\n", stderr);
+        std::exit(2);
+      }
+      o.fw_major = static_cast<int>(major);
+      o.fw_minor = static_cast<int>(minor);
     } else if (number_of(a, "--reset-after", o.reset_after) ||
+               number_of(a, "--hang-after", o.hang_after) ||
                number_of(a, "--garbage-every", o.garbage_every)) {
     } else {
       std::fprintf(stderr, "fq36-bridge-sim: unknown option %s (see --help)\n", a);
@@ -194,7 +211,9 @@ class BridgeSim {
   // Where the board's output stands in its frame, for the fault options.
   int frame_left_ = -1;  // bytes still to come of the present frame; -1 between frames
   int frame_position_ = 0;
+  int frame_length_ = 0;
   uint8_t frame_type_ = 0;
+  uint16_t frame_crc_ = 0;
   uint64_t frames_ = 0;
   uint64_t exchanges_ = 0;
   // --reset-after: armed by the Nth reply, then counting the next exchange's
@@ -202,6 +221,14 @@ class BridgeSim {
   bool reset_armed_ = false;
   int reset_pulses_ = -1;  // -1: the exchange has not begun
   bool reset_due_ = false;
+  bool reset_seen_ = false;
+  // Told of every reset: a peripheral of our own, with nothing but its reset.
+  struct ResetWatch {
+    avr_io_t io;  // first, so simavr's pointer to it is one to the whole
+    BridgeSim* sim;
+  } reset_watch_{};
+  bool hang_due_ = false;
+  uint32_t spin_address_ = 0;
   bool reset_done_ = false;
 };
 
@@ -245,9 +272,16 @@ bool BridgeSim::load(std::string& error) {
   for (uint8_t* buffer : {firmware.flash, firmware.eeprom, firmware.fuse, firmware.lockbits}) {
     std::free(buffer);
   }
-  for (uint32_t i = 0; i < firmware.symbolcount; ++i) std::free(firmware.symbol[i]);
+  for (uint32_t i = 0; i < firmware.symbolcount; ++i) {
+    // The C library's _exit is a cli, then an endless loop: --hang-after
+    // sends the firmware into that loop past the cli.
+    if (!std::strcmp(firmware.symbol[i]->symbol, "_exit"))
+      spin_address_ = firmware.symbol[i]->addr + 2;
+    std::free(firmware.symbol[i]);
+  }
   std::free(firmware.symbol);
   avr_->frequency = F_CPU_HZ;
+
   // We pace simulated time ourselves; simavr's sleep would wait in real time.
   avr_->sleep = [](avr_t*, avr_cycle_count_t) {};
   // INT0 and INT1 share D2 and D3, which rest low; the firmware leaves them
@@ -262,6 +296,12 @@ bool BridgeSim::load(std::string& error) {
   data_in_pin_ = avr_io_getirq(avr_, AVR_IOCTL_IOPORT_GETIRQ('D'), 4);
   avr_irq_register_notify(avr_io_getirq(avr_, AVR_IOCTL_IOPORT_GETIRQ('D'), 2), data_out_changed,
                           this);
+  reset_watch_.io.kind = "fq36-bridge-sim";
+  reset_watch_.sim = this;
+  reset_watch_.io.reset = [](avr_io_t* io) {
+    reinterpret_cast<ResetWatch*>(io)->sim->reset_seen_ = true;
+  };
+  avr_register_io(avr_, &reset_watch_.io);
   uart_in_ = avr_io_getirq(avr_, AVR_IOCTL_UART_GETIRQ('0'), UART_IRQ_INPUT);
   avr_irq_register_notify(avr_io_getirq(avr_, AVR_IOCTL_UART_GETIRQ('0'), UART_IRQ_OUTPUT),
                           uart_output, this);
@@ -338,16 +378,32 @@ void BridgeSim::from_board(uint8_t byte) {
     }
     frame_left_ = 2;  // type and length, then we know the rest
     frame_position_ = 0;
+    frame_length_ = 0;
+    frame_crc_ = BRIDGE_CRC_INIT;
   } else if (frame_left_ > 0) {
     ++frame_position_;
     --frame_left_;
     if (frame_position_ == 1) frame_type_ = byte;
-    if (frame_position_ == 2) frame_left_ = byte + 2;
+    if (frame_position_ == 2) {
+      frame_length_ = byte;
+      frame_left_ = byte + 2;
+    }
+    // --firmware-version: the greetings say another version, under a CRC made anew.
+    const bool greeting =
+        frame_type_ == BRIDGE_BOOT || frame_type_ == (BRIDGE_HELLO | BRIDGE_REPLY);
+    if (options_.fw_major >= 0 && greeting) {
+      if (frame_position_ == 4) byte = static_cast<uint8_t>(options_.fw_major);
+      if (frame_position_ == 5) byte = static_cast<uint8_t>(options_.fw_minor);
+      if (frame_position_ == frame_length_ + 3) byte = static_cast<uint8_t>(frame_crc_ >> 8);
+      if (frame_position_ == frame_length_ + 4) byte = static_cast<uint8_t>(frame_crc_);
+    }
+    if (frame_position_ < frame_length_ + 3) frame_crc_ = bridge_crc_update(frame_crc_, byte);
     if (frame_left_ == 0) {
       frame_left_ = -1;
-      if (frame_type_ == (BRIDGE_EXCHANGE | BRIDGE_REPLY) && ++exchanges_ == options_.reset_after &&
-          !reset_done_) {
-        reset_armed_ = true;
+      if (frame_type_ == (BRIDGE_EXCHANGE | BRIDGE_REPLY)) {
+        ++exchanges_;
+        if (exchanges_ == options_.reset_after && !reset_done_) reset_armed_ = true;
+        if (exchanges_ == options_.hang_after) hang_due_ = true;
       }
     }
   }
@@ -386,19 +442,25 @@ int BridgeSim::run() {
       std::fprintf(stderr, "fq36-bridge-sim: the firmware stopped (simavr state %d)\n", state);
       return 1;
     }
-    if (avr_->cycle < last_cycle_) {
-      // The watchdog reset the board: simavr starts counting cycles again.
-      base_ns_ += last_cycle_ * 1000 / (F_CPU_HZ / 1'000'000);
-      after_reset();
-    }
-    last_cycle_ = avr_->cycle;
     if (reset_due_) {
       reset_due_ = false;
       reset_done_ = true;
-      base_ns_ = now_ns();
       avr_reset(avr_);
-      last_cycle_ = 0;
+    }
+    if (reset_seen_) {
+      // A reset (the watchdog's or ours) dropped our timers; some versions of
+      // simavr also count cycles from zero again.
+      reset_seen_ = false;
+      if (avr_->cycle < last_cycle_) base_ns_ += last_cycle_ * 1000 / (F_CPU_HZ / 1'000'000);
       after_reset();
+    }
+    last_cycle_ = avr_->cycle;
+    if (hang_due_) {
+      // A firmware stuck in a loop, its interrupts still served: only the
+      // watchdog gets it out.
+      hang_due_ = false;
+      avr_->pc = spin_address_;
+      avr_sreg_set(avr_, S_I, 1);
     }
     if (stop_signal) return 0;
     // Simulated time keeps within a millisecond of the wall clock: ahead,

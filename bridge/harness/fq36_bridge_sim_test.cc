@@ -507,3 +507,30 @@ TEST(BridgeFirmware, WaitsTheLevelTimeOutItWasGiven) {
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::microseconds(us - 1000));
   }
 }
+
+TEST(BridgeHarness, FirmwareVersionOptionChangesTheGreetings) {
+  Board board({"--firmware-version=2.7"});
+  ASSERT_TRUE(board.ready());
+  Bytes other = HELLO_PAYLOAD;
+  other[1] = 2;
+  other[2] = 7;
+  std::optional<Frame> boot = board.next_of(BRIDGE_BOOT);
+  ASSERT_TRUE(boot);
+  EXPECT_EQ(boot->payload, other);
+  EXPECT_EQ(board.request(BRIDGE_HELLO).payload, other);
+  // Other frames pass as they are.
+  EXPECT_EQ(board.request(BRIDGE_SETTINGS, u32(5000)).payload, u32(5000));
+}
+
+TEST(BridgeFirmware, ItsWatchdogResetsAHungBoard) {
+  Board board({"--hang-after=1"});
+  boot(board, 5000);
+  EXPECT_EQ(board.request(BRIDGE_EXCHANGE, exchange_item(CHASSIS_CHECK, 4)).payload,
+            exchange_reply(0, 3, CHASSIS_ANSWER));
+  // Hung now: the HELLO goes unanswered until the watchdog resets the board.
+  board.send(BRIDGE_HELLO);
+  std::optional<Frame> f = board.next(2000);
+  ASSERT_TRUE(f);
+  EXPECT_EQ(f->type, BRIDGE_BOOT);
+  EXPECT_EQ(board.request(BRIDGE_HELLO).type, BRIDGE_HELLO | BRIDGE_REPLY);
+}
