@@ -168,6 +168,17 @@ def case_garbage():
     same_as_sim(sim, bridge)
 
 
+def case_wrong_firmware():
+    bridge = run(True, state_with(MONITOR), ["2", "--save=image.txt"],
+                 harness_args=["--firmware-version=2.0"])
+    expect(bridge.status == 2, "status %d: %s" % (bridge.status, bridge.err))
+    expect(bridge.err.startswith("fq36adj: the bridge board on /dev/") and
+           "has firmware 2.0 (protocol 1); this program needs firmware 1.x: update it with "
+           "avrdude -p m328p" in bridge.err and bridge.err.count("\n") == 1,
+           "not the one line naming the update: %r" % bridge.err)
+    expect(bridge.summaries() == [], "exchanges were made")
+
+
 CASES = {name[5:]: fn for name, fn in globals().items() if name.startswith("case_")}
 
 
