@@ -293,11 +293,12 @@ constexpr bool operations_in_batch_op_order() {
 }
 static_assert(operations_in_batch_op_order(), "the operations' rows must follow BatchOp");
 
+// A value nobody stores is caught by the option table's test instead: a
+// function pointer is not a constant under the sanitizers.
 constexpr bool rows_well_formed() {
   for (size_t i = 0; i < OPTIONS.size(); ++i) {
     const OptionRow& row = OPTIONS[i];
     if ((row.arg == OptionArg::none) != row.argument.empty()) return false;
-    if ((row.arg != OptionArg::none) && !row.take) return false;  // a value nobody stores
     if (row.kind == OptionKind::program && row.operation) return false;
     if (row.kind == OptionKind::operation && !row.operation) return false;
     for (size_t j = 0; j < i; ++j) {
