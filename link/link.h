@@ -62,6 +62,8 @@ void link_set_unattended_retries(int rounds);
 int16_t monitor_read(uint16_t command, uint16_t parameter, uint16_t& value);
 int16_t monitor_write(uint16_t command, uint16_t parameter, uint16_t value);
 
-// The link log (--trace): appended and flushed line by line. Empty path: off.
+// The link log (--trace): appended line by line. Empty path: off. A write
+// that fails (a full disk) ends the log; the close then says so: false, with
+// the one-line reason in error when given.
 bool link_trace_open(const std::string& path, std::string& error);
-void link_trace_close();
+bool link_trace_close(std::string* error = nullptr);

@@ -94,6 +94,9 @@ class RealSys : public Sys {
     return ::setrlimit(static_cast<decltype(RLIMIT_RTPRIO)>(resource), limit);
   }
 
+  ssize_t write(int fd, const void* data, size_t size) override { return ::write(fd, data, size); }
+  int fsync(int fd) override { return ::fsync(fd); }
+
   uint64_t now_us() override {
     using namespace std::chrono;
     return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();

@@ -53,6 +53,10 @@ class Sys {
   virtual int getrlimit(int resource, rlimit* limit) = 0;
   virtual int setrlimit(int resource, const rlimit* limit) = 0;
 
+  // Writing the files the program keeps, so that a full disk can be played.
+  virtual ssize_t write(int fd, const void* data, size_t size) = 0;
+  virtual int fsync(int fd) = 0;
+
   // A monotonic clock in microseconds.
   virtual uint64_t now_us() = 0;
 };

@@ -12,6 +12,7 @@
 #include "link/eeprom.h"
 #include "platform/console.h"
 #include "platform/file_replacement.h"
+#include "platform/text_files.h"
 #include "service/eeprom_checked.h"
 #include "service/eeprom_image.h"
 #include "service/eeprom_image_format.h"
@@ -92,11 +93,8 @@ int read_bytes(const BatchContext& context, const char* label, uint16_t first, i
 // of a monitor has been handed the wrong file.
 bool read_image_file(const std::string& name, ImageSeparators separators, ImageParse& parse,
                      std::string& error) {
-  std::FILE* file = std::fopen(name.c_str(), "r");
-  if (!file) {
-    error = "cannot open " + name + ": " + std::strerror(errno);
-    return false;
-  }
+  std::FILE* file = regular_file_open(name, IMAGE_FILE_LIMIT, error);
+  if (!file) return false;
   std::string text;
   const bool read = eeprom_image_read_text(file, text, error);
   std::fclose(file);
@@ -151,16 +149,14 @@ BatchOutcome differ(const AddressSet& differing, const char* what) {
 // every byte was read.
 BatchOutcome save_image(const std::string& name, const char* label, const BatchContext& context) {
   FileReplacement file;
-  if (!file.create(name)) {
-    return {BATCH_BAD_USAGE, "cannot write " + name + ": " + std::strerror(errno)};
-  }
+  std::string error;
+  if (!file.create(name, error)) return {BATCH_BAD_USAGE, error};
   EepromImage image{};
   const int read = read_bytes(context, label, 0, EEPROM_SIZE, image.data());
   if (read < EEPROM_SIZE) {
     file.abandon();
     return stopped(context, "reading", read, name + " was not written");
   }
-  std::string error;
   if (!file.commit(eeprom_image_format(image), error)) {
     return {BATCH_BAD_USAGE, error + "; " + name + " was not written"};
   }

@@ -1,15 +1,12 @@
 #include "sim/sim_state.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
 #include "platform/file_replacement.h"
+#include "platform/text_files.h"
 
 using nlohmann::json;
 
@@ -599,27 +596,28 @@ std::string sim_state_serialize(const SimState& s) {
 // ---------------------------------------------------------------------------
 // Files
 
+namespace {
+
+// "cannot read F: why" as "cannot read state file F: why".
+std::string of_state_file(std::string error) {
+  const size_t verb_end = error.find(' ', error.find(' ') + 1);
+  if (verb_end != std::string::npos) error.insert(verb_end + 1, "state file ");
+  return error;
+}
+
+}  // namespace
+
 bool sim_state_load(const std::string& path, SimState& state, std::string& error) {
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    if (errno == ENOENT) return true;  // a first run starts from the factory default
-    error = "cannot read state file " + path + ": " + std::strerror(errno);
-    return false;
-  }
   std::string text;
-  char buffer[8192];
-  for (;;) {
-    ssize_t n = read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      error = "cannot read state file " + path + ": " + std::strerror(errno);
-      close(fd);
+  switch (regular_file_read(path, SIM_STATE_FILE_LIMIT, text, error)) {
+    case FileRead::missing:
+      return true;  // a first run starts from the factory default
+    case FileRead::refused:
+      error = of_state_file(error);
       return false;
-    }
-    if (n == 0) break;
-    text.append(buffer, static_cast<size_t>(n));
+    case FileRead::read:
+      break;
   }
-  close(fd);
   std::string why;
   if (!sim_state_parse(text, state, why)) {
     error = "state file " + path + ": " + why;
@@ -629,14 +627,8 @@ bool sim_state_load(const std::string& path, SimState& state, std::string& error
 }
 
 bool sim_state_save(const std::string& path, const SimState& state, std::string& error) {
-  FileReplacement file;
-  if (!file.create(path)) {
-    error = "cannot write state file " + path + ": " + std::strerror(errno);
-    return false;
-  }
-  std::string why;
-  if (!file.commit(sim_state_serialize(state), why)) {
-    error = "state file " + path + ": " + why;
+  if (!file_replace(path, sim_state_serialize(state), error)) {
+    error = of_state_file(error);
     return false;
   }
   return true;

@@ -88,7 +88,11 @@ SimState sim_factory_default();
 bool sim_state_parse(const std::string& text, SimState& state, std::string& error);
 std::string sim_state_serialize(const SimState& state);
 
-// Loading a missing file keeps the default and succeeds.
+// A state file is a few kilobytes; a larger one is not read.
+inline constexpr size_t SIM_STATE_FILE_LIMIT = 1 << 20;
+
+// Loading a missing file keeps the default and succeeds; only a regular
+// file of at most SIM_STATE_FILE_LIMIT bytes is read.
 bool sim_state_load(const std::string& path, SimState& state, std::string& error);
 // Written beside the file and renamed over it, so it is never half written.
 bool sim_state_save(const std::string& path, const SimState& state, std::string& error);

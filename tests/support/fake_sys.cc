@@ -2,7 +2,9 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 
@@ -224,4 +226,19 @@ void fake_cable_tty(FakeSys& sys, SimMonitor& monitor, const PortProfile& profil
 void fake_cable_ioport(FakeSys& sys, SimMonitor& monitor) {
   sys.in = [&monitor](uint16_t port) { return monitor.port_in(port); };
   sys.out = [&monitor](uint16_t port, uint8_t value) { monitor.port_out(port, value); };
+}
+
+ssize_t FakeSys::write(int fd, const void* data, size_t size) {
+  if (fail.count("write")) {
+    if (write_budget == 0 && fails("write")) return -1;
+    size = std::min(size, write_budget);
+  }
+  const ssize_t n = ::write(fd, data, size);
+  if (n > 0 && fail.count("write")) write_budget -= static_cast<size_t>(n);
+  return n;
+}
+
+int FakeSys::fsync(int fd) {
+  if (fails("fsync")) return -1;
+  return ::fsync(fd);
 }

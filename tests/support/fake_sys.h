@@ -90,6 +90,12 @@ class FakeSys : public Sys {
   int mlockall(int flags) override;
   int getrlimit(int resource, rlimit* limit) override;
   int setrlimit(int resource, const rlimit* limit) override;
+  // The files go to the real ones, unless "write" or "fsync" is in fail (a
+  // full disk: ENOSPC). A failing write first lets write_budget bytes
+  // through, in a short write as a filling disk does.
+  ssize_t write(int fd, const void* data, size_t size) override;
+  int fsync(int fd) override;
+  size_t write_budget = 0;
   uint64_t now_us() override;
 
  private:
