@@ -57,6 +57,7 @@ BinaryRun run_binary(const BinaryOptions& options) {
     }
   }
   for (const auto& [name, text] : options.files) write_file(dir / name, text);
+  if (options.prepare) options.prepare(run.directory);
   std::vector<std::string> args = {FQ36ADJ_BINARY};
   if (options.with_state_and_trace) {
     if (!options.state.empty()) write_file(dir / "state.json", options.state.dump());
@@ -81,6 +82,7 @@ BinaryRun run_binary(const BinaryOptions& options) {
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
+    if (options.in_child) options.in_child();
     execv(argv[0], argv.data());
     _exit(127);
   }

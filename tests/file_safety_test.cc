@@ -1,0 +1,234 @@
+// What the program does to the files it is pointed at, through the built
+// binary in a scratch folder: only regular files are written or read, links
+// are followed, modes kept, replacements whole; nothing blocks on a FIFO.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "service/eeprom_image_format.h"
+#include "sim/sim_state.h"
+#include "tests/support/eeprom_images.h"
+#include "tests/support/run_binary.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string OLD = "old text\n";
+
+std::string in(const std::string& directory, const std::string& name) {
+  return directory + "/" + name;
+}
+
+void make_file(const std::string& path, const std::string& text, mode_t mode) {
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  ASSERT_GE(fd, 0) << path;
+  ASSERT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+  close(fd);
+  ASSERT_EQ(chmod(path.c_str(), mode), 0);
+}
+
+void make_socket(const std::string& path) {
+  const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(fd, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  ASSERT_LT(path.size(), sizeof address.sun_path);
+  std::strcpy(address.sun_path, path.c_str());
+  ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  close(fd);  // the socket file stays
+}
+
+// "fifo", "socket", "directory", "char device", "link -> T", "missing", or
+// "file 0644 <text>" for a regular file.
+std::string describe(const std::string& path) {
+  struct stat info {};
+  if (lstat(path.c_str(), &info) != 0) return "missing";
+  char mode[8];
+  std::snprintf(mode, sizeof mode, "%04o", info.st_mode & 07777);
+  switch (info.st_mode & S_IFMT) {
+    case S_IFIFO:
+      return "fifo";
+    case S_IFSOCK:
+      return "socket";
+    case S_IFDIR:
+      return "directory";
+    case S_IFCHR:
+      return "char device";
+    case S_IFLNK:
+      return "link -> " + fs::read_symlink(path).string();
+    case S_IFREG: {
+      std::ifstream file(path, std::ios::binary);
+      const std::string text{std::istreambuf_iterator<char>(file), {}};
+      return std::string("file ") + mode + (info.st_nlink > 1 ? " linked " : " ") + text;
+    }
+  }
+  return "other";
+}
+
+const std::string SAVED = eeprom_image_format(patterned_image(13, 5));
+
+struct SaveCase {
+  const char* what;
+  std::function<void(const std::string&)> prepare;  // makes "out" (and more) in the folder
+  int status;
+  std::vector<std::pair<std::string, std::string>> afterwards;  // name, describe()
+  std::string error;                                            // on standard error
+  bool needs_root = false;
+};
+
+TEST(FileSafety, ASaveWritesOnlyRegularFilesAndKeepsWhatStandsAtTheName) {
+  const mode_t mask = umask(0);
+  umask(mask);
+  char usual[8];
+  std::snprintf(usual, sizeof usual, "%04o", 0666 & ~mask);
+  const std::vector<SaveCase> cases = {
+      {"a free name",
+       [](const std::string&) {},
+       0,
+       {{"out", std::string("file ") + usual + " " + SAVED}},
+       ""},
+      {"a device node",
+       [](const std::string& d) {
+         ASSERT_EQ(mknod(in(d, "out").c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
+       },
+       2,
+       {{"out", "char device"}},
+       "fq36adj: --save=out: cannot write out: it is a character device, not a regular file\n",
+       true},
+      {"a FIFO",
+       [](const std::string& d) { ASSERT_EQ(mkfifo(in(d, "out").c_str(), 0644), 0); },
+       2,
+       {{"out", "fifo"}},
+       "fq36adj: --save=out: cannot write out: it is a FIFO, not a regular file\n"},
+      {"a socket",
+       [](const std::string& d) { make_socket(in(d, "out")); },
+       2,
+       {{"out", "socket"}},
+       "fq36adj: --save=out: cannot write out: it is a socket, not a regular file\n"},
+      {"a directory",
+       [](const std::string& d) { ASSERT_EQ(mkdir(in(d, "out").c_str(), 0755), 0); },
+       2,
+       {{"out", "directory"}},
+       "fq36adj: --save=out: cannot write out: it is a directory, not a regular file\n"},
+      {"a link to a file in another folder",
+       [](const std::string& d) {
+         ASSERT_EQ(mkdir(in(d, "keep").c_str(), 0755), 0);
+         make_file(in(d, "keep/target.img"), OLD, 0640);
+         ASSERT_EQ(symlink("keep/target.img", in(d, "out").c_str()), 0);
+       },
+       0,
+       {{"out", "link -> keep/target.img"}, {"keep/target.img", "file 0640 " + SAVED}},
+       ""},
+      {"a dangling link",
+       [](const std::string& d) { ASSERT_EQ(symlink("nowhere.img", in(d, "out").c_str()), 0); },
+       2,
+       {{"out", "link -> nowhere.img"}, {"nowhere.img", "missing"}},
+       "fq36adj: --save=out: cannot write out: it is a symbolic link to a missing file\n"},
+      {"a read-only file",
+       [](const std::string& d) { make_file(in(d, "out"), OLD, 0444); },
+       2,
+       {{"out", "file 0444 " + OLD}},
+       "fq36adj: --save=out: cannot write out: it is read-only, so it is kept\n"},
+      {"a private file",
+       [](const std::string& d) { make_file(in(d, "out"), OLD, 0600); },
+       0,
+       {{"out", "file 0600 " + SAVED}},
+       ""},
+      {"a file with a second hard link",
+       [](const std::string& d) {
+         make_file(in(d, "out"), OLD, 0644);
+         ASSERT_EQ(link(in(d, "out").c_str(), in(d, "other-name").c_str()), 0);
+       },
+       2,
+       {{"out", "file 0644 linked " + OLD}, {"other-name", "file 0644 linked " + OLD}},
+       "fq36adj: --save=out: cannot write out: it has 2 hard links, which a replacement would "
+       "split, so it is kept\n"},
+  };
+  for (const SaveCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.needs_root && geteuid() != 0) {
+      std::printf("[  SKIPPED ] %s: mknod needs root\n", c.what);
+      continue;
+    }
+    BinaryOptions options;
+    options.args = {"2", "--save=out"};
+    options.state =
+        nlohmann::json::parse(sim_state_serialize(monitor_with(patterned_image(13, 5))));
+    options.prepare = c.prepare;
+    const BinaryRun run = run_binary(options);
+    EXPECT_EQ(run.exit_status, c.status) << run.errors;
+    EXPECT_EQ(run.errors, c.error);
+    for (const auto& [name, expected] : c.afterwards) {
+      EXPECT_EQ(describe(in(run.directory, name)), expected) << name;
+    }
+    // No temporary is left behind, whatever became of the save.
+    for (const auto& entry : fs::recursive_directory_iterator(run.directory)) {
+      EXPECT_EQ(entry.path().filename().string().find(".fq36tmp."), std::string::npos)
+          << entry.path();
+    }
+  }
+}
+
+// Loads, verifies, the state and the link log: a FIFO or a device is refused
+// at once (a reader that opened it would wait for a writer for ever), and
+// the state's size is capped.
+TEST(FileSafety, ReadsAndTheLogTakeOnlyRegularFilesAndNeverWait) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    std::function<void(const std::string&)> prepare;
+    std::string error;
+  };
+  const auto fifo = [](const char* name) {
+    return [name](const std::string& d) { ASSERT_EQ(mkfifo(in(d, name).c_str(), 0644), 0); };
+  };
+  const std::vector<Case> cases = {
+      {"a load from a FIFO",
+       {"2", "--load=pipe"},
+       fifo("pipe"),
+       "fq36adj: --load=pipe: cannot read pipe: it is a FIFO, not a regular file; nothing was "
+       "written\n"},
+      {"a verify against a directory",
+       {"2", "--verify=folder"},
+       [](const std::string& d) { ASSERT_EQ(mkdir(in(d, "folder").c_str(), 0755), 0); },
+       "fq36adj: --verify=folder: cannot read folder: it is a directory, not a regular file; "
+       "nothing was compared\n"},
+      {"a state file that is a FIFO",
+       {"2", "--sim-state=pipe", "--read=10"},
+       fifo("pipe"),
+       "fq36adj: cannot read state file pipe: it is a FIFO, not a regular file\n"},
+      {"a state file of more than 1 MiB",
+       {"2", "--sim-state=big.json", "--read=10"},
+       [](const std::string& d) { make_file(in(d, "big.json"), std::string(2 << 20, ' '), 0644); },
+       "fq36adj: cannot read state file big.json: it holds more than 1048576 bytes\n"},
+      {"a link log that is a FIFO",
+       {"2", "--trace=pipe", "--read=10"},
+       fifo("pipe"),
+       "fq36adj: cannot open trace file pipe: it is a FIFO, not a regular file\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    BinaryOptions options;
+    options.args = c.args;
+    options.with_state_and_trace = false;
+    options.prepare = c.prepare;
+    const BinaryRun run = run_binary(options);
+    EXPECT_EQ(run.exit_status, 2) << run.errors;
+    EXPECT_EQ(run.errors, c.error);
+  }
+}
+
+}  // namespace
