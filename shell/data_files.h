@@ -34,7 +34,8 @@ void colour_names_bind(MenuRecord* video_menu1, MenuRecord* video_menu2);
 
 void menu_cursors_load();
 // menuptr.usp is written beside and renamed over the old one: a crash leaves
-// the old file or the new one, never an empty one.
+// the old file or the new one, never an empty one. It is written only when a
+// cursor differs from what the file was last known to hold.
 void menu_cursors_save();
 void vsr_intp_load();
 // A name longer than 23 characters is cut to 23. The splice puts exactly one
