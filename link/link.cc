@@ -21,6 +21,12 @@ void link_set_profile(const PortProfile& profile) { link_profile = profile; }
 
 void link_set_unattended_retries(int rounds) { unattended_rounds = rounds; }
 
+std::string link_give_up_reason(int attempts) {
+  const std::string& device = ports_device_error();
+  if (!device.empty()) return "as the device failed (" + device + ")";
+  return "after " + std::to_string(attempts) + " attempts";
+}
+
 namespace {
 
 // One status reading with the levels made uniform: 1 means asserted.
@@ -79,6 +85,9 @@ bool run_attempts(Attempt attempt, int& attempts) {
     for (int n = 0; n < LINK_ATTEMPTS; ++n) {
       ++attempts;
       if (attempt()) return true;
+      // Without a technician to plug the adapter back, a device that is
+      // gone ends the call at once.
+      if (unattended_rounds >= 0 && !ports_device_error().empty()) return false;
     }
     if (unattended_rounds >= 0) {
       // A signal ends the retries: whoever sent it wants the program back.

@@ -58,6 +58,11 @@ int link_retry_prompt();  // sounds the bell; returns c, C, CR or LF
 // A negative count restores the prompt.
 void link_set_unattended_retries(int rounds);
 
+// Why a call was given up, for a message: "after 30 attempts", or the device
+// error that ended the retries ("as the device failed (/dev/ttyUSB0:
+// Input/output error)").
+std::string link_give_up_reason(int attempts);
+
 // 0 on success; 1 when the technician gave up (value is then 0xFFFF).
 int16_t monitor_read(uint16_t command, uint16_t parameter, uint16_t& value);
 int16_t monitor_write(uint16_t command, uint16_t parameter, uint16_t value);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "link/eeprom.h"
+#include "link/link.h"
 #include "platform/console.h"
 #include "platform/file_replacement.h"
 #include "platform/text_files.h"
@@ -53,9 +54,9 @@ BatchOutcome stopped(const BatchContext& context, const char* doing, unsigned ad
     return {128 + signal, "stopped by signal " + std::to_string(signal) + " at " + hex3(address) +
                               "; " + consequence};
   }
-  return {BATCH_LINK_FAILURE, std::string("link failure ") + doing + " " + hex3(address) +
-                                  " after " + std::to_string(context.attempts_per_call()) +
-                                  " attempts; " + consequence};
+  return {BATCH_LINK_FAILURE, std::string("link failure ") + doing + " " + hex3(address) + " " +
+                                  link_give_up_reason(context.attempts_per_call()) + "; " +
+                                  consequence};
 }
 
 // Reads bytes first .. first + count - 1 into `into`, under a progress bar
@@ -504,9 +505,9 @@ BatchOutcome batch_info(const BatchStep&, BatchContext& context) {
   colour_temp_names_load();
   const InformationReadings r = information_read(true);
   if (r.given_up) {
-    return {BATCH_LINK_FAILURE, "link failure on a reading of the information page after " +
-                                    std::to_string(context.attempts_per_call()) +
-                                    " attempts; nothing was printed"};
+    return {BATCH_LINK_FAILURE, "link failure on a reading of the information page " +
+                                    link_give_up_reason(context.attempts_per_call()) +
+                                    "; nothing was printed"};
   }
   struct Field {
     const char* key;

@@ -270,8 +270,8 @@ int check_chassis(const BatchContext& context) {
       return 128 + signal;
     }
     report("", "no answer from the monitor on " + std::string(PC_TYPE_NAMES[pc_type]) +
-                   " to the chassis check after " + std::to_string(context.attempts_per_call()) +
-                   " attempts (link failure): check the cable, the PC type and the power; "
+                   " to the chassis check " + link_give_up_reason(context.attempts_per_call()) +
+                   " (link failure): check the cable, the PC type and the power; "
                    "nothing was written");
     return BATCH_LINK_FAILURE;
   }
