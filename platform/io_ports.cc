@@ -25,9 +25,9 @@ std::string no_access(int error_number) {
   return std::string("no port access: ") + std::strerror(error_number);
 }
 
-class IoPortLink : public HardwareLink {
+class IoPortLink : public LinkBackend {
  public:
-  explicit IoPortLink(Sys& sys) : sys_(sys), priority_(sys) {}
+  IoPortLink(Sys& sys, uint32_t timeout_ms) : wait_bound_(timeout_ms), sys_(sys), priority_(sys) {}
 
   bool open(std::string& error) {
     for (const IoPortRange& range : IO_PORT_RANGES) {
@@ -74,7 +74,10 @@ class IoPortLink : public HardwareLink {
 
   std::string describe() const override { return "ioport link on " + name_ + "'s UART"; }
 
+  bool finish(std::string&) override { return true; }  // the UART keeps no state of ours
+
  private:
+  PortWaitBound wait_bound_;
   Sys& sys_;
   ExchangePriority priority_;
   std::string name_ = "COM1";
@@ -82,8 +85,12 @@ class IoPortLink : public HardwareLink {
 
 }  // namespace
 
-std::unique_ptr<HardwareLink> io_link_create(Sys& sys, std::string& error) {
-  auto link = std::make_unique<IoPortLink>(sys);
+std::unique_ptr<LinkBackend> io_backend_open(const LinkOptions& options, std::string& error) {
+  if (!options.device.empty()) {
+    error = "--device belongs to the tty link; the ioport link takes the PC type's COM port";
+    return nullptr;
+  }
+  auto link = std::make_unique<IoPortLink>(platform_sys(), options.timeout_ms);
   if (!link->open(error)) return nullptr;
   return link;
 }

@@ -26,5 +26,6 @@ inline constexpr std::array<IoPortRange, 2> IO_PORT_RANGES = {{
 bool io_port_allowed(uint16_t port);
 
 // Gains access to both UARTs, prepares the exchange priority and drops root,
-// in that order. Null with a one-line message.
-std::unique_ptr<HardwareLink> io_link_create(Sys& sys, std::string& error);
+// in that order, through the installed system layer. Null with a one-line
+// message; a device is refused (the PC type chooses the COM port).
+std::unique_ptr<LinkBackend> io_backend_open(const LinkOptions& options, std::string& error);

@@ -5,8 +5,8 @@
 #include <cerrno>
 
 #include "link/link.h"
-#include "platform/link_backend.h"
 #include "platform/privileges.h"
+#include "platform/tty_ports.h"
 #include "tests/support/fake_sys.h"
 
 namespace {
@@ -19,7 +19,7 @@ TEST(IoPorts, OpenGainsAccessThenGivesUpRoot) {
   sys.as_sudo_root();
   FakeSysInstalled installed(sys);
   std::string error;
-  auto link = hardware_link_open({"ioport", "", 100}, error);
+  auto link = io_backend_open({"", "", 100}, error);
   ASSERT_TRUE(link) << error;
   const Calls expected = {
       "ioperm 0x3f8 8 1",  "ioperm 0x2f8 8 1", "mlockall",       "setrlimit RTPRIO 40",
@@ -46,7 +46,7 @@ TEST(IoPorts, OneLineErrorsWithoutPortAccess) {
     sys.fail["ioperm"] = c.error_number;
     FakeSysInstalled installed(sys);
     std::string error;
-    EXPECT_FALSE(hardware_link_open({"ioport", "", 100}, error));
+    EXPECT_FALSE(io_backend_open({"", "", 100}, error));
     EXPECT_EQ(error, c.message);
     EXPECT_EQ(sys.calls, Calls{"ioperm 0x3f8 8 1"});  // nothing after the refusal
   }
@@ -57,7 +57,7 @@ TEST(IoPorts, DeviceOptionBelongsToTheTtyLink) {
   sys.as_sudo_root();
   FakeSysInstalled installed(sys);
   std::string error;
-  EXPECT_FALSE(hardware_link_open({"ioport", "/dev/ttyS0", 100}, error));
+  EXPECT_FALSE(io_backend_open({"/dev/ttyS0", "", 100}, error));
   EXPECT_EQ(error,
             "--device belongs to the tty link; the ioport link takes the PC type's COM port");
   EXPECT_TRUE(sys.calls.empty());
@@ -77,7 +77,7 @@ TEST(IoPorts, RefusesThePc9801Ports) {
     sys.as_sudo_root();
     FakeSysInstalled installed(sys);
     std::string error;
-    auto link = hardware_link_open({"ioport", "", 100}, error);
+    auto link = io_backend_open({"", "", 100}, error);
     ASSERT_TRUE(link);
     const PortProfile& profile = port_profile_for(c.pc_type);
     EXPECT_EQ(link->attach(profile.control_port, profile.status_port, error), c.accepted)
@@ -98,7 +98,7 @@ TEST(IoPorts, TouchesNoPortOutsideTheTwoUarts) {
   sys.as_sudo_root();
   FakeSysInstalled installed(sys);
   std::string error;
-  auto link = hardware_link_open({"ioport", "", 100}, error);
+  auto link = io_backend_open({"", "", 100}, error);
   ASSERT_TRUE(link);
   ASSERT_TRUE(ports_install(link->port_ops()));
   sys.calls.clear();
@@ -124,7 +124,7 @@ TEST(IoPorts, ExactPortAccessesOfOneByteOnEachComPort) {
     sys.as_sudo_root();
     FakeSysInstalled installed(sys);
     std::string error;
-    auto link = hardware_link_open({"ioport", "", 100}, error);
+    auto link = io_backend_open({"", "", 100}, error);
     ASSERT_TRUE(link);
     link_set_profile(port_profile_for(c.pc_type));
     ASSERT_TRUE(ports_install(link->port_ops()));
@@ -207,7 +207,7 @@ TEST(Privileges, AFailedDropStopsTheProgram) {
   sys.fail["setresuid"] = EPERM;
   FakeSysInstalled installed(sys);
   std::string error;
-  EXPECT_FALSE(hardware_link_open({"ioport", "", 100}, error));
+  EXPECT_FALSE(io_backend_open({"", "", 100}, error));
   EXPECT_EQ(error, "cannot give up root privileges: Operation not permitted");
 }
 
@@ -216,7 +216,7 @@ TEST(ExchangePriority, RealTimeForTheLengthOfAnExchange) {
   sys.as_sudo_root();
   FakeSysInstalled installed(sys);
   std::string error;
-  auto link = hardware_link_open({"ioport", "", 100}, error);
+  auto link = io_backend_open({"", "", 100}, error);
   ASSERT_TRUE(link);
   ASSERT_TRUE(ports_install(link->port_ops()));
   sys.calls.clear();
@@ -237,7 +237,7 @@ TEST(ExchangePriority, RefusedOnceThenSkippedHarmlessly) {
   sys.fail["mlockall"] = ENOMEM;
   FakeSysInstalled installed(sys);
   std::string error;
-  auto link = hardware_link_open({"tty", "/dev/ttyUSB0", 100}, error);
+  auto link = tty_backend_open({"/dev/ttyUSB0", "", 100}, error);
   ASSERT_TRUE(link) << error;
   ASSERT_TRUE(ports_install(link->port_ops()));
   sys.calls.clear();
@@ -253,7 +253,7 @@ TEST(ExchangePriority, NoAllowanceNoAttempt) {
   FakeSys sys;  // a plain user without a real-time allowance
   FakeSysInstalled installed(sys);
   std::string error;
-  auto link = hardware_link_open({"tty", "/dev/ttyUSB0", 100}, error);
+  auto link = tty_backend_open({"/dev/ttyUSB0", "", 100}, error);
   ASSERT_TRUE(link);
   ASSERT_TRUE(ports_install(link->port_ops()));
   sys.calls.clear();

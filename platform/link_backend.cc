@@ -1,24 +1,33 @@
 #include "platform/link_backend.h"
 
-#include "platform/io_ports.h"
-#include "platform/sys.h"
-#include "platform/tty_ports.h"
+LinkBackend::~LinkBackend() = default;
 
-HardwareLink::~HardwareLink() { port_wait_limit_set(0); }
-
-std::unique_ptr<HardwareLink> hardware_link_open(const HardwareLinkOptions& options,
-                                                 std::string& error) {
-  Sys& sys = platform_sys();
-  std::unique_ptr<HardwareLink> link;
-  if (options.kind == "tty") {
-    link = tty_link_create(sys, options.device, error);
-  } else if (options.kind == "ioport" && !options.device.empty()) {
-    error = "--device belongs to the tty link; the ioport link takes the PC type's COM port";
-  } else if (options.kind == "ioport") {
-    link = io_link_create(sys, error);
-  } else {
-    error = "unknown link '" + options.kind + "'";
+const LinkBackendRow* link_backend_named(std::string_view name) {
+  for (const LinkBackendRow& row : link_backends()) {
+    if (row.name == name) return &row;
   }
-  if (link) port_wait_limit_set(options.timeout_ms * 1000);
-  return link;
+  return nullptr;
+}
+
+std::string link_backend_names(bool mark_default) {
+  const std::span<const LinkBackendRow> rows = link_backends();
+  std::string names;
+  for (size_t i = 0; i < rows.size(); ++i) {
+    if (i > 0) names += i + 1 == rows.size() ? " or " : ", ";
+    names += rows[i].name;
+    if (i == 0 && mark_default) names += " (" + std::string(rows[i].help) + ", default)";
+  }
+  return names;
+}
+
+std::unique_ptr<LinkBackend> link_backend_start(const LinkBackendRow& row,
+                                                const LinkOptions& options, std::string& error) {
+  std::unique_ptr<LinkBackend> backend = row.open(options, error);
+  if (!backend) return nullptr;
+  if (!ports_install(backend->port_ops())) {
+    error = "internal error: the " + std::string(row.name) +
+            " link backend lacks one of the four port operations";
+    return nullptr;
+  }
+  return backend;
 }

@@ -1,35 +1,57 @@
-// The hardware links, chosen once at start-up: --link=tty drives a serial
-// device's modem-control lines, --link=ioport the 8250 UART's registers
-// (x86 Linux, root). Each gives the link its four port operations.
+// The link backends: what sits behind the link's four port operations (the
+// simulated monitor, a serial device's lines, the UART's I/O ports), one of
+// them chosen by name at start-up from the table in link_backends.cc.
+// To add a backend, implement LinkBackend and its open function beside it,
+// then add a row to link_backends(): nothing else names a backend.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
+#include <string_view>
 
 #include "platform/port_wait.h"
 #include "platform/ports.h"
 
-struct HardwareLinkOptions {
-  std::string kind;                            // "tty" or "ioport"
-  std::string device;                          // tty: empty takes the COM port's default
-  uint32_t timeout_ms = PORT_WAIT_DEFAULT_MS;  // longest wait for one clock level
+struct LinkOptions {                           // what the command line says about the link
+  std::string device;                          // --device; empty: the backend's default
+  std::string state_file;                      // --sim-state; empty: none
+  uint32_t timeout_ms = PORT_WAIT_DEFAULT_MS;  // --timeout, the longest wait for a clock level
 };
 
-class HardwareLink {
+class LinkBackend {
  public:
-  virtual ~HardwareLink();  // puts the device back and the wait bound off
-  // The four operations, bound to this link (which must outlive their use).
+  virtual ~LinkBackend();
+  // The four operations, bound to this backend (which must outlive their use).
   virtual PortOps port_ops() = 0;
-  // Binds the link to the ports of the settled PC type's profile before the
-  // first exchange: the tty link opens the ports' default device now, the
-  // ioport link refuses ports outside COM1 and COM2. False with a one-line message.
+  // Binds the backend to the ports of the settled PC type's profile before the
+  // first exchange (the tty link opens the ports' default device now, the
+  // ioport link refuses ports outside COM1 and COM2). False with a one-line message.
   virtual bool attach(uint16_t control_port, uint16_t status_port, std::string& error) = 0;
-  virtual std::string describe() const = 0;  // "tty link on /dev/ttyS0"
+  virtual std::string describe() const = 0;  // "tty link on /dev/ttyS0", for the probe
+  // At the end of the run: puts the device back or saves the state. False with
+  // a one-line message when what should be kept was not. Once only; later calls do nothing.
+  virtual bool finish(std::string& error) = 0;
 };
 
-// Everything that needs root happens in here and root is given up before it
-// returns, so the caller opens its files afterwards. Null with a one-line
-// message when the link cannot be had. Uses the installed system layer.
-std::unique_ptr<HardwareLink> hardware_link_open(const HardwareLinkOptions& options,
-                                                 std::string& error);
+struct LinkBackendRow {
+  std::string_view name;  // the --link value
+  std::string_view help;  // a few words for --help and the manual
+  // Everything that needs root happens in here and root is given up before it
+  // returns, so that the caller opens its files afterwards. Null with a
+  // one-line message when the link cannot be had.
+  std::unique_ptr<LinkBackend> (*open)(const LinkOptions& options, std::string& error);
+};
+
+// The one table, in platform/link_backends.cc; its first row is the default.
+std::span<const LinkBackendRow> link_backends();
+const LinkBackendRow* link_backend_named(std::string_view name);
+// The names for messages: "sim, tty or ioport"; with mark_default the first
+// carries its help: "sim (simulated monitor, default), tty or ioport".
+std::string link_backend_names(bool mark_default);
+
+// Opens the row's backend and installs its port operations. Null with a
+// one-line message, an internal error when the backend lacks an operation.
+std::unique_ptr<LinkBackend> link_backend_start(const LinkBackendRow& row,
+                                                const LinkOptions& options, std::string& error);

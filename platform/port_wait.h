@@ -12,3 +12,12 @@ inline constexpr uint32_t PORT_WAIT_DEFAULT_MS = 100;
 void port_wait_limit_set(uint32_t limit_us);  // 0: off
 uint32_t port_wait_limit_us();
 uint64_t port_wait_now_us();  // the installed system layer's monotonic clock
+
+// The bound, on while a hardware link holds one (and off again after).
+class PortWaitBound {
+ public:
+  explicit PortWaitBound(uint32_t limit_ms) { port_wait_limit_set(limit_ms * 1000); }
+  ~PortWaitBound() { port_wait_limit_set(0); }
+  PortWaitBound(const PortWaitBound&) = delete;
+  PortWaitBound& operator=(const PortWaitBound&) = delete;
+};

@@ -150,9 +150,9 @@ uint8_t TtyPorts::port_in(uint16_t port) {
 
 namespace {
 
-class TtyLink : public HardwareLink {
+class TtyLink : public LinkBackend {
  public:
-  explicit TtyLink(Sys& sys) : ports_(sys), priority_(sys) {}
+  TtyLink(Sys& sys, uint32_t timeout_ms) : wait_bound_(timeout_ms), ports_(sys), priority_(sys) {}
 
   bool open(const std::string& device, std::string& error) {
     priority_.prepare();
@@ -188,16 +188,21 @@ class TtyLink : public HardwareLink {
 
   std::string describe() const override { return "tty link on " + ports_.path(); }
 
+  bool finish(std::string&) override {
+    ports_.close();  // the device's settings and lines go back
+    return true;
+  }
+
  private:
+  PortWaitBound wait_bound_;  // first in, last out: off once the device is back
   TtyPorts ports_;
   ExchangePriority priority_;
 };
 
 }  // namespace
 
-std::unique_ptr<HardwareLink> tty_link_create(Sys& sys, const std::string& device,
-                                              std::string& error) {
-  auto link = std::make_unique<TtyLink>(sys);
-  if (!link->open(device, error)) return nullptr;
+std::unique_ptr<LinkBackend> tty_backend_open(const LinkOptions& options, std::string& error) {
+  auto link = std::make_unique<TtyLink>(platform_sys(), options.timeout_ms);
+  if (!link->open(options.device, error)) return nullptr;
   return link;
 }

@@ -79,6 +79,6 @@ class TtyPorts {
   bool rts_ = false;
 };
 
-// The tty link on a device (empty: opened on attach, the COM port's default).
-std::unique_ptr<HardwareLink> tty_link_create(Sys& sys, const std::string& device,
-                                              std::string& error);
+// The tty link on options.device (empty: opened on attach, the COM port's
+// default), through the installed system layer.
+std::unique_ptr<LinkBackend> tty_backend_open(const LinkOptions& options, std::string& error);

@@ -153,7 +153,7 @@ TEST(TtyPorts, ExactCallsOfOneByteOnEachProfile) {
     FakeSys sys;
     FakeSysInstalled installed(sys);
     std::string error;
-    auto link = hardware_link_open({"tty", "/dev/ttyUSB0", 100}, error);
+    auto link = tty_backend_open({"/dev/ttyUSB0", "", 100}, error);
     ASSERT_TRUE(link) << error;
     link_set_profile(port_profile_for(c.pc_type));
     ASSERT_TRUE(ports_install(link->port_ops()));
@@ -192,7 +192,7 @@ TEST(TtyPorts, ReceivedDataComesFromCtsOrRi) {
     FakeSys sys;
     FakeSysInstalled installed(sys);
     std::string error;
-    auto link = hardware_link_open({"tty", "/dev/ttyUSB0", 100}, error);
+    auto link = tty_backend_open({"/dev/ttyUSB0", "", 100}, error);
     ASSERT_TRUE(link) << error;
     link_set_profile(port_profile_for(c.pc_type));
     ASSERT_TRUE(ports_install(link->port_ops()));
@@ -236,7 +236,7 @@ TEST(TtyPorts, OneLineErrors) {
     sys.fail[c.call] = c.error_number;
     FakeSysInstalled installed(sys);
     std::string error;
-    EXPECT_FALSE(hardware_link_open({"tty", "/dev/ttyUSB0", 100}, error));
+    EXPECT_FALSE(tty_backend_open({"/dev/ttyUSB0", "", 100}, error));
     EXPECT_EQ(error.rfind(c.message, 0), 0u) << error;
     EXPECT_EQ(error.find('\n'), std::string::npos);
     EXPECT_FALSE(sys.device_open) << c.call;  // nothing left open
@@ -249,7 +249,7 @@ TEST(TtyPorts, PermissionDeniedWithoutAGroupToJoin) {
   sys.device_gid = 0;
   FakeSysInstalled installed(sys);
   std::string error;
-  EXPECT_FALSE(hardware_link_open({"tty", "/dev/ttyS0", 100}, error));
+  EXPECT_FALSE(tty_backend_open({"/dev/ttyS0", "", 100}, error));
   EXPECT_EQ(error, "/dev/ttyS0: permission denied (ask the administrator for access)");
 }
 
@@ -263,7 +263,7 @@ TEST(TtyLink, DefaultDeviceFollowsTheComPort) {
     FakeSys sys;
     FakeSysInstalled installed(sys);
     std::string error;
-    auto link = hardware_link_open({"tty", "", 100}, error);
+    auto link = tty_backend_open({"", "", 100}, error);
     ASSERT_TRUE(link) << error;
     EXPECT_FALSE(sys.device_open);  // not before the PC type is settled
     const PortProfile& profile = port_profile_for(c.pc_type);
@@ -284,7 +284,7 @@ TEST(TtyLink, GivenDeviceIsOpenedAtOnceAndKept) {
   FakeSys sys;
   FakeSysInstalled installed(sys);
   std::string error;
-  auto link = hardware_link_open({"tty", "/dev/ttyUSB3", 100}, error);
+  auto link = tty_backend_open({"/dev/ttyUSB3", "", 100}, error);
   ASSERT_TRUE(link);
   EXPECT_TRUE(sys.device_open);
   sys.calls.clear();
@@ -299,21 +299,22 @@ TEST(TtyLink, GivenDeviceIsOpenedAtOnceAndKept) {
 
 namespace {
 
-TEST(HardwareLink, SetsTheWaitBoundWhileItLives) {
+TEST(HardwareLinks, SetTheWaitBoundWhileTheyLive) {
   FakeSys sys;
   sys.as_sudo_root();
   FakeSysInstalled installed(sys);
   ASSERT_EQ(port_wait_limit_us(), 0u);  // the simulated link's runs depend on polls alone
   std::string error;
   for (const char* kind : {"tty", "ioport"}) {
-    auto link = hardware_link_open({kind, kind[0] == 't' ? "/dev/ttyUSB0" : "", 250}, error);
+    auto link =
+        link_backend_named(kind)->open({kind[0] == 't' ? "/dev/ttyUSB0" : "", "", 250}, error);
     ASSERT_TRUE(link) << error;
     EXPECT_EQ(port_wait_limit_us(), 250'000u) << kind;
     link.reset();
     EXPECT_EQ(port_wait_limit_us(), 0u) << kind;
   }
   sys.fail["open"] = ENOENT;
-  EXPECT_FALSE(hardware_link_open({"tty", "/dev/ttyUSB0", 250}, error));
+  EXPECT_FALSE(tty_backend_open({"/dev/ttyUSB0", "", 250}, error));
   EXPECT_EQ(port_wait_limit_us(), 0u);  // a link that failed leaves nothing behind
 }
 

@@ -6,7 +6,7 @@
 #include <cstdlib>
 
 #include "link/link.h"
-#include "platform/link_backend.h"
+#include "platform/tty_ports.h"
 #include "tests/support/fake_sys.h"
 #include "tests/support/screen_session.h"
 
@@ -39,7 +39,7 @@ ProbeRun probe_tty(SimState state, int16_t pc_type) {
   sys.step_per_read_us = 2;
   FakeSysInstalled installed(sys);
   std::string error;
-  auto link = hardware_link_open({"tty", "/dev/ttyUSB0", 100}, error);
+  auto link = tty_backend_open({"/dev/ttyUSB0", "", 100}, error);
   EXPECT_TRUE(link) << error;
   if (!link) return run;
   fake_cable_tty(sys, session.monitor(), link_profile);
@@ -115,7 +115,7 @@ TEST(Probe, WarnsWhenTheAdapterIsTooSlowForTheClock) {
   sys.step_per_read_us = 700;
   FakeSysInstalled installed(sys);
   std::string error;
-  auto link = hardware_link_open({"tty", "/dev/ttyUSB0", 100}, error);
+  auto link = tty_backend_open({"/dev/ttyUSB0", "", 100}, error);
   ASSERT_TRUE(link);
   sys.inputs = [&] { return (sys.clock_us / 500) % 2 ? TIOCM_DSR : 0; };
   ASSERT_TRUE(ports_install(link->port_ops()));
@@ -138,7 +138,7 @@ TEST(Probe, NotesASlowAdapterEvenWithoutAClock) {
   sys.step_per_read_us = 1000;  // USB-like
   FakeSysInstalled installed(sys);
   std::string error;
-  auto link = hardware_link_open({"tty", "/dev/ttyUSB0", 100}, error);
+  auto link = tty_backend_open({"/dev/ttyUSB0", "", 100}, error);
   ASSERT_TRUE(link);
   sys.inputs = [] { return 0; };
   ASSERT_TRUE(ports_install(link->port_ops()));

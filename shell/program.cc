@@ -15,8 +15,6 @@
 #include "shell/data_files.h"
 #include "shell/probe.h"
 #include "shell/startup.h"
-#include "sim/sim_monitor.h"
-#include "sim/sim_state.h"
 
 namespace {
 
@@ -25,7 +23,7 @@ constexpr const char* USAGE =
     "Align and service monitors of the FQ36 chassis.\n"
     "\n"
     "  PCTYPE            1 NEC PC-9801, 2 IBM PC on COM1, 3 IBM PC on COM2\n"
-    "  --link=KIND       sim (simulated monitor, default), tty or ioport\n"
+    "  --link=KIND       %s\n"  // the link backends' names
     "  --device=PATH     serial device of the tty link\n"
     "  --timeout=MS      longest wait for one clock level on tty and ioport (100)\n"
     "  --probe           check the cable and the monitor, report, and exit\n"
@@ -36,7 +34,7 @@ constexpr const char* USAGE =
     "  --version         show the version and exit\n";
 
 struct Options {
-  std::string link = "sim";
+  std::string link{link_backends().front().name};
   std::string device;
   std::string sim_state;
   std::string trace;
@@ -85,7 +83,7 @@ int parse_options(int argc, char** argv, Options& options) {
       return false;
     };
     if (arg == "--help") {
-      std::fputs(USAGE, stdout);
+      std::printf(USAGE, link_backend_names(true).c_str());
       std::fputs(BATCH_USAGE, stdout);
       return 0;
     }
@@ -104,8 +102,9 @@ int parse_options(int argc, char** argv, Options& options) {
         return usage_error("--timeout takes milliseconds from 1 to 60000");
       }
     } else if (value_of("--link", options.link)) {
-      if (options.link != "sim" && options.link != "tty" && options.link != "ioport") {
-        return usage_error("unknown link '" + options.link + "' (use sim, tty or ioport)");
+      if (!link_backend_named(options.link)) {
+        return usage_error("unknown link '" + options.link + "' (use " + link_backend_names(false) +
+                           ")");
       }
     } else if (value_of("--device", options.device) || value_of("--sim-state", options.sim_state) ||
                value_of("--trace", options.trace)) {
@@ -125,9 +124,7 @@ int parse_options(int argc, char** argv, Options& options) {
 // Everything that must happen however the session ends.
 struct Session {
   std::unique_ptr<ConsoleBackend> console;
-  std::unique_ptr<SimMonitor> sim;
-  std::unique_ptr<HardwareLink> hardware;
-  std::string sim_state_path;
+  std::unique_ptr<LinkBackend> backend;
 
   ~Session() { finish(); }
 
@@ -137,13 +134,10 @@ struct Session {
       console->restore();
     }
     ports_uninstall();
-    hardware.reset();  // the serial device's lines and settings go back
-    if (sim && !sim_state_path.empty()) {
+    if (backend) {
       std::string error;
-      if (!sim_state_save(sim_state_path, sim->state(), error)) {
-        std::fprintf(stderr, "fq36adj: %s\n", error.c_str());
-      }
-      sim_state_path.clear();
+      if (!backend->finish(error)) std::fprintf(stderr, "fq36adj: %s\n", error.c_str());
+      backend.reset();
     }
     link_trace_close();
   }
@@ -154,8 +148,7 @@ int run_interactive(const Options& options, const ProgramScreens& screens, Sessi
   pc_type = options.pc_type_argument ? leading_decimal(options.pc_type_argument) : 0;
   pc_type_select();
   std::string error;
-  if (session.hardware &&
-      !session.hardware->attach(link_profile.control_port, link_profile.status_port, error)) {
+  if (!session.backend->attach(link_profile.control_port, link_profile.status_port, error)) {
     console_flush();
     session.console->restore();
     std::fprintf(stderr, "fq36adj: %s\n", error.c_str());
@@ -189,44 +182,30 @@ int program_main(int argc, char** argv, const ProgramScreens& screens) {
     std::fprintf(stderr, "fq36adj: %s\n", error.c_str());
     return 2;
   };
-  if (options.link != "sim") {
-    // Port access, and giving up root with it, comes before any file is opened.
-    session.hardware = hardware_link_open(
-        {options.link, options.device, static_cast<uint32_t>(std::stoul(options.timeout_ms))},
-        error);
-    if (!session.hardware) return fail();
-  } else {
-    SimState state = sim_factory_default();
-    if (!options.sim_state.empty() && !sim_state_load(options.sim_state, state, error)) {
-      return fail();
-    }
-    session.sim = std::make_unique<SimMonitor>(std::move(state));
-    session.sim_state_path = options.sim_state;
-  }
+  // Port access, and giving up root with it, comes before any file is opened.
+  session.backend = link_backend_start(
+      *link_backend_named(options.link),
+      {options.device, options.sim_state, static_cast<uint32_t>(std::stoul(options.timeout_ms))},
+      error);
+  if (!session.backend) return fail();
   if (!link_trace_open(options.trace, error)) return fail();
-  if (!ports_install(session.hardware ? session.hardware->port_ops() : session.sim->port_ops())) {
-    std::fputs("fq36adj: internal error: incomplete link backend\n", stderr);
-    return 2;
-  }
 
   if (options.probe) {
     // The PC type from the argument alone (COM1 without one): no prompt, no countdown.
     pc_type = static_cast<int16_t>(
         options.pc_type_argument ? std::atoi(options.pc_type_argument) - 1 : 1);
     link_set_profile(port_profile_for(pc_type));
-    if (session.hardware &&
-        !session.hardware->attach(link_profile.control_port, link_profile.status_port, error)) {
+    if (!session.backend->attach(link_profile.control_port, link_profile.status_port, error)) {
       return fail();
     }
-    return probe_run(stdout, session.hardware ? session.hardware->describe() : "simulated monitor");
+    return probe_run(stdout, session.backend->describe());
   }
 
   if (options.batch.active()) {
     return batch_run(options.batch, screens.batch, options.pc_type_argument,
                      [&](std::string& attach_error) {
-                       return !session.hardware ||
-                              session.hardware->attach(link_profile.control_port,
-                                                       link_profile.status_port, attach_error);
+                       return session.backend->attach(link_profile.control_port,
+                                                      link_profile.status_port, attach_error);
                      });
   }
 

@@ -47,12 +47,11 @@ SessionResult run_session(Link link, int16_t pc_type, const SimState& state,
   sys.record = false;
   if (link == Link::ioport) sys.as_sudo_root();
   FakeSysInstalled installed(sys);
-  std::unique_ptr<HardwareLink> hardware;
+  std::unique_ptr<LinkBackend> hardware;
   if (link != Link::sim) {
     std::string error;
-    hardware = hardware_link_open(
-        {link == Link::tty ? "tty" : "ioport", link == Link::tty ? "/dev/ttyUSB0" : "", 100},
-        error);
+    hardware = link_backend_named(link == Link::tty ? "tty" : "ioport")
+                   ->open({link == Link::tty ? "/dev/ttyUSB0" : "", "", 100}, error);
     EXPECT_TRUE(hardware) << error;
     if (!hardware) return {};
     if (link == Link::tty) {
