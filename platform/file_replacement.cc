@@ -138,6 +138,23 @@ void slot_free(int slot) {
 
 }  // namespace
 
+std::string file_final_target(const std::string& name) {
+  char resolved[PATH_MAX];
+  struct stat info {};
+  if (lstat(name.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return name;
+  if (realpath(name.c_str(), resolved)) return resolved;
+  // A link to a missing file: followed by hand, as far as it goes.
+  std::string path = name;
+  for (int hop = 0; hop < 40 && lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode); ++hop) {
+    const ssize_t n = readlink(path.c_str(), resolved, sizeof resolved - 1);
+    if (n <= 0) break;
+    const std::string next(resolved, static_cast<size_t>(n));
+    const size_t slash = path.rfind('/');
+    path = next[0] == '/' || slash == std::string::npos ? next : path.substr(0, slash + 1) + next;
+  }
+  return path;
+}
+
 std::string file_write_refusal(const std::string& name, bool force) {
   std::string target;
   bool exists = false;

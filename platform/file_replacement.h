@@ -52,6 +52,10 @@ class FileReplacement {
 bool file_replace(const std::string& name, std::string_view text, std::string& error,
                   bool force = false);
 
+// The file a write to name would replace: name, or the final target of the
+// link it is (the link's own name when the target cannot be found).
+std::string file_final_target(const std::string& name);
+
 // Why a name cannot be written, before anything is made: empty when it may
 // be (a regular file, a link to one, or a free name). For checks made before
 // a run starts.
