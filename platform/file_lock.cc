@@ -20,12 +20,18 @@ std::string lock_name_of(const std::string& target) {
   return folder + "." + base + ".fq36lock";
 }
 
-// The holder's number as it wrote it; 0 when it cannot be read.
+// The holder's number as it wrote it; 0 when it cannot be read. A holder
+// that has just taken the lock may not have written it yet: looked at a few
+// times over some milliseconds.
 long holder_of(int fd) {
-  char text[24] = {};
-  const ssize_t n = pread(fd, text, sizeof text - 1, 0);
-  if (n <= 0) return 0;
-  return std::strtol(text, nullptr, 10);
+  for (int look = 0; look < 20; ++look) {
+    char text[24] = {};
+    if (pread(fd, text, sizeof text - 1, 0) > 0) {
+      if (const long pid = std::strtol(text, nullptr, 10); pid > 0) return pid;
+    }
+    usleep(1000);
+  }
+  return 0;
 }
 
 }  // namespace
@@ -64,6 +70,10 @@ bool FileLock::claim(const std::string& name, std::string& error, long& holder) 
 void FileLock::release() {
   // The lock file stays: removing it would let a third program lock a new
   // file while a second still waits on the old one.
-  if (fd_ >= 0) close(fd_);
+  // The number goes first, so that no later refusal names a finished run.
+  if (fd_ >= 0) {
+    [[maybe_unused]] const bool cleared = ftruncate(fd_, 0) == 0;
+    close(fd_);
+  }
   fd_ = -1;
 }

@@ -128,18 +128,35 @@ struct Session {
 
   ~Session() { finish(); }
 
-  void finish() {
+  // False, with a line on standard error each, when the state or the link
+  // log was not kept whole.
+  bool finish() {
     if (console) {
       console->flush();
       console->restore();
     }
     ports_uninstall();
+    bool kept = true;
+    std::string error;
     if (backend) {
-      std::string error;
-      if (!backend->finish(error)) std::fprintf(stderr, "fq36adj: %s\n", error.c_str());
+      if (!backend->finish(error)) {
+        std::fprintf(stderr, "fq36adj: %s\n", error.c_str());
+        kept = false;
+      }
       backend.reset();
     }
-    link_trace_close();
+    if (!link_trace_close(&error)) {
+      std::fprintf(stderr, "fq36adj: %s\n", error.c_str());
+      kept = false;
+    }
+    return kept;
+  }
+
+  // The run's status, an error when it kept less than it said: a run that
+  // failed already keeps its own status.
+  int end(int status) {
+    if (!finish() && status == 0) status = 2;
+    return status;
   }
 };
 
@@ -198,15 +215,15 @@ int program_main(int argc, char** argv, const ProgramScreens& screens) {
     if (!session.backend->attach(link_profile.control_port, link_profile.status_port, error)) {
       return fail();
     }
-    return probe_run(stdout, session.backend->describe());
+    return session.end(probe_run(stdout, session.backend->describe()));
   }
 
   if (options.batch.active()) {
-    return batch_run(options.batch, screens.batch, options.pc_type_argument,
-                     [&](std::string& attach_error) {
-                       return session.backend->attach(link_profile.control_port,
-                                                      link_profile.status_port, attach_error);
-                     });
+    return session.end(batch_run(
+        options.batch, screens.batch, options.pc_type_argument, [&](std::string& attach_error) {
+          return session.backend->attach(link_profile.control_port, link_profile.status_port,
+                                         attach_error);
+        }));
   }
 
   session.console = terminal_console_create();
@@ -221,6 +238,5 @@ int program_main(int argc, char** argv, const ProgramScreens& screens) {
   } catch (const ProgramSignalled& signalled) {
     status = 128 + signalled.signal_number;
   }
-  session.finish();
-  return status;
+  return session.end(status);
 }

@@ -21,6 +21,7 @@ class SimBackend : public LinkBackend {
   bool finish(std::string& error) override {
     const std::string path = std::exchange(state_file_, std::string());
     const bool saved = path.empty() || sim_state_save(path, monitor_.state(), error);
+    if (!saved) error += "; this run's changes to the simulated monitor are lost";
     lock_.reset();  // only once the state is written
     return saved;
   }
@@ -45,9 +46,8 @@ std::unique_ptr<LinkBackend> sim_backend_open(const LinkOptions& options, std::s
     lock = std::make_unique<FileLock>();
     long holder = 0;
     if (!lock->claim(options.state_file, error, holder)) {
-      if (holder) {
-        error = "simulated monitor in use by process " + std::to_string(holder) +
-                " (its state file is " + options.state_file + ")";
+      if (error.rfind("in use by ", 0) == 0) {
+        error = "simulated monitor " + error + " (its state file is " + options.state_file + ")";
       }
       return nullptr;
     }

@@ -3,24 +3,29 @@
 // are followed, modes kept, replacements whole; nothing blocks on a FIFO.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "service/eeprom_image_format.h"
 #include "sim/sim_state.h"
 #include "tests/support/eeprom_images.h"
 #include "tests/support/run_binary.h"
+#include "tests/support/temp_directory.h"
 
 namespace {
 
@@ -229,6 +234,145 @@ TEST(FileSafety, ReadsAndTheLogTakeOnlyRegularFilesAndNeverWait) {
     EXPECT_EQ(run.exit_status, 2) << run.errors;
     EXPECT_EQ(run.errors, c.error);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A full disk two ways: a small tmpfs filled to the last page (root, where
+// mounts are allowed), and a file size limit, under which every write past
+// the limit fails (anywhere).
+enum class FullDisk { tmpfs, size_limit };
+
+constexpr rlim_t SIZE_LIMIT = 1024;
+
+// Fills the folder's file system up.
+void fill(const std::string& folder) {
+  const int fd = open((folder + "/filler").c_str(), O_WRONLY | O_CREAT, 0644);
+  ASSERT_GE(fd, 0);
+  const std::string block(4096, 'x');
+  while (write(fd, block.data(), block.size()) > 0) {
+  }
+  while (write(fd, block.data(), 1) > 0) {
+  }
+  close(fd);
+}
+
+TEST(FileSafety, AFullDiskFailsEachWriteAndKeepsTheOldFile) {
+  const SimState monitor = monitor_with(patterned_image(13, 5));
+  const std::string old_state = sim_state_serialize(monitor_with(patterned_image(7, 3)));
+  const std::string old_image = eeprom_image_format(patterned_image(7, 3));
+  const std::string old_trace = "> 56 02 58\n";
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;  // the files are in full/
+    const char* file;               // the one that must stay as it was
+    std::string old_text;
+    std::string error;  // in standard error
+  };
+  const std::vector<Case> cases = {
+      {"the state",
+       {"--sim-state=full/state.json", "2", "--write=10=77"},
+       "state.json",
+       old_state,
+       "fq36adj: cannot write state file full/state.json: "},
+      {"an image",
+       {"2", "--save=full/image.img"},
+       "image.img",
+       old_image,
+       "fq36adj: --save=full/image.img: cannot write full/image.img: "},
+      {"the link log",
+       {"--trace=full/trace.log", "2", "--dump"},
+       "trace.log",
+       old_trace,
+       "fq36adj: trace file full/trace.log cut short: "},
+  };
+  for (const FullDisk disk : {FullDisk::tmpfs, FullDisk::size_limit}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (disk == FullDisk::tmpfs ? " on tmpfs" : " limited"));
+      BinaryOptions options;
+      options.with_state_and_trace = false;
+      options.args = c.args;
+      bool mounted = false;
+      options.prepare = [&](const std::string& d) {
+        const std::string full = in(d, "full");
+        ASSERT_EQ(mkdir(full.c_str(), 0755), 0);
+        if (disk == FullDisk::tmpfs) {
+          mounted = geteuid() == 0 && mount("tmpfs", full.c_str(), "tmpfs", 0, "size=64k") == 0;
+          if (!mounted) return;
+        }
+        make_file(in(full, c.file), c.old_text, 0644);
+        if (disk == FullDisk::tmpfs) fill(full);
+      };
+      if (disk == FullDisk::size_limit) {
+        options.in_child = [] {
+          const rlimit limit{SIZE_LIMIT, SIZE_LIMIT};
+          setrlimit(RLIMIT_FSIZE, &limit);
+          signal(SIGXFSZ, SIG_IGN);  // the write fails with EFBIG instead
+        };
+      }
+      std::string path;
+      const BinaryRun run = run_binary(options);
+      if (disk == FullDisk::tmpfs && !mounted) {
+        std::printf("[  SKIPPED ] %s: no tmpfs can be mounted here\n", c.what);
+        continue;
+      }
+      const std::string kept = describe(in(run.directory, std::string("full/") + c.file));
+      if (mounted) umount(in(run.directory, "full").c_str());
+      EXPECT_NE(run.exit_status, 0) << run.errors;
+      EXPECT_NE(run.errors.find(c.error), std::string::npos) << run.errors;
+      if (std::string(c.file) == "trace.log") {
+        EXPECT_EQ(kept.rfind("file 0644 " + c.old_text, 0), 0u) << "the log so far stays";
+      } else {
+        EXPECT_EQ(kept, "file 0644 " + c.old_text);
+      }
+    }
+  }
+}
+
+// Two programs on one state file, started together: each write is in the
+// final state, or its program was refused with a non-zero status.
+TEST(FileSafety, TwoProgramsOnOneStateLoseNoWriteSilently) {
+  TempDirectory dir;
+  const std::string state = dir.path() + "/state.json";
+  make_file(state, sim_state_serialize(monitor_with(patterned_image(13, 5))), 0644);
+  int refusals = 0;
+  for (int round = 0; round < 20; ++round) {
+    SCOPED_TRACE(round);
+    const std::string writes[2] = {"--write=10=" + std::to_string(round % 9 + 1) + "1",
+                                   "--write=20=" + std::to_string(round % 9 + 1) + "2"};
+    BinaryRun runs[2];
+    std::thread second([&] {
+      BinaryOptions options;
+      options.with_state_and_trace = false;
+      options.args = {"--sim-state=" + state, "2", writes[1]};
+      runs[1] = run_binary(options);
+    });
+    BinaryOptions options;
+    options.with_state_and_trace = false;
+    options.args = {"--sim-state=" + state, "2", writes[0]};
+    runs[0] = run_binary(options);
+    second.join();
+    std::ifstream file(state);
+    SimState final_state = sim_factory_default();
+    std::string error;
+    ASSERT_TRUE(sim_state_parse({std::istreambuf_iterator<char>(file), {}}, final_state, error))
+        << error;
+    const uint16_t addresses[2] = {0x10, 0x20};
+    for (int i = 0; i < 2; ++i) {
+      const unsigned value = std::stoul(writes[i].substr(writes[i].rfind('=') + 1), nullptr, 16);
+      if (runs[i].exit_status == 0) {
+        EXPECT_EQ(final_state.eeprom[addresses[i]], value) << writes[i] << " lost";
+      } else {
+        ++refusals;
+        EXPECT_EQ(runs[i].errors.rfind("fq36adj: simulated monitor in use by ", 0), 0u)
+            << runs[i].errors;
+      }
+    }
+  }
+  std::printf("%d of 40 runs found the state in use\n", refusals);
+  EXPECT_EQ(dir.listing(), ".state.json.fq36lock\nstate.json\n");
 }
 
 }  // namespace
