@@ -63,6 +63,12 @@ void link_set_unattended_retries(int rounds);
 // Input/output error)").
 std::string link_give_up_reason(int attempts);
 
+// The polls a wait for a clock level takes before it gives up; 0 puts back
+// LINK_POLL_LIMIT. For the fuzzers: the simulated monitor clocks every few
+// polls while it talks, so a wait of a few hundred polls has failed already,
+// and the other 65,000 would only cost time.
+void link_set_poll_limit(uint32_t polls);
+
 // 0 on success; 1 when the technician gave up (value is then 0xFFFF).
 int16_t monitor_read(uint16_t command, uint16_t parameter, uint16_t& value);
 int16_t monitor_write(uint16_t command, uint16_t parameter, uint16_t value);
