@@ -151,7 +151,7 @@ BENCHMARK(BM_MenuKeyTerminalConsole)->Unit(benchmark::kMillisecond);
 struct EditScreen {
   SimMonitor monitor;
   EditScreen() {
-    pc_type = 1;
+    screen_highlight_use(Highlight::blink);
     link_set_profile(PORT_PROFILES[1]);
     ports_install(monitor.port_ops());
   }

@@ -12,12 +12,6 @@ int unattended_rounds = -1;  // negative: ask the technician
 uint32_t poll_limit = LINK_POLL_LIMIT;
 }  // namespace
 
-const PortProfile& port_profile_for(int16_t pc_type) {
-  if (pc_type == 1) return PORT_PROFILES[1];
-  if (pc_type == 2) return PORT_PROFILES[2];
-  return PORT_PROFILES[0];
-}
-
 void link_set_profile(const PortProfile& profile) { link_profile = profile; }
 
 void link_set_unattended_retries(int rounds) { unattended_rounds = rounds; }

@@ -24,9 +24,6 @@ inline constexpr std::array<PortProfile, 3> PORT_PROFILES = {{
     {0x00, 0x02, 0x20, 0x10, 0x00, 0x2FE, 0x2FC},
 }};
 
-// The row for a pc_type: COM1 for 1, COM2 for 2, the PC-9801 for any other value.
-const PortProfile& port_profile_for(int16_t pc_type);
-
 inline constexpr uint8_t LINK_ACK = 0x06;
 inline constexpr int LINK_ATTEMPTS = 10;
 inline constexpr uint32_t LINK_POLL_LIMIT = 65535;

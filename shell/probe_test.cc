@@ -31,7 +31,7 @@ std::string run_report(const std::string& link_name, int& status) {
 
 // The probe on the tty link with the simulated monitor at the end of the
 // cable; every read of the lines takes 2 us of the fake clock.
-ProbeRun probe_tty(SimState state, int16_t pc_type) {
+ProbeRun probe_tty(SimState state, PcType pc_type) {
   ProbeRun run;
   ScreenSession session(std::move(state), pc_type);
   FakeSys sys;
@@ -55,7 +55,7 @@ bool has(const std::string& report, const std::string& line) {
 }
 
 TEST(Probe, HealthyMonitor) {
-  const ProbeRun run = probe_tty(sim_factory_default(), 1);
+  const ProbeRun run = probe_tty(sim_factory_default(), PcType::com1);
   EXPECT_EQ(run.status, 0) << run.report;
   EXPECT_TRUE(has(run.report, "Link:     tty link on /dev/ttyUSB0\n")) << run.report;
   EXPECT_TRUE(has(run.report,
@@ -74,7 +74,7 @@ TEST(Probe, HealthyMonitor) {
 TEST(Probe, UnresponsiveMonitor) {
   SimState state = sim_factory_default();
   state.faults.unresponsive = true;
-  const ProbeRun run = probe_tty(state, 1);
+  const ProbeRun run = probe_tty(state, PcType::com1);
   EXPECT_EQ(run.status, 1);
   EXPECT_TRUE(has(run.report, "Clock:    not toggling, steady at ")) << run.report;
   EXPECT_TRUE(has(run.report, "Chassis:  no answer in 10 attempts\n")) << run.report;
@@ -89,7 +89,7 @@ TEST(Probe, UnresponsiveMonitor) {
 TEST(Probe, WrongChassis) {
   SimState state = sim_factory_default();
   state.chassis_id = 11;
-  const ProbeRun run = probe_tty(state, 2);
+  const ProbeRun run = probe_tty(state, PcType::com2);
   EXPECT_EQ(run.status, 1);
   EXPECT_TRUE(has(run.report, "Lines:    IBM PC, COM2: ")) << run.report;
   EXPECT_TRUE(has(run.report, "Chassis:  answers 11 (0x000b): not an FQ36 chassis\n"))
@@ -99,7 +99,7 @@ TEST(Probe, WrongChassis) {
 }
 
 TEST(Probe, Pc9801Lines) {
-  const ProbeRun run = probe_tty(sim_factory_default(), 0);
+  const ProbeRun run = probe_tty(sim_factory_default(), PcType::pc9801);
   EXPECT_TRUE(has(run.report,
                   "Lines:    NEC PC-9801: data out on RTS, clock in on CD, data in on CI (RI)\n"))
       << run.report;
@@ -109,7 +109,7 @@ TEST(Probe, Pc9801Lines) {
 // An adapter that reads the lines every 700 us, and a monitor whose clock
 // changes every 500 us: the probe must say that it cannot keep up.
 TEST(Probe, WarnsWhenTheAdapterIsTooSlowForTheClock) {
-  ScreenSession session(sim_factory_default(), 1);
+  ScreenSession session(sim_factory_default(), PcType::com1);
   FakeSys sys;
   sys.record = false;
   sys.step_per_read_us = 700;
@@ -132,7 +132,7 @@ TEST(Probe, WarnsWhenTheAdapterIsTooSlowForTheClock) {
 }
 
 TEST(Probe, NotesASlowAdapterEvenWithoutAClock) {
-  ScreenSession session(sim_factory_default(), 1);
+  ScreenSession session(sim_factory_default(), PcType::com1);
   FakeSys sys;
   sys.record = false;
   sys.step_per_read_us = 1000;  // USB-like

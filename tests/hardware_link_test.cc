@@ -40,7 +40,7 @@ void link_session() {
   monitor_read(0x0150, 0x00, value);
 }
 
-SessionResult run_session(Link link, int16_t pc_type, const SimState& state,
+SessionResult run_session(Link link, PcType pc_type, const SimState& state,
                           const std::string& keys) {
   ScreenSession session(state, pc_type);
   FakeSys sys;
@@ -73,14 +73,16 @@ SessionResult run_session(Link link, int16_t pc_type, const SimState& state,
 struct SessionCase {
   const char* name;
   Link link;
-  int16_t pc_type;
+  PcType pc_type;
   const char* connected_to;
 };
 
 const SessionCase SESSION_CASES[] = {
-    {"tty COM1", Link::tty, 1, "com1"},       {"tty COM2", Link::tty, 2, "com2"},
-    {"tty PC-9801", Link::tty, 0, "pc98"},    {"ioport COM1", Link::ioport, 1, "com1"},
-    {"ioport COM2", Link::ioport, 2, "com2"},
+    {"tty COM1", Link::tty, PcType::com1, "com1"},
+    {"tty COM2", Link::tty, PcType::com2, "com2"},
+    {"tty PC-9801", Link::tty, PcType::pc9801, "pc98"},
+    {"ioport COM1", Link::ioport, PcType::com1, "com1"},
+    {"ioport COM2", Link::ioport, PcType::com2, "com2"},
 };
 
 TEST(HardwareLinkSession, SameLogAndStateAsTheSimulatedLink) {
