@@ -155,6 +155,27 @@ std::string file_final_target(const std::string& name) {
   return path;
 }
 
+namespace {
+
+// What files_same compares: the inode, or the folder's real path and the name.
+std::string identity_of(const std::string& name) {
+  const std::string target = file_final_target(name);
+  struct stat info {};
+  if (stat(target.c_str(), &info) == 0) {
+    return "inode " + std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino);
+  }
+  char resolved[PATH_MAX];
+  const std::string folder = folder_of(target);
+  if (!realpath(folder.c_str(), resolved)) return "name " + target;
+  return "name " + std::string(resolved) + "/" + base_of(target);
+}
+
+}  // namespace
+
+bool files_same(const std::string& a, const std::string& b) {
+  return !a.empty() && !b.empty() && identity_of(a) == identity_of(b);
+}
+
 std::string file_write_refusal(const std::string& name, bool force) {
   std::string target;
   bool exists = false;

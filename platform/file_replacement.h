@@ -56,6 +56,11 @@ bool file_replace(const std::string& name, std::string_view text, std::string& e
 // link it is (the link's own name when the target cannot be found).
 std::string file_final_target(const std::string& name);
 
+// Whether two names are one file: the same inode where it exists, else the
+// same name in the same folder once links are followed ("./a", "a", a link
+// to a and "d/../a" are all a).
+bool files_same(const std::string& a, const std::string& b);
+
 // Why a name cannot be written, before anything is made: empty when it may
 // be (a regular file, a link to one, or a free name). For checks made before
 // a run starts.

@@ -73,7 +73,7 @@ void print_difference(unsigned address, uint16_t file, uint16_t eeprom) {
 BatchOutcome save_image(const std::string& name, const char* label, const BatchContext& context) {
   FileReplacement file;
   std::string error;
-  if (!file.create(name, error)) return {BATCH_BAD_USAGE, error};
+  if (!file.create(name, error, context.request.force)) return {BATCH_BAD_USAGE, error};
   EepromImage image{};
   const int read = batch_read_bytes(context, label, 0, EEPROM_SIZE, image.data());
   if (read < EEPROM_SIZE) {

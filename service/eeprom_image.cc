@@ -9,6 +9,7 @@
 #include "service/eeprom_image_format.h"
 #include "service/give_up_report.h"
 #include "shell/data_files.h"
+#include "shell/file_roles.h"
 #include "shell/main_menu.h"
 
 namespace {
@@ -115,6 +116,8 @@ bool choose_image_file(const char* prompt, ImageOpen mode, ImageFile& chosen) {
   } else if (mode == ImageOpen::read) {
     chosen.file = regular_file_open(chosen.name, IMAGE_FILE_LIMIT, chosen.refusal);
     opened = chosen.file != nullptr;
+  } else if (const std::string role = file_role_of(chosen.name); !role.empty()) {
+    chosen.refusal = "it is the file of " + role;
   } else {
     opened = chosen.replacement.create(chosen.name, chosen.refusal);
   }

@@ -10,8 +10,8 @@
 #include <string>
 
 #include "platform/file_replacement.h"
+#include "shell/data_files.h"  // IMAGE_NAME_MEMO
 
-inline constexpr const char* IMAGE_NAME_MEMO = "FQ36adj.usp";
 inline constexpr size_t IMAGE_NAME_MAX = 63;
 
 // The table header and rule of the screen echo (the dump shares them).

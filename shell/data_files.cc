@@ -14,7 +14,6 @@ float vsr_ref_fv[4] = {};
 
 namespace {
 
-constexpr const char* MENU_CURSORS_FILE = "menuptr.usp";
 constexpr const char* VSR_INTP_FILE = "vsrintp.dat";
 constexpr const char* COLOUR_FILE = "color.dat";
 constexpr const char* EHT_LIMIT_FILE = "EHT_LMT.dat";

@@ -11,6 +11,11 @@
 #include "console/menu.h"
 #include "platform/text_files.h"
 
+// The files the menus write in the working folder: the menu cursors, and
+// the image-name memo of the image screens.
+inline constexpr const char* MENU_CURSORS_FILE = "menuptr.usp";
+inline constexpr const char* IMAGE_NAME_MEMO = "FQ36adj.usp";
+
 inline constexpr int COLOUR_TEMP_COUNT = 5;
 inline constexpr int COLOUR_NAME_SLOT = 24;  // 23 characters and the NUL
 inline constexpr int DATA_LINE_LENGTH = 79;  // longest line kept of color.dat

@@ -12,6 +12,7 @@
 #include "platform/ports.h"
 #include "platform/terminal_console.h"
 #include "shell/data_files.h"
+#include "shell/file_roles.h"
 #include "shell/options.h"
 #include "shell/pc_type.h"
 #include "shell/probe.h"
@@ -30,6 +31,8 @@ int parse_options(int argc, char** argv, CommandLine& options) {
   const std::vector<std::string_view> args(argv + 1, argv + argc);
   std::string error;
   if (!command_line_read(args, options, error)) return usage_error(error);
+  if (error = file_roles_check(options); !error.empty()) return usage_error(error);
+  file_roles_keep(options);
   if (options.show_help) {
     std::fputs(option_help().c_str(), stdout);
     return 0;

@@ -92,6 +92,7 @@ struct SaveCase {
   std::vector<std::pair<std::string, std::string>> afterwards;  // name, describe()
   std::string error;                                            // on standard error
   bool needs_root = false;
+  std::vector<std::string> extra = {};  // after --save=out
 };
 
 TEST(FileSafety, ASaveWritesOnlyRegularFilesAndKeepsWhatStandsAtTheName) {
@@ -161,6 +162,23 @@ TEST(FileSafety, ASaveWritesOnlyRegularFilesAndKeepsWhatStandsAtTheName) {
        {{"out", "file 0644 linked " + OLD}, {"other-name", "file 0644 linked " + OLD}},
        "fq36adj: --save=out: cannot write out: it has 2 hard links, which a replacement would "
        "split, so it is kept\n"},
+      {"a read-only file, forced",
+       [](const std::string& d) { make_file(in(d, "out"), OLD, 0444); },
+       0,
+       {{"out", "file 0444 " + SAVED}},
+       "",
+       false,
+       {"--force"}},
+      {"a file with a second hard link, forced: the link is split",
+       [](const std::string& d) {
+         make_file(in(d, "out"), OLD, 0644);
+         ASSERT_EQ(link(in(d, "out").c_str(), in(d, "other-name").c_str()), 0);
+       },
+       0,
+       {{"out", "file 0644 " + SAVED}, {"other-name", "file 0644 " + OLD}},
+       "",
+       false,
+       {"--force"}},
   };
   for (const SaveCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -170,6 +188,7 @@ TEST(FileSafety, ASaveWritesOnlyRegularFilesAndKeepsWhatStandsAtTheName) {
     }
     BinaryOptions options;
     options.args = {"2", "--save=out"};
+    options.args.insert(options.args.end(), c.extra.begin(), c.extra.end());
     options.state =
         nlohmann::json::parse(sim_state_serialize(monitor_with(patterned_image(13, 5))));
     options.prepare = c.prepare;
@@ -185,6 +204,78 @@ TEST(FileSafety, ASaveWritesOnlyRegularFilesAndKeepsWhatStandsAtTheName) {
           << entry.path();
     }
   }
+}
+
+// Two options on one file, by any of its names, where a write would lose the
+// other's data: refused before anything happens.
+TEST(FileSafety, OneFileHasOneRole) {
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string error;  // the first line of standard error
+  };
+  const std::string clash =
+      " name one file, and one would overwrite the other: give each its "
+      "own file";
+  const std::vector<Case> cases = {
+      {{"--sim-state=state.json", "2", "--save=./state.json"},
+       2,
+       "fq36adj: --sim-state=state.json and --save=./state.json" + clash},
+      {{"--sim-state=state.json", "2", "--backup=keep/../state.json", "--load=image.img"},
+       2,
+       "fq36adj: --sim-state=state.json and --backup=keep/../state.json" + clash},
+      {{"--sim-state=link.json", "--trace=state.json", "2", "--dump"},
+       2,
+       "fq36adj: --sim-state=link.json and --trace=state.json" + clash},
+      {{"--trace=image.img", "2", "--save=image.img"},
+       2,
+       "fq36adj: --trace=image.img and --save=image.img" + clash},
+      {{"2", "--backup=new.img", "--load=image.img", "--save=new.img"},
+       2,
+       "fq36adj: --backup=new.img and --save=new.img" + clash},
+      {{"--sim-state=menuptr.usp", "2"},
+       2,
+       "fq36adj: --sim-state=menuptr.usp and the menus' menuptr.usp" + clash},
+      // Two saves: the later one is meant to win. A load reads, never clashes.
+      {{"--sim-state=state.json", "2", "--save=a.img", "--save=./a.img", "--verify=a.img"}, 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + c.args.back());
+    BinaryOptions options;
+    options.with_state_and_trace = false;
+    options.args = c.args;
+    const std::string state = sim_state_serialize(monitor_with(patterned_image(13, 5)));
+    options.files = {{"state.json", state}, {"image.img", SAVED}};
+    options.prepare = [](const std::string& d) {
+      ASSERT_EQ(mkdir(in(d, "keep").c_str(), 0755), 0);
+      ASSERT_EQ(symlink("state.json", in(d, "link.json").c_str()), 0);
+    };
+    options.input = "e";
+    const BinaryRun run = run_binary(options);
+    EXPECT_EQ(run.exit_status, c.status) << run.errors;
+    EXPECT_EQ(run.errors.substr(0, run.errors.find('\n') + (c.error.empty() ? 0 : 1)),
+              c.error + (c.error.empty() ? "" : "\n"));
+    if (c.status) {
+      EXPECT_EQ(run.file("state.json"), state) << "nothing happened";
+      EXPECT_EQ(run.file("image.img"), SAVED);
+    }
+  }
+}
+
+// An image name typed on the "Save data to FILE" screen that is the run's
+// state file is refused like a file that cannot be opened.
+TEST(FileSafety, TheSaveScreenRefusesTheStateFile) {
+  BinaryOptions options;
+  options.args = {"2"};
+  options.state = nlohmann::json::parse(sim_state_serialize(monitor_with(patterned_image(13, 5))));
+  // The service menu's bar starts on entry 1: down to "Save data to FILE".
+  std::string keys;
+  for (int i = 1; i < 5; ++i) keys += "\x1b[B";
+  options.input = keys + "\r./state.json\ne";
+  const BinaryRun run = run_binary(options);
+  EXPECT_EQ(run.exit_status, 0) << run.errors;
+  EXPECT_NE(run.screen.find(" FILE OPEN ERROR !!"), std::string::npos);
+  EXPECT_EQ(run.state["eeprom"][0], patterned_image(13, 5)[0]) << "still the state";
 }
 
 // Loads, verifies, the state and the link log: a FIFO or a device is refused
