@@ -10,6 +10,7 @@
 #include "platform/console.h"
 #include "platform/link_backend.h"
 #include "platform/ports.h"
+#include "platform/standard_output.h"
 #include "platform/terminal_console.h"
 #include "shell/data_files.h"
 #include "shell/file_roles.h"
@@ -106,7 +107,9 @@ int run_interactive(const CommandLine& options, const ProgramScreens& screens, S
 
 }  // namespace
 
-int program_main(int argc, char** argv, const ProgramScreens& screens) {
+namespace {
+
+int run_program(int argc, char** argv, const ProgramScreens& screens) {
   CommandLine options;
   if (int status = parse_options(argc, argv, options); status >= 0) return status;
 
@@ -159,4 +162,17 @@ int program_main(int argc, char** argv, const ProgramScreens& screens) {
     status = 128 + signalled.signal_number;
   }
   return session.end(status);
+}
+
+}  // namespace
+
+int program_main(int argc, char** argv, const ProgramScreens& screens) {
+  const int status = run_program(argc, argv, screens);
+  // A result that did not reach standard output is not a success.
+  std::string error;
+  if (!standard_output_check(error)) {
+    std::fprintf(stderr, "fq36adj: %s\n", error.c_str());
+    return status ? status : 2;
+  }
+  return status;
 }

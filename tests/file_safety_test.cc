@@ -467,3 +467,65 @@ TEST(FileSafety, TwoProgramsOnOneStateLoseNoWriteSilently) {
 }
 
 }  // namespace
+
+namespace {
+
+// Standard output that cannot take the result: a full device, a pipe whose
+// reader is gone (SIGPIPE ignored, as under many supervisors, or handled as
+// the program's other ending signals are).
+TEST(FileSafety, AResultThatDidNotReachStandardOutputIsAFailure) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    std::function<void()> in_child;
+    int status;
+    std::string error;
+  };
+  const auto to_full = [] {
+    const int fd = open("/dev/full", O_WRONLY);
+    if (fd >= 0) dup2(fd, STDOUT_FILENO);
+  };
+  const auto to_closed_pipe = [] {
+    int ends[2];
+    if (pipe(ends) != 0) return;
+    close(ends[0]);
+    dup2(ends[1], STDOUT_FILENO);
+    close(ends[1]);
+  };
+  const std::vector<Case> cases = {
+      {"--info --json on a full device",
+       {"2", "--info", "--json"},
+       to_full,
+       2,
+       "fq36adj: cannot write standard output: No space left on device\n"},
+      {"--help on a full device",
+       {"--help"},
+       to_full,
+       2,
+       "fq36adj: cannot write standard output: No space left on device\n"},
+      {"--dump into a closed pipe, SIGPIPE ignored",
+       {"2", "--dump"},
+       [&] {
+         signal(SIGPIPE, SIG_IGN);
+         to_closed_pipe();
+       },
+       2,
+       "fq36adj: cannot write standard output: Broken pipe\n"},
+      {"--dump into a closed pipe",
+       {"2", "--dump"},
+       to_closed_pipe,
+       2,
+       "fq36adj: cannot write standard output: Broken pipe\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    BinaryOptions options;
+    options.args = c.args;
+    options.in_child = c.in_child;
+    const BinaryRun run = run_binary(options);
+    EXPECT_EQ(run.exit_status, c.status) << run.errors;
+    EXPECT_EQ(run.errors, c.error);
+  }
+}
+
+}  // namespace
