@@ -12,7 +12,7 @@ inline constexpr int SIM_DAC_COUNT = 29;
 inline constexpr int SIM_STATUS_COUNT = 5;
 inline constexpr int SIM_EEPROM_SIZE = 0x380;
 
-// The DACs by number, as the monitor's command 0x13/0x14 parameter names them.
+// The DACs by number: the parameter of a DAC read (0x50) or write (0x10).
 enum SimDac : uint8_t {
   SIM_DAC_V_POSITION = 0x00,
   SIM_DAC_PARALLELOGRAM = 0x01,
