@@ -361,6 +361,7 @@ TEST(FileSafety, AFullDiskFailsEachWriteAndKeepsTheOldFile) {
     const char* file;               // the one that must stay as it was
     std::string old_text;
     std::string error;  // in standard error
+    std::string input = {};
   };
   const std::vector<Case> cases = {
       {"the state",
@@ -368,6 +369,12 @@ TEST(FileSafety, AFullDiskFailsEachWriteAndKeepsTheOldFile) {
        "state.json",
        old_state,
        "fq36adj: cannot write state file full/state.json: "},
+      {"the state of an interactive run",
+       {"--sim-state=full/state.json", "2"},
+       "state.json",
+       old_state,
+       "fq36adj: cannot write state file full/state.json: ",
+       "e"},
       {"an image",
        {"2", "--save=full/image.img"},
        "image.img",
@@ -385,6 +392,7 @@ TEST(FileSafety, AFullDiskFailsEachWriteAndKeepsTheOldFile) {
       BinaryOptions options;
       options.with_state_and_trace = false;
       options.args = c.args;
+      options.input = c.input;
       bool mounted = false;
       options.prepare = [&](const std::string& d) {
         const std::string full = in(d, "full");
