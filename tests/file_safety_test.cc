@@ -262,20 +262,45 @@ TEST(FileSafety, OneFileHasOneRole) {
   }
 }
 
-// An image name typed on the "Save data to FILE" screen that is the run's
-// state file is refused like a file that cannot be opened.
-TEST(FileSafety, TheSaveScreenRefusesTheStateFile) {
-  BinaryOptions options;
-  options.args = {"2"};
-  options.state = nlohmann::json::parse(sim_state_serialize(monitor_with(patterned_image(13, 5))));
-  // The service menu's bar starts on entry 1: down to "Save data to FILE".
-  std::string keys;
-  for (int i = 1; i < 5; ++i) keys += "\x1b[B";
-  options.input = keys + "\r./state.json\ne";
-  const BinaryRun run = run_binary(options);
-  EXPECT_EQ(run.exit_status, 0) << run.errors;
-  EXPECT_NE(run.screen.find(" FILE OPEN ERROR !!"), std::string::npos);
-  EXPECT_EQ(run.state["eeprom"][0], patterned_image(13, 5)[0]) << "still the state";
+// The image screens refuse at once what they may not open: a FIFO or a
+// directory (never waited on), and the run's own state file (a save there
+// would be undone by the state's save at the end).
+TEST(FileSafety, TheImageScreensRefuseWhatTheyMayNotOpen) {
+  // The service menu's bar starts on entry 2: up to "Load data from FILE",
+  // down to "Save data to FILE".
+  const std::string load = "\x1b[A\r";
+  const std::string save = "\x1b[B\x1b[B\x1b[B\x1b[B\r";
+  const std::string save_prompt = "EEPROM -> FILE NAME";
+  const std::string load_prompt = "FILE -> EEPROM FILE NAME";
+  struct Case {
+    const char* what;
+    std::string keys;
+    const std::string& prompt;
+  };
+  const Case cases[] = {
+      {"a save over the state file", save + "./state.json\n", save_prompt},
+      {"a save over a FIFO", save + "pipe\n", save_prompt},
+      {"a load from a FIFO", load + "pipe\n", load_prompt},
+      {"a load from a directory", load + "folder\n", load_prompt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    BinaryOptions options;
+    options.args = {"2"};
+    options.state =
+        nlohmann::json::parse(sim_state_serialize(monitor_with(patterned_image(13, 5))));
+    options.prepare = [](const std::string& d) {
+      ASSERT_EQ(mkfifo(in(d, "pipe").c_str(), 0644), 0);
+      ASSERT_EQ(mkdir(in(d, "folder").c_str(), 0755), 0);
+    };
+    options.input = c.keys + "e";
+    const BinaryRun run = run_binary(options);
+    EXPECT_EQ(run.exit_status, 0) << run.errors;
+    EXPECT_NE(run.screen.find(c.prompt), std::string::npos);
+    EXPECT_NE(run.screen.find(" FILE OPEN ERROR !!"), std::string::npos);
+    EXPECT_EQ(run.state["eeprom"][0], patterned_image(13, 5)[0]) << "still the state";
+    EXPECT_EQ(describe(in(run.directory, "pipe")), "fifo");
+  }
 }
 
 // Loads, verifies, the state and the link log: a FIFO or a device is refused
