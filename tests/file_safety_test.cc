@@ -250,7 +250,6 @@ TEST(FileSafety, OneFileHasOneRole) {
       ASSERT_EQ(mkdir(in(d, "keep").c_str(), 0755), 0);
       ASSERT_EQ(symlink("state.json", in(d, "link.json").c_str()), 0);
     };
-    options.input = "e";
     const BinaryRun run = run_binary(options);
     EXPECT_EQ(run.exit_status, c.status) << run.errors;
     EXPECT_EQ(run.errors.substr(0, run.errors.find('\n') + (c.error.empty() ? 0 : 1)),
