@@ -161,6 +161,22 @@ def case_board_reset():
            "the exchange in doubt was not made again once: %r" % again)
 
 
+def case_watchdog():
+    # The firmware hangs after its 300th exchange reply, in the middle of a
+    # run; its watchdog resets the board a quarter second later.
+    state = state_with(OTHER)
+    args = ["2", "--load=image.txt", "--all"]
+    files = {"image.txt": image_text(MONITOR)}
+    sim = run(False, state, args, files)
+    bridge = run(True, state, args, files, harness_args=["--hang-after=300"])
+    expect(bridge.status == 0, "status %d: %s" % (bridge.status, bridge.err))
+    expect(bridge.out == sim.out, "output: %r" % bridge.out)
+    expect(bridge.state["eeprom"] == sim.state["eeprom"], "the EEPROMs differ")
+    again = [l for l in bridge.summaries() if not l.endswith(" ok 1")]
+    expect(len(again) == 1 and again[0].endswith(" ok 2"),
+           "the exchange in doubt was not made again once: %r" % again)
+
+
 def case_garbage():
     state = state_with(MONITOR)
     sim = run(False, state, ["2", "--save=image.txt"])
