@@ -131,8 +131,12 @@ void KeyDecoder::emit_sequence() {
   partial_.clear();
   for (const auto& sequence : SEQUENCES) {
     if (sequence.bytes != text) continue;
-    if (sequence.extended) keys_.push_back(0x00);
-    keys_.push_back(sequence.code);
+    if (sequence.extended) {
+      keys_.push_back(0x00);
+      keys_.push_back(sequence.code | SECOND_CODE);
+    } else {
+      keys_.push_back(sequence.code);
+    }
     return;
   }
   // A sequence this keyboard has no key for (a modified cursor key, a mouse
@@ -146,7 +150,7 @@ void KeyDecoder::finish() {
 }
 
 int KeyDecoder::take_key() {
-  int key = keys_.front();
+  int key = keys_.front() & ~SECOND_CODE;
   keys_.pop_front();
   return key;
 }
