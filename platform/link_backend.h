@@ -18,6 +18,7 @@ struct LinkOptions {                           // what the command line says abo
   std::string device;                          // --device; empty: the backend's default
   std::string state_file;                      // --sim-state; empty: none
   uint32_t timeout_ms = PORT_WAIT_DEFAULT_MS;  // --timeout, the longest wait for a clock level
+  bool sim_fresh = false;                      // --sim-fresh: the factory default, nothing kept
 };
 
 class LinkBackend {
@@ -33,6 +34,15 @@ class LinkBackend {
   // At the end of the run: puts the device back or saves the state. False with
   // a one-line message when what should be kept was not. Once only; later calls do nothing.
   virtual bool finish(std::string& error) = 0;
+  // Optional hooks; the defaults say "not offered".
+  // A line for a terminal's status row at start (which monitor, where its
+  // state is kept); empty: nothing to say.
+  virtual std::string start_note() const { return {}; }
+  // The pause a screen that reads the monitor over and over leaves between
+  // two readings. A monitor that answers at once needs one, or a watch runs a
+  // core flat out and changes faster than anyone reads; 0: a real link's
+  // exchanges take their own time.
+  virtual uint32_t reading_pause_ms() const { return 0; }
 };
 
 struct LinkBackendRow {

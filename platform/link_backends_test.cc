@@ -10,6 +10,10 @@
 
 namespace {
 
+// Opening the simulated monitor must not read or write the kept state of
+// whoever runs the tests.
+const LinkOptions FRESH = {.device = {}, .state_file = {}, .sim_fresh = true};
+
 // Clears one of the four operations.
 void drop(PortOps& ops, int which) {
   switch (which) {
@@ -65,7 +69,7 @@ TEST(LinkBackends, EveryRowOpensWithAllFourOperations) {
     sys.as_sudo_root();  // the ioport row needs root for its ports
     FakeSysInstalled installed(sys);
     std::string error;
-    auto backend = link_backend_start(row, LinkOptions{}, error);
+    auto backend = link_backend_start(row, FRESH, error);
     ASSERT_TRUE(backend) << row.name << ": " << error;
     const PortOps ops = backend->port_ops();
     EXPECT_TRUE(ops.port_out && ops.port_in && ops.interrupts_disable && ops.interrupts_enable)
@@ -87,7 +91,7 @@ TEST(LinkBackends, ABackendMissingAnOperationIsRefusedAtStart) {
       dropped_op = op;
       const LinkBackendRow incomplete{row.name, row.help, open_incomplete};
       std::string error;
-      EXPECT_FALSE(link_backend_start(incomplete, LinkOptions{}, error)) << row.name << op;
+      EXPECT_FALSE(link_backend_start(incomplete, FRESH, error)) << row.name << op;
       EXPECT_EQ(error, "internal error: the " + std::string(row.name) +
                            " link backend lacks one of the four port operations");
     }

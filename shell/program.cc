@@ -28,6 +28,7 @@ constexpr const char* USAGE =
     "  --timeout=MS      longest wait for one clock level on tty and ioport (100)\n"
     "  --probe           check the cable and the monitor, report, and exit\n"
     "  --sim-state=FILE  simulated monitor's state: read at start, saved at the end\n"
+    "  --sim-fresh       simulated monitor from its factory default, nothing kept\n"
     "  --trace=FILE      append a log of every link exchange to FILE\n"
     "  --full-menu       start with the full (engineering) main menu\n"
     "  --help            show this help and exit\n"
@@ -40,6 +41,7 @@ struct Options {
   std::string trace;
   bool full_menu = false;
   bool probe = false;
+  bool sim_fresh = false;
   std::string timeout_ms = std::to_string(PORT_WAIT_DEFAULT_MS);
   const char* pc_type_argument = nullptr;
   BatchRequest batch;
@@ -95,6 +97,8 @@ int parse_options(int argc, char** argv, Options& options) {
       options.full_menu = true;
     } else if (arg == "--probe") {
       options.probe = true;
+    } else if (arg == "--sim-fresh") {
+      options.sim_fresh = true;
     } else if (value_of("--timeout", options.timeout_ms)) {
       char* end = nullptr;
       long ms = std::strtol(options.timeout_ms.c_str(), &end, 10);
@@ -183,10 +187,11 @@ int program_main(int argc, char** argv, const ProgramScreens& screens) {
     return 2;
   };
   // Port access, and giving up root with it, comes before any file is opened.
-  session.backend = link_backend_start(
-      *link_backend_named(options.link),
-      {options.device, options.sim_state, static_cast<uint32_t>(std::stoul(options.timeout_ms))},
-      error);
+  session.backend =
+      link_backend_start(*link_backend_named(options.link),
+                         {options.device, options.sim_state,
+                          static_cast<uint32_t>(std::stoul(options.timeout_ms)), options.sim_fresh},
+                         error);
   if (!session.backend) return fail();
   if (!link_trace_open(options.trace, error)) return fail();
 

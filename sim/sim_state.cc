@@ -46,21 +46,22 @@ void sim_preset_store(std::array<uint8_t, SIM_EEPROM_SIZE>& eeprom, uint16_t add
 
 namespace {
 
-// DAC settings of the monitor as it leaves the line, showing preset 0.
+// DAC settings of the monitor as it leaves the line, showing preset 2 (its
+// geometry, and the VSR row 0 drive and pincushion of 31.5 kHz).
 constexpr std::array<uint16_t, SIM_DAC_COUNT> DEFAULT_DACS = {
-    0x80,   // 0x00 V.POSITION
+    0x82,   // 0x00 V.POSITION
     0x80,   // 0x01 PARALLELOGRAM
-    0x6C,   // 0x02 V.PCC
-    0x7E,   // 0x03 TRAPEZOID
-    0x82,   // 0x04 V.PCC BALANCE
-    0x78,   // 0x05 H.POSITION
-    0xA4,   // 0x06 V.SIZE
-    0x5A,   // 0x07 H.DRIVE DUTY
+    0x60,   // 0x02 V.PCC
+    0x80,   // 0x03 TRAPEZOID
+    0x80,   // 0x04 V.PCC BALANCE
+    0x7A,   // 0x05 H.POSITION
+    0xA0,   // 0x06 V.SIZE
+    0x50,   // 0x07 H.DRIVE DUTY
     0x70,   // 0x08 V.LIN S
     0x84,   // 0x09 V.LIN C
-    0x21C,  // 0x0A H.SIZE
-    0x48,   // 0x0B V.PCC CORNER
-    0x9C,   // 0x0C H.DRIVE +B
+    0x1F4,  // 0x0A H.SIZE
+    0x40,   // 0x0B V.PCC CORNER
+    0xB8,   // 0x0C H.DRIVE +B
     0x80,   // 0x0D ROTATION
     0x80,   // 0x0E H.CONVERGENCE
     0x80,   // 0x0F V.CONVERGENCE
@@ -160,16 +161,16 @@ constexpr ByteDefault DEFAULT_BYTES[] = {
     {0x092, 0x96},
     {0x093, 0x9C},
     // Stored NON-VSR geometry and video switches.
-    {0x09E, 0x78},  // H.POSITION
+    {0x09E, 0x7A},  // H.POSITION
     {0x09F, 0x80},
     {0x0A0, 0xB4},  // EHT
-    {0x0A1, 0xA4},  // V.SIZE
-    {0x0A2, 0x80},  // V.POSITION
-    {0x0A3, 0x7E},  // TRAPEZOID
+    {0x0A1, 0xA0},  // V.SIZE
+    {0x0A2, 0x82},  // V.POSITION
+    {0x0A3, 0x80},  // TRAPEZOID
     {0x0A4, 0x80},  // PARALLELOGRAM
     {0x0A5, 0x80},
     {0x0A6, 0x0A},  // OSD CONTRAST
-    {0x0A7, 0x82},  // V.PCC BALANCE
+    {0x0A7, 0x80},  // V.PCC BALANCE
     {0x0A8, 0x17},  // RE-BLK 7, pedestal clamp on
 };
 
@@ -235,9 +236,11 @@ SimState sim_factory_default() {
   s.chassis_id = 12;
   s.id_word = 0x001C;
   s.power_state = 0;
-  s.timing_number = {0};
-  s.fh_count = {4000};   // 64.0 kHz
-  s.fv_count = {16667};  // 60.0 Hz
+  // On the bench a monitor is first fed the first VSR reference timing, so
+  // that VSR adjustment can start at once: 640x480 at 60 Hz, preset 2.
+  s.timing_number = {2};
+  s.fh_count = {8135};   // 31.47 kHz
+  s.fv_count = {16683};  // 59.94 Hz
   s.sync_status = 0x03;  // separate sync, both positive, clamp on the front edge
   // Colour 9300K+8, English; logo and resolution display on; every function
   // on; D-SUB input at 0.7 Vpp.

@@ -191,7 +191,8 @@ TEST(CommandLine, HelpAndVersion) {
   // Every option the program takes, on one line of its own each.
   const std::vector<std::string> options_taken = {
       "PCTYPE",           "--link=KIND",  "--device=PATH",   "--timeout=MS",  "--probe",
-      "--sim-state=FILE", "--trace=FILE", "--full-menu",     "--help",        "--version",
+      "--sim-state=FILE", "--sim-fresh",  "--trace=FILE",    "--full-menu",   "--help",
+      "--version",
       "--save=FILE",      "--load=FILE",  "--verify=FILE",   "--dump",        "--read=ADDR",
       "--write=ADDR=VAL", "--edid-show",  "--edid-set=LIST", "--info",        "--diff=F1,F2",
       "--pc-type=N",      "--all",        "--no-verify",     "--backup=FILE", "--retries=N",

@@ -68,6 +68,10 @@ class Session:
         self.modes_before = self.modes()
         environment = {k: v for k, v in os.environ.items() if k != "ADJPC"}
         environment["TERM"] = "xterm"
+        # A home of its own: the simulated monitor's kept state never leaks
+        # between tests nor touches the real home.
+        environment["HOME"] = self.directory
+        environment["XDG_STATE_HOME"] = os.path.join(self.directory, "state")
         environment.update(env or {})
 
         def become_terminal_owner():
