@@ -8,6 +8,7 @@
 #include "link/link.h"
 #include "platform/console.h"
 #include "shell/data_files.h"
+#include "shell/screen_help.h"
 
 MenuRecord eeprom_menu = {
     0, 1, "<< FQ36 ADJUST PROGRAM  EEPROM MENU >>  ( e:exit )  <Ver0.28>", {"SET FLAG"}, {},
@@ -129,6 +130,7 @@ void option_flags_screen() {
   for (;;) {
     // Every pass starts from what the monitor reports now.
     clear_screen();
+    screen_help_show(HelpScreen::option_flags);
     std::array<uint8_t, STATUS_BYTES> status{};
     std::array<bool, STATUS_BYTES> given_up{};
     for (int i = 0; i < STATUS_BYTES; ++i) {
@@ -181,6 +183,7 @@ void option_flags_screen() {
 void eeprom_menu_screen() {
   for (;;) {
     clear_screen();
+    screen_help_show(HelpScreen::eeprom_menu);
     const int key = menu_show(eeprom_menu, 0) & 0xFF;
     if (key == 'e' || key == 'E') return;
     // "q", ESC and carriage return all open the item.

@@ -5,6 +5,7 @@
 #include "link/eeprom.h"
 #include "link/link.h"
 #include "platform/console.h"
+#include "shell/screen_help.h"
 
 MenuRecord preset_menu = {
     0,
@@ -38,6 +39,7 @@ enum class After { ask_another, main_menu };
 // The adjustment of the one timing the monitor is fed.
 After adjust_timing() {
   clear_screen();
+  screen_help_show(HelpScreen::preset_timing);
   console_write("Input any PRESET timing that you want to adjust. \n");
   console_write("   Then hit RETURN key.\n");
   wait_return();
@@ -54,6 +56,7 @@ After adjust_timing() {
   // The limit flags are not cleared: the first key may find those of another screen.
   clear_screen();
   read_preset_dacs();
+  screen_help_show(HelpScreen::preset);
   int key = menu_show(preset_menu, 1);
   bool editing = false;
   for (;;) {
@@ -147,6 +150,7 @@ void factory_preset_screen() {
 
 void clear_user_presets() {
   clear_screen();
+  screen_help_show(HelpScreen::clear_user);
   console_write("Erase All 'User Preset DATA' .  Okay ? (y/n) ");
   const char answer = read_answer();
   if (answer != 'y' && answer != 'Y') return;

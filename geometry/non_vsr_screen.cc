@@ -5,6 +5,7 @@
 #include "link/link.h"
 #include "platform/console.h"
 #include "shell/data_files.h"
+#include "shell/screen_help.h"
 
 MenuRecord non_vsr_menu = {
     0,
@@ -65,6 +66,7 @@ void non_vsr_screen() {
   goto_xy(2, 22);
   console_write(" All data ( except * ) are memoried.");
 
+  screen_help_show(HelpScreen::non_vsr);
   int key = menu_show(non_vsr_menu, 1);
   bool editing = false;
   for (;;) {

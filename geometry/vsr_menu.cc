@@ -7,6 +7,7 @@
 #include "link/link.h"
 #include "platform/console.h"
 #include "shell/data_files.h"
+#include "shell/screen_help.h"
 
 MenuRecord vsr_menu = {
     0,
@@ -78,6 +79,7 @@ constexpr std::array<RowField, 5> INTERPOLATED = {{
 }  // namespace
 
 bool vsr_timing_prompt(int16_t row) {
+  screen_help_show(HelpScreen::vsr_timing);
   console_printf("fH=(%8.2fkHz)  fV=(%4.1fHz) \n", static_cast<double>(vsr_ref_fh[row]),
                  static_cast<double>(vsr_ref_fv[row]));
   console_write("Please input 'THIS' timing . Then HIT RETURN key !!");
@@ -141,6 +143,7 @@ void intp_adjust(int16_t row) {
   goto_xy(5, 20);
   console_write("All data will be written in EEPROM when you hit 'e' key !");
 
+  screen_help_show(HelpScreen::intp);
   int key = menu_show(intp_menu, 1);
   bool edited = false;
   for (;;) {
@@ -194,6 +197,7 @@ void intp_adjust(int16_t row) {
 void vsr_menu_run() {
   for (;;) {
     clear_screen();
+    screen_help_show(HelpScreen::vsr_menu);
     const int key = menu_show(vsr_menu, 0) & 0xFF;
     if (key == ESC || key == 'E' || key == 'e') return;
     attr_reset();

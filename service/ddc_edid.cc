@@ -5,6 +5,7 @@
 #include "console/screen.h"
 #include "platform/console.h"
 #include "service/give_up_report.h"
+#include "shell/screen_help.h"
 
 namespace {
 
@@ -100,6 +101,7 @@ EdidStoreOutcome edid_identity_store(const EdidIdentity& identity, const EdidCha
 
 void ddc_edid_setting() {
   clear_screen();
+  screen_help_show(HelpScreen::ddc_edid);
   const EdidIdentity identity = edid_identity_read();
 
   console_write("<< DDC EDID Data Setting >>\n");

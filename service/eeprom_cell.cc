@@ -4,6 +4,7 @@
 #include "link/eeprom.h"
 #include "platform/console.h"
 #include "service/eeprom_image.h"
+#include "shell/screen_help.h"
 
 namespace {
 
@@ -56,6 +57,7 @@ std::optional<uint32_t> typed_hex(const char* line) {
 }
 
 void eeprom_cell_read() {
+  screen_help_show(HelpScreen::cell_read);
   char line[CELL_LINE_SIZE] = {};
   console_write("input address > 0x");
   // Enter alone leaves at once, as it does in the write entry.
@@ -67,6 +69,7 @@ void eeprom_cell_read() {
 }
 
 void eeprom_cell_write() {
+  screen_help_show(HelpScreen::cell_write);
   char line[CELL_LINE_SIZE] = {};
   console_write("input address > 0x");
   if (!input_line_nonempty(line)) return;
@@ -83,6 +86,7 @@ void eeprom_cell_write() {
 }
 
 void eeprom_dump_all() {
+  screen_help_show(HelpScreen::dump);
   console_write(IMAGE_SCREEN_HEADER);
   console_write(IMAGE_SCREEN_RULE);
   for (uint16_t a = 0; a < EEPROM_SIZE; ++a) {

@@ -9,6 +9,7 @@
 #include "service/give_up_report.h"
 #include "shell/data_files.h"
 #include "shell/main_menu.h"
+#include "shell/screen_help.h"
 
 namespace {
 
@@ -123,6 +124,7 @@ bool choose_image_file(const char* prompt, ImageOpen mode, ImageFile& chosen) {
 }
 
 void eeprom_save_file() {
+  screen_help_show(HelpScreen::save_file);
   ImageFile chosen;
   if (!choose_image_file(SAVE_PROMPT, ImageOpen::write, chosen)) return;
   console_write(IMAGE_SCREEN_HEADER);
@@ -154,6 +156,7 @@ void eeprom_save_file() {
 }
 
 void eeprom_load_file() {
+  screen_help_show(HelpScreen::load_file);
   ImageFile chosen;
   if (!choose_image_file(LOAD_PROMPT, ImageOpen::read, chosen)) return;
   ImageParse parse;
@@ -180,6 +183,7 @@ void eeprom_load_file() {
 }
 
 void eeprom_verify_file() {
+  screen_help_show(HelpScreen::verify_file);
   ImageFile chosen;
   if (!choose_image_file(VERIFY_PROMPT, ImageOpen::read, chosen)) return;
   ImageParse parse;

@@ -7,6 +7,7 @@
 #include "link/link.h"
 #include "platform/console.h"
 #include "shell/data_files.h"
+#include "shell/screen_help.h"
 
 namespace {
 
@@ -248,6 +249,7 @@ void information_show() {
 
 void information_loop() {
   for (;;) {
+    screen_help_show(HelpScreen::information);
     information_show();
     console_write("    ( Continue .. CR  :  End .. anykey -> CR ) ");
     // End of input here ends the program: the line reader throws InputEnded.

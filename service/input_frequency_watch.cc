@@ -7,6 +7,7 @@
 #include "link/commands.h"
 #include "link/link.h"
 #include "platform/console.h"
+#include "shell/screen_help.h"
 
 namespace {
 
@@ -61,6 +62,7 @@ void input_frequency_watch() {
   std::array<Tally, COLUMNS.size()> tallies{};
   for (size_t i = 0; i < COLUMNS.size(); ++i) tallies[i].reference = read_count(COLUMNS[i].command);
   clear_screen();
+  screen_help_show(HelpScreen::frequency_watch);
 
   for (;;) {
     // Polls without a pause of its own. Once input has ended with nothing

@@ -5,6 +5,7 @@
 
 #include "console/screen.h"
 #include "shell/data_files.h"
+#include "shell/screen_help.h"
 
 namespace {
 
@@ -76,6 +77,7 @@ void main_menu_run(int16_t mode) {
   MenuRecord& menu = menu_mode == 0 ? main_menu_full : main_menu_service;
   for (;;) {
     clear_screen();
+    screen_help_show(HelpScreen::main_menu);
     const int key = menu_show(menu, 0);
     if (leaves(key)) {
       clear_screen();

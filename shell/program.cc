@@ -14,6 +14,7 @@
 #include "platform/terminal_console.h"
 #include "shell/data_files.h"
 #include "shell/probe.h"
+#include "shell/screen_help.h"
 #include "shell/startup.h"
 
 namespace {
@@ -87,6 +88,7 @@ int parse_options(int argc, char** argv, Options& options) {
     if (arg == "--help") {
       std::printf(USAGE, link_backend_names(true).c_str());
       std::fputs(BATCH_USAGE, stdout);
+      screen_help_usage(stdout);
       return 0;
     }
     if (arg == "--version") {

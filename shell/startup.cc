@@ -9,6 +9,7 @@
 #include "link/commands.h"
 #include "link/link.h"
 #include "platform/console.h"
+#include "shell/screen_help.h"
 
 namespace {
 
@@ -119,6 +120,7 @@ std::optional<int16_t> adjpc_named_type(const std::string& value) {
 
 void pc_type_select() {
   clear_screen();
+  screen_help_show(HelpScreen::pc_type);
 
   bool proposal_taken = false;
   if (const auto adjpc = platform_getenv("ADJPC")) {

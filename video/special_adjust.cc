@@ -5,6 +5,7 @@
 #include "link/eeprom.h"
 #include "link/link.h"
 #include "platform/console.h"
+#include "shell/screen_help.h"
 
 MenuRecord tracking_menu = {
     0,
@@ -96,6 +97,7 @@ void show_ratio(int16_t ratio) {
 void special_adjust_menu() {
   for (;;) {
     clear_screen();
+    screen_help_show(HelpScreen::special_adjust);
     console_write("<< SPECIAL ADUST MENU >>\n\n");
     for (int i = 0; i < 9; ++i) console_printf("%d:%s\n", i + 1, SPECIAL_ENTRIES[i].label);
     console_write("\nWhat data, do you want to change ( 1 - 9  ,  e:exit ) ? -> ");
@@ -109,6 +111,7 @@ void special_adjust_menu() {
 
 void video_level_adjust() {
   clear_screen();
+  screen_help_show(HelpScreen::video_level);
   monitor_write(DAC_WRITE, CONTRAST_DAC, 0xFF);
   set_video_level_bit(true);
   console_write(
@@ -145,6 +148,7 @@ void video_level_adjust() {
 
 void colour_tracking_adjust() {
   clear_screen();
+  screen_help_show(HelpScreen::colour_tracking);
   set_state(NORMAL_STATE);
   console_write(
       "Here, adjust LOW LIGHT at highest BRIGHTNESS level.\n\n"

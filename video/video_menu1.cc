@@ -9,6 +9,7 @@
 #include "link/eeprom.h"
 #include "link/link.h"
 #include "platform/console.h"
+#include "shell/screen_help.h"
 #include "video/colour_temp.h"
 #include "video/video_clamp.h"
 #include "video/video_menus.h"
@@ -93,6 +94,7 @@ void video_menu1_run() {
       " A:Adujst other color temp data\n"
       " Q:Quit");
 
+  screen_help_show(HelpScreen::video_menu1);
   int key = menu_show(menu, 1);
   bool edited = false;
   for (;;) {

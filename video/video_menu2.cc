@@ -4,6 +4,7 @@
 #include "console/menu.h"
 #include "console/screen.h"
 #include "platform/console.h"
+#include "shell/screen_help.h"
 #include "video/video_clamp.h"
 #include "video/video_menus.h"
 #include "video/video_params.h"
@@ -54,6 +55,7 @@ void video_menu2_run() {
   goto_xy(2, 22);
   console_write(" All data ( except * ) are memoried.");
 
+  screen_help_show(HelpScreen::video_menu2);
   int key = menu_show(menu, 1);
   bool edited = false;
   for (;;) {
