@@ -2,11 +2,13 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 
 #include "console/screen.h"
 #include "link/commands.h"
 #include "link/link.h"
 #include "platform/console.h"
+#include "shell/action_note.h"
 #include "shell/data_files.h"
 #include "shell/screen_help.h"
 
@@ -176,7 +178,12 @@ void option_flags_screen() {
     }
     const uint8_t kept = status[option->byte] & static_cast<uint8_t>(~option_mask(*option));
     const uint8_t next = kept | static_cast<uint8_t>((setting - '0') << option->low_bit);
-    monitor_write(STATUS_WRITE, static_cast<uint16_t>(option->byte), next);
+    if (monitor_write(STATUS_WRITE, static_cast<uint16_t>(option->byte), next) == 0) {
+      action_note("option " + std::string(1, answer) + " set to " + std::string(1, setting) +
+                  " in status byte " + std::to_string(option->byte));
+    } else {
+      action_note("option " + std::string(1, answer) + " not set: the link gave up");
+    }
   }
 }
 

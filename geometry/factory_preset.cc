@@ -5,6 +5,7 @@
 #include "link/eeprom.h"
 #include "link/link.h"
 #include "platform/console.h"
+#include "shell/action_note.h"
 #include "shell/screen_help.h"
 
 MenuRecord preset_menu = {
@@ -101,7 +102,11 @@ After adjust_timing() {
     wait_return();
     return After::main_menu;
   }
-  monitor_write(PRESET_STORE, 0, 0);
+  if (monitor_write(PRESET_STORE, 0, 0) == 0) {
+    action_note("preset " + std::to_string(t1) + " stored in the monitor");
+  } else {
+    action_note("preset " + std::to_string(t1) + " not stored: the link gave up");
+  }
   return After::ask_another;
 }
 
@@ -154,10 +159,12 @@ void clear_user_presets() {
   console_write("Erase All 'User Preset DATA' .  Okay ? (y/n) ");
   const char answer = read_answer();
   if (answer != 'y' && answer != 'Y') return;
+  action_begin();
   for (uint16_t address = USER_PRESET_FIRST; address <= USER_PRESET_LAST; ++address) {
     eeprom_write(address, 0xFF, 0xFF);
   }
   for (const MarkerWord& marker : USER_PRESET_MARKERS) {
     eeprom_write(marker.address, 0xFFFF, marker.value);
   }
+  action_note(with_give_ups("user presets cleared", eeprom_failures()));
 }

@@ -4,6 +4,7 @@
 #include "link/commands.h"
 #include "link/link.h"
 #include "platform/console.h"
+#include "shell/action_note.h"
 #include "shell/data_files.h"
 #include "shell/screen_help.h"
 
@@ -98,6 +99,8 @@ void non_vsr_screen() {
   }
 
   clear_screen();
-  param_rows_store(non_vsr_rows, non_vsr_menu.values);
+  action_begin();
+  const int stored = param_rows_store(non_vsr_rows, non_vsr_menu.values);
+  action_note(stored_note("NON-VSR", stored));
   attr_reset();
 }

@@ -1,11 +1,13 @@
 #include "geometry/vsr_menu.h"
 
 #include <cmath>
+#include <string>
 
 #include "console/screen.h"
 #include "link/commands.h"
 #include "link/link.h"
 #include "platform/console.h"
+#include "shell/action_note.h"
 #include "shell/data_files.h"
 #include "shell/screen_help.h"
 
@@ -182,12 +184,18 @@ void intp_adjust(int16_t row) {
     wait_return();
     return;
   }
+  action_begin();
   preset_write(row, VSR_FH_COUNT, opening.fh);
   preset_write(row, VSR_FV_COUNT, opening.fv);
   for (size_t i = 0; i < intp_params.size(); ++i) {
     preset_write(row, intp_params[i].field, static_cast<uint16_t>(intp_menu.values[i]));
   }
-  if (!vsr_interpolate()) {
+  const std::string stored = with_give_ups(
+      "INTP[" + std::to_string(row) + "] stored in the EEPROM with its timing", eeprom_failures());
+  if (vsr_interpolate()) {
+    action_note(stored + ", INTP[1] and INTP[2] worked out");
+  } else {
+    action_note(stored + "; INTP[1] and INTP[2] not changed");
     console_write("<< WARNING !! >>   INTP[1] and INTP[2] are not changed !! \n");
     console_write("   Save INTP[0] and INTP[3] with two different timings.  Hit RETURN key.\n");
     wait_return();

@@ -120,6 +120,7 @@ void console_line_field(size_t characters) { active().line_field(characters); }
 void console_drop_rest_of_key() { active().drop_rest_of_key(); }
 void console_status(std::string_view text) { active().status(text); }
 void console_screen_help(const ScreenHelp* help) { active().screen_help(help); }
+bool console_on_terminal() { return active().on_terminal(); }
 
 std::span<const EndingSignal> ending_signals() { return ENDING_SIGNALS; }
 

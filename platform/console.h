@@ -68,6 +68,9 @@ class ConsoleBackend {
   // The rows a terminal has beside the DOS screen; nothing elsewhere.
   virtual void status(std::string_view /*text*/) {}
   virtual void screen_help(const ScreenHelp* /*help*/) {}
+  // True when a person reads the screen on a terminal (the status row and
+  // the key line are drawn); false on a pipe or a file.
+  virtual bool on_terminal() const { return false; }
 };
 
 // Installs the backend used by every function below (not owned).
@@ -100,6 +103,9 @@ void console_status(std::string_view text);
 // The current screen's key line and F1 panel; nullptr: none. On a terminal
 // F1 opens the panel (gone at the next key) and never reaches the screens.
 void console_screen_help(const ScreenHelp* help);
+// True on a terminal: what only a person at a terminal needs (a key wait
+// after a message that would otherwise vanish) is done only then.
+bool console_on_terminal();
 
 // The one list of signals whose default action ends the program, and how
 // each is met: unwound ends through ProgramSignalled (the program's normal

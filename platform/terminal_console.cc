@@ -247,6 +247,7 @@ class TerminalConsole final : public ConsoleBackend {
     status_ = text;
     status_over_ = !status_.empty() && rows_ <= DOS_ROWS;
   }
+  bool on_terminal() const override { return interactive_; }
   void screen_help(const ScreenHelp* help) override {
     help_ = help;
     help_open_ = false;

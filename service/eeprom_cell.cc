@@ -1,9 +1,12 @@
 #include "service/eeprom_cell.h"
 
+#include <cstdio>
+
 #include "console/screen.h"
 #include "link/eeprom.h"
 #include "platform/console.h"
 #include "service/eeprom_image.h"
+#include "shell/action_note.h"
 #include "shell/screen_help.h"
 
 namespace {
@@ -82,7 +85,11 @@ void eeprom_cell_write() {
   // A line without a number writes the old value back.
   const std::optional<uint32_t> typed = overlong(value_line) ? std::nullopt : typed_hex(value_line);
   const uint16_t value = typed ? static_cast<uint16_t>(*typed & 0xFF) : old;
+  action_begin();
   eeprom_write(*address, 0xFF, value);
+  char done[48];
+  std::snprintf(done, sizeof done, "wrote %02x to EEPROM %03x (was %02x)", value, *address, old);
+  action_note(with_give_ups(done, eeprom_failures()));
 }
 
 void eeprom_dump_all() {

@@ -1,12 +1,15 @@
 #include "service/eeprom_image.h"
 
 #include <cctype>
+#include <cerrno>
+#include <string>
 
 #include "console/screen.h"
 #include "link/eeprom.h"
 #include "platform/console.h"
 #include "service/eeprom_image_format.h"
 #include "service/give_up_report.h"
+#include "shell/action_note.h"
 #include "shell/data_files.h"
 #include "shell/main_menu.h"
 #include "shell/screen_help.h"
@@ -30,6 +33,22 @@ std::string first_word(const char* line) {
   std::string word;
   while (*p != '\n' && *p != '\0' && !is_blank(*p)) word += *p++;
   return word;
+}
+
+// "verify: all 896 bytes match img.txt", or how many differ or went unread.
+std::string verify_note(int count, int differing, const std::string& name,
+                        const EepromFailures& failures) {
+  const int unread = static_cast<int>(failures.reads.count());
+  std::string text = "verify: ";
+  if (differing == 0 && unread == 0 && count == EEPROM_SIZE) {
+    text += "all " + std::to_string(count) + " bytes match " + name;
+  } else {
+    text +=
+        std::to_string(differing) + " of " + std::to_string(count) + " bytes differ from " + name;
+    if (unread) text += ", " + std::to_string(unread) + " not compared (the link gave up)";
+    if (count < EEPROM_SIZE) text += ", the file holds only " + std::to_string(count);
+  }
+  return text;
 }
 
 void echo_field(uint16_t address, uint16_t value) {
@@ -108,16 +127,24 @@ bool choose_image_file(const char* prompt, ImageOpen mode, ImageFile& chosen) {
   if (!name) return false;
   chosen.name = *name;
   bool opened = false;
-  if (!chosen.name.empty() && chosen.name.size() <= IMAGE_NAME_MAX) {
+  std::string reason = "no file name";
+  if (chosen.name.size() > IMAGE_NAME_MAX) {
+    reason = "name longer than " + std::to_string(IMAGE_NAME_MAX) + " characters";
+  } else if (!chosen.name.empty()) {
     if (mode == ImageOpen::read) {
       chosen.file = std::fopen(chosen.name.c_str(), "r");
       opened = chosen.file != nullptr;
     } else {
       opened = chosen.replacement.create(chosen.name);
     }
+    if (!opened) reason = system_reason(errno);
   }
   if (!opened) {
     console_write(" FILE OPEN ERROR !!\n");
+    // The menu's redraw would wipe the message at once: on a terminal it
+    // stays, with the reason, until a key.
+    action_note_wait("FILE OPEN ERROR: " +
+                     (chosen.name.empty() ? reason : chosen.name + ": " + reason));
     return false;
   }
   return true;
@@ -142,6 +169,7 @@ void eeprom_save_file() {
     console_write("\n");
     give_up_report(eeprom_failures());
     console_printf(" FILE NOT SAVED: %s IS AS IT WAS\n", chosen.name.c_str());
+    action_note(with_give_ups(chosen.name + " not saved", eeprom_failures()));
     wait_any_key();
     return;
   }
@@ -149,10 +177,12 @@ void eeprom_save_file() {
   if (!chosen.replacement.commit(eeprom_image_format(image), error)) {
     console_printf("\n FILE WRITE ERROR !! %s\n", error.c_str());
     console_printf(" FILE NOT SAVED: %s IS AS IT WAS\n", chosen.name.c_str());
+    action_note(chosen.name + " not saved: " + error);
     wait_any_key();
     return;
   }
   image_name_memo_write(chosen.name);
+  action_note("saved " + std::to_string(EEPROM_SIZE) + " bytes to " + chosen.name);
 }
 
 void eeprom_load_file() {
@@ -172,6 +202,11 @@ void eeprom_load_file() {
   }
   image_name_memo_write(chosen.name);
   const bool short_file = parse.count < EEPROM_SIZE;
+  const bool spared = menu_mode != 0 && parse.count > IMAGE_SPARED_ADDRESS;
+  std::string done = "loaded " + std::to_string(parse.count - (spared ? 1 : 0)) + " bytes from " +
+                     chosen.name + " into the EEPROM";
+  if (spared) done += " (0a0, the EHT setting, kept)";
+  action_note(with_give_ups(done, eeprom_failures()));
   if (!short_file && !eeprom_failures().any()) return;
   console_write("\n");
   if (short_file) {
@@ -190,14 +225,19 @@ void eeprom_verify_file() {
   if (!parse_chosen(chosen, ImageSeparators::verify, parse, "NOTHING WAS COMPARED")) return;
   console_write(" NOW CHECKING !!\n");
   eeprom_failures_reset();
+  int differing = 0;
   for (uint16_t a = 0; a < parse.count; ++a) {
     console_printf("\r%2x", a);
     const uint16_t f = parse.values[a];
     const uint16_t e = eeprom_read(a, 0xFF);
     // A byte the link gave up on is not the monitor's: it is reported below.
     if (eeprom_failures().reads.test(a)) continue;
-    if (e != f) console_printf("\rAD: %3x  FILE: %4x    EEPROM: %4x\n", a, f, e);
+    if (e != f) {
+      console_printf("\rAD: %3x  FILE: %4x    EEPROM: %4x\n", a, f, e);
+      ++differing;
+    }
   }
+  action_note(verify_note(parse.count, differing, chosen.name, eeprom_failures()));
   console_write("\r");
   if (parse.count < EEPROM_SIZE) {
     console_printf(" FILE HOLDS ONLY %d OF 896 BYTES: %03x-37f NOT CHECKED !!\n", parse.count,

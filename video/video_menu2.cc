@@ -4,6 +4,7 @@
 #include "console/menu.h"
 #include "console/screen.h"
 #include "platform/console.h"
+#include "shell/action_note.h"
 #include "shell/screen_help.h"
 #include "video/video_clamp.h"
 #include "video/video_menus.h"
@@ -63,8 +64,10 @@ void video_menu2_run() {
     const int command = key & 0xFF;
     if (command == 'e' || command == 'E') {
       clear_screen();
-      param_rows_store(video_params2, menu.values);
+      action_begin();
+      const int stored = param_rows_store(video_params2, menu.values);
       video_restore_dacs();
+      action_note(stored_note("VIDEO MENU2", stored));
       attr_reset();
       return;
     }

@@ -67,6 +67,10 @@ while True:
 """
 
 
+SOURCE_DATA = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "data")
+DATA_FILES = ("vsrintp.dat", "EHT_LMT.dat", "color.dat")
+
+
 class NotYet(Exception):
     """A check that needs part of the program that has not been built yet."""
 
@@ -87,8 +91,14 @@ def arguments():
 class Session:
     """One run of the binary in a fresh pseudo-terminal and a temporary directory."""
 
-    def __init__(self, binary, args=(), state=None, env=None, rows=25, columns=80, job=False):
+    def __init__(self, binary, args=(), state=None, env=None, rows=25, columns=80, job=False,
+                 data=True, state_file=True):
         self.directory = tempfile.mkdtemp(prefix="fq36adj-pty-")
+        # Run where the shipped data files are, as a technician does: without
+        # them the program waits for a key at start to say they are missing.
+        if data:
+            for name in DATA_FILES:
+                shutil.copy(os.path.join(SOURCE_DATA, name), self.directory)
         if state is not None:
             with open(os.path.join(self.directory, "state.json"), "w") as out:
                 json.dump(state, out)
@@ -110,7 +120,7 @@ class Session:
             os.setsid()
             fcntl.ioctl(0, termios.TIOCSCTTY, 0)
 
-        command = [binary, "--sim-state=state.json", *args]
+        command = [binary, *(["--sim-state=state.json"] if state_file else []), *args]
         if job:
             command = [sys.executable, "-c", JOB_SHELL, *command]
         self.process = subprocess.Popen(
