@@ -39,7 +39,9 @@ class ConsoleBackend {
   virtual void write(std::string_view bytes) = 0;
   virtual void flush() = 0;
   // One key, no echo. Terminal cursor and function keys arrive as the IBM
-  // PC's two codes (0x00, scan code); Backspace arrives as 0x08.
+  // PC's two codes (0x00, scan code); Backspace arrives as 0x08. Where the
+  // screen is drawn on a terminal, F1 and Ctrl-L are the terminal's own and
+  // never arrive.
   // Returns -1 at end of input, or when an ending signal woke the wait.
   virtual int getch() = 0;
   // True when a key (or unread scripted input) is waiting; never takes it.

@@ -125,6 +125,12 @@ void KeyDecoder::feed(int byte, bool more_follows) {
   if (ss3 || sequence_final(byte) || partial_.size() >= LONGEST_SEQUENCE) emit_sequence();
 }
 
+bool KeyDecoder::completes(int byte) const {
+  if (partial_.empty() || byte < 0x20 || byte > 0x7E) return false;
+  if (partial_.size() == 1) return byte != '[' && byte != 'O';
+  return partial_[1] == 'O' || sequence_final(byte) || partial_.size() + 1 >= LONGEST_SEQUENCE;
+}
+
 void KeyDecoder::emit_sequence() {
   std::string text;
   for (size_t i = 1; i < partial_.size(); ++i) text.push_back(static_cast<char>(partial_[i]));

@@ -14,6 +14,8 @@ class KeyDecoder {
   void feed(int byte, bool more_follows);
   // True while a sequence has begun and needs more bytes.
   bool in_sequence() const { return !partial_.empty(); }
+  // True when byte would end the begun sequence: nothing need follow it.
+  bool completes(int byte) const;
   // Ends a begun sequence that will get no more bytes (its bytes come out as typed).
   void finish();
   bool has_key() const { return !keys_.empty(); }

@@ -34,6 +34,7 @@ constexpr size_t READ_CHUNK = 4096;
 constexpr size_t OUTPUT_LIMIT = 65536;
 
 constexpr int CTRL_L = 0x0C;
+constexpr int CTRL_Z = 0x1A;
 constexpr int SCAN_F1 = 0x3B;
 // The rows a terminal may have beside the DOS screen: the status row and the key line.
 constexpr int STATUS_ROW = DOS_ROWS;
@@ -223,6 +224,7 @@ class TerminalConsole final : public ConsoleBackend {
   void write(std::string_view bytes) override {
     if (screen_) {
       model_.feed(bytes);
+      given_back_ = false;
       return;
     }
     out_.append(bytes);
@@ -296,6 +298,7 @@ class TerminalConsole final : public ConsoleBackend {
   // too, so the program edits lines and the terminal's own keys are taken here.
   bool screen_ = false;
   bool interactive_ = false;
+  bool given_back_ = false;  // restored, and nothing written since: nothing to draw
   DosScreen model_;
   std::unique_ptr<TerminalRenderer> renderer_;
   int rows_ = DOS_ROWS;
@@ -381,6 +384,7 @@ TerminalConsole::~TerminalConsole() {
 
 void TerminalConsole::restore() {
   if (screen_ && hooks.out_fd == out_fd_) hooks_leave_screen();
+  given_back_ = true;
   set_mode(Mode::Found);
 }
 
@@ -429,6 +433,8 @@ void TerminalConsole::flush() {
     out_.clear();
     return;
   }
+  // A flush on the way out must not take the screen over again.
+  if (given_back_) return;
   take_events();
   std::string out;
   if (!hooks.entered && hooks.out_fd == out_fd_) {
@@ -600,7 +606,8 @@ int TerminalConsole::next_byte() {
 void TerminalConsole::decode_read() {
   while (unread()) {
     const int byte = static_cast<unsigned char>(in_[in_pos_++]);
-    const bool may_continue = byte == ESC || decoder_.in_sequence();
+    // Only the rest of a begun key is waited for, never what follows a whole one.
+    const bool may_continue = byte == ESC || (decoder_.in_sequence() && !decoder_.completes(byte));
     const bool more = may_continue && byte_follows(ESC_WAIT_MS);
     decoder_.feed(byte, more);
     if (decoder_.in_sequence() && !more) decoder_.finish();
@@ -662,7 +669,8 @@ int TerminalConsole::getch() {
       decoder_.finish();
       break;
     }
-    const bool may_continue = byte == ESC || decoder_.in_sequence();
+    // Only the rest of a begun key is waited for, never what follows a whole one.
+    const bool may_continue = byte == ESC || (decoder_.in_sequence() && !decoder_.completes(byte));
     const bool more = may_continue && byte_follows(ESC_WAIT_MS);
     decoder_.feed(byte, more);
     if (decoder_.in_sequence() && !more) decoder_.finish();
@@ -792,6 +800,12 @@ bool TerminalConsole::edit_line() {
     if (key == 0 && decoder_.second_code()) {
       key = decoder_.take_key();
       extended = true;
+    }
+    if (!extended && key == CTRL_Z) {
+      // As in the terminal's own line editing: the shell takes the job over,
+      // and fg brings the screen back.
+      raise(SIGTSTP);
+      continue;
     }
     const LineEditor::Outcome outcome = editor.key(key, extended);
     if (outcome == LineEditor::Outcome::ended) {

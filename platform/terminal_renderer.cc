@@ -1,8 +1,7 @@
 #include "platform/terminal_renderer.h"
 
-#include <langinfo.h>
-
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 // libtinfo's lookups, declared here: its header's capability macros (lines,
@@ -91,6 +90,17 @@ void append_utf8(std::string& out, char32_t c) {
 
 const Cell BLANK{};
 
+// A character as the terminal can take it.
+void append_character(std::string& out, char32_t c, bool utf8) {
+  if (c >= 0x20 && c < 0x7F) {
+    out.push_back(static_cast<char>(c));
+  } else if (c >= 0xA0 && utf8) {
+    append_utf8(out, c);
+  } else {
+    out.push_back(ascii_for(c));
+  }
+}
+
 }  // namespace
 
 bool terminal_capabilities_load(const char* term, int fd, TerminalCapabilities& caps,
@@ -124,8 +134,17 @@ bool terminal_capabilities_load(const char* term, int fd, TerminalCapabilities& 
   caps.colors = std::max(0, tigetnum("colors"));
   caps.auto_margin = tigetflag("am") > 0;
   caps.wrap_deferred = tigetflag("xenl") > 0;
-  const char* codeset = nl_langinfo(CODESET);
-  caps.utf8 = codeset && std::strcmp(codeset, "UTF-8") == 0;
+  // The locale's character set as the environment names it: the program
+  // keeps the C locale (its numbers must not change form with the user's).
+  const char* locale = nullptr;
+  for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    locale = std::getenv(name);
+    if (locale && *locale) break;
+  }
+  const std::string charset = locale ? locale : "";
+  caps.utf8 =
+      charset.find("UTF-8") != std::string::npos || charset.find("utf8") != std::string::npos ||
+      charset.find("UTF8") != std::string::npos || charset.find("utf-8") != std::string::npos;
   return true;
 }
 
@@ -219,13 +238,7 @@ void TerminalRenderer::set_look(std::string& out, const Look& look) {
 }
 
 void TerminalRenderer::put_cell(std::string& out, const Cell& cell) {
-  if (cell.ch >= 0x20 && cell.ch < 0x7F) {
-    out.push_back(static_cast<char>(cell.ch));
-  } else if (cell.ch >= 0xA0 && caps_.utf8) {
-    append_utf8(out, cell.ch);
-  } else {
-    out.push_back(ascii_for(cell.ch));
-  }
+  append_character(out, cell.ch, caps_.utf8);
   if (++column_ >= columns_) row_ = column_ = -1;  // the terminal's own wrap: not relied on
 }
 
@@ -292,13 +305,19 @@ std::string TerminalRenderer::draw_plain(const Frame& frame) {
     while (last >= 0 && blank(frame.rows[last])) --last;
     for (int r = 0; r <= last; ++r) {
       std::string line;
-      for (const Cell& cell : frame.rows[r]) {
-        if (cell.ch >= 0x20 && cell.ch < 0x7F) {
-          line.push_back(static_cast<char>(cell.ch));
-        } else if (cell.ch >= 0xA0 && caps_.utf8) {
-          append_utf8(line, cell.ch);
+      // Without attributes a highlighted run (a menu's bar) is shown between
+      // '>' and '<' where blanks stand around it.
+      const DosRow& row = frame.rows[r];
+      auto marked = [](const Cell& cell) {
+        return (cell.attr & (ATTR_REVERSE | ATTR_BLINK | ATTR_UNDERLINE)) != 0;
+      };
+      for (int c = 0; c < DOS_COLUMNS; ++c) {
+        const bool opens = marked(row[c]) && (c == 0 || !marked(row[c - 1]));
+        const bool closes = c > 0 && !marked(row[c]) && marked(row[c - 1]);
+        if (row[c].ch == U' ' && (opens || closes)) {
+          line.push_back(opens ? '>' : '<');
         } else {
-          line.push_back(ascii_for(cell.ch));
+          append_character(line, row[c].ch, caps_.utf8);
         }
       }
       line.erase(line.find_last_not_of(' ') + 1);

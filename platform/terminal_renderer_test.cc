@@ -91,8 +91,8 @@ TEST(TerminalRenderer, ATerminalThatCannotAddressGetsPlainText) {
   TerminalRenderer renderer(caps);
   EXPECT_FALSE(renderer.addressable());
   DosScreen screen;
-  screen.feed("\x1b[2J\x1b[7mtitle\x1b[0m\x1b[3;5Hitem");
-  EXPECT_EQ(renderer.draw(frame_of(screen)), "title\r\n\r\n    item\r\n");
+  screen.feed("\x1b[2Jtitle\x1b[3;5H\x1b[7m item \x1b[0m other");
+  EXPECT_EQ(renderer.draw(frame_of(screen)), "title\r\n\r\n    >item <other\r\n");
   EXPECT_EQ(renderer.draw(frame_of(screen)), "");
   EXPECT_EQ(renderer.enter(), "");
 }

@@ -121,6 +121,7 @@ class Session:
             fcntl.ioctl(0, termios.TIOCSCTTY, 0)
 
         command = [binary, *(["--sim-state=state.json"] if state_file else []), *args]
+        self.job = job
         if job:
             command = [sys.executable, "-c", JOB_SHELL, *command]
         self.process = subprocess.Popen(
@@ -204,7 +205,7 @@ class Session:
             if time.monotonic() >= deadline or not self.read(0.1):
                 raise Failure(f"waited {timeout} s for {what}; screen:\n{self.text()}")
 
-    def settle(self, quiet=0.3):
+    def settle(self, quiet=0.2):
         """Reads until the program has written nothing for a while."""
         start = len(self.seen)
         while True:
@@ -250,9 +251,9 @@ class Session:
 
     def program_pid(self):
         """The program's process id (under the job shell, its child's)."""
-        children = f"/proc/{self.process.pid}/task/{self.process.pid}/children"
-        if not os.path.exists(children):
+        if not self.job:
             return self.process.pid
+        children = f"/proc/{self.process.pid}/task/{self.process.pid}/children"
         deadline = time.monotonic() + 5
         while time.monotonic() < deadline:
             with open(children) as listing:

@@ -158,11 +158,32 @@ def test_leaving_gives_the_terminal_back(binary, source):
         ending = session.seen[session.seen.rfind(b"\x1b[2J"):]
         if LEAVE_ALTERNATE not in ending:
             raise Failure(f"the alternate screen is not left at the end: {ending[-80:]!r}")
+        if session.seen.count(b"\x1b[?1049h") != 1:
+            raise Failure("the alternate screen was taken more than once (a flash on the way out)")
         if b"\x1b[?25h" not in ending:
             raise Failure(f"the cursor is not shown again: {ending[-80:]!r}")
         session.check_modes_restored("by e from the main menu")
     finally:
         session.close()
+
+
+def test_a_terminal_that_cannot_address_gets_plain_text(binary, source):
+    for term, reason in (("dumb", "this terminal type cannot clear the screen and place the cursor"),
+                         ("no-such-terminal",
+                          "the terminal type 'no-such-terminal' is not in the terminfo database")):
+        session = Session(binary, ["2"], env={"TERM": term})
+        try:
+            session.expect(TITLE, "the main menu as text")
+            step(session, DOWN)
+            first = session.seen.split(b"\r", 1)[0].decode()
+            if first != f"fq36adj: {reason}; the screens are printed as plain text":
+                raise Failure(f"TERM={term}: the first line should say why: {first!r}")
+            if b"\x1b" in session.seen:
+                raise Failure(f"TERM={term}: escape sequences were sent: {session.tail()!r}")
+            if b">3) Adjust OTHER setting <" not in session.seen:
+                raise Failure(f"TERM={term}: the bar is not marked on the moved item")
+        finally:
+            session.close()
 
 
 if __name__ == "__main__":
@@ -172,4 +193,5 @@ if __name__ == "__main__":
         test_a_key_at_hit_any_key_is_one_key,
         test_resize_and_ctrl_l_draw_the_screen_again,
         test_leaving_gives_the_terminal_back,
+        test_a_terminal_that_cannot_address_gets_plain_text,
     ])

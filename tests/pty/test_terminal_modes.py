@@ -23,10 +23,13 @@ from pty_session import (  # noqa: E402
 )
 
 
-def at_retry_prompt(binary, job=False):
-    """A session waiting for a key at the link's retry prompt of the chassis
-    check, with the terminal in key mode."""
-    session = Session(binary, ["2"], state=SILENT_MONITOR, job=job)
+def retry_prompt_session(binary, job=False):
+    """A session on its way to the link's retry prompt of the chassis check."""
+    return Session(binary, ["2"], state=SILENT_MONITOR, job=job)
+
+
+def waiting_at_retry_prompt(session):
+    """Waits until the session waits for a key there, in key mode."""
     session.expect(BELL, "the bell of the link's retry prompt")
     modes = session.readable_modes()
     flags = modes.split()
@@ -35,6 +38,10 @@ def at_retry_prompt(binary, job=False):
             session.close()
             raise Failure(f"waiting for a key, the terminal lacks '{flag}':\n{modes}")
     return session
+
+
+def at_retry_prompt(binary, job=False):
+    return waiting_at_retry_prompt(retry_prompt_session(binary, job))
 
 
 def test_normal_end_restores_modes(binary, source):
@@ -98,9 +105,11 @@ ENDING_SIGNALS = [
 
 
 def test_ending_signals_restore_modes_and_save_the_state(binary, source):
-    for number, typed in ENDING_SIGNALS:
-        session = at_retry_prompt(binary)
-        try:
+    # All sessions start at once: the way to the retry prompt takes seconds.
+    sessions = [retry_prompt_session(binary) for _ in ENDING_SIGNALS]
+    try:
+        for (number, typed), session in zip(ENDING_SIGNALS, sessions):
+            waiting_at_retry_prompt(session)
             state = os.path.join(session.directory, "state.json")
             written = os.stat(state).st_mtime_ns
             time.sleep(0.01)
@@ -116,7 +125,8 @@ def test_ending_signals_restore_modes_and_save_the_state(binary, source):
                 raise Failure(f"signal {number}: the alternate screen is not left")
             if os.stat(state).st_mtime_ns == written:
                 raise Failure(f"signal {number}: the simulated monitor's state was not saved")
-        finally:
+    finally:
+        for session in sessions:
             session.close()
 
 
@@ -154,6 +164,30 @@ def test_stop_from_outside_gives_the_terminal_back_until_continued(binary, sourc
         session.close()
 
 
+def test_ctrl_z_at_a_typed_answer_stops_the_program_until_fg(binary, source):
+    session = Session(binary, [], state=SILENT_MONITOR, job=True)
+    try:
+        session.expect(PC_TYPE_PROMPT, "the PC type prompt")
+        session.send(b"2\x1a")
+        deadline = time.monotonic() + 5
+        while process_state(session) != "T":
+            if time.monotonic() > deadline:
+                raise Failure("Ctrl-Z at a typed answer did not stop the program")
+            time.sleep(0.02)
+        session.settle()
+        session.check_modes_restored("while stopped by Ctrl-Z")
+        session.signal(signal.SIGCONT)
+        drawn = session.settle(0.5)
+        if b"\x1b[2J" not in drawn or "input number > 2" not in session.text():
+            raise Failure(f"after fg the prompt and its answer are not drawn again:\n{session.text()}")
+        session.signal(signal.SIGTERM)
+        if session.wait() != 128 + signal.SIGTERM:
+            raise Failure("SIGTERM after the stop did not end the program as SIGTERM")
+        session.check_modes_restored("by SIGTERM after Ctrl-Z")
+    finally:
+        session.close()
+
+
 if __name__ == "__main__":
     run([
         test_normal_end_restores_modes,
@@ -161,4 +195,5 @@ if __name__ == "__main__":
         test_end_of_input_at_refusal_restores_modes,
         test_ending_signals_restore_modes_and_save_the_state,
         test_stop_from_outside_gives_the_terminal_back_until_continued,
+        test_ctrl_z_at_a_typed_answer_stops_the_program_until_fg,
     ])
