@@ -97,6 +97,14 @@ bool console_wait_key_until(int64_t deadline_seconds) {
   return hit;
 }
 
+bool console_wait_key_for_ms(uint32_t ms) {
+  check_signal();
+  flush_unless_key_waiting();
+  bool hit = active().wait_key_for_ms(ms);
+  check_signal();
+  return hit;
+}
+
 int console_line_getc() {
   check_signal();
   active().flush();

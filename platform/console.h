@@ -51,6 +51,9 @@ class ConsoleBackend {
   // Waits until a key is waiting or the time of day reaches deadline_seconds;
   // true when a key is waiting. Uses no CPU while it waits.
   virtual bool wait_key_until(int64_t deadline_seconds) = 0;
+  // The same for a short pause of ms milliseconds. Scripted input has no
+  // clock: there it only looks whether a key is waiting.
+  virtual bool wait_key_for_ms(uint32_t /*ms*/) { return kbhit(); }
   // One character of an echoed, line-edited line ("\n" ends it);
   // -1 at end of input, or when an ending signal woke the wait.
   virtual int line_getc() = 0;
@@ -90,6 +93,7 @@ void console_flush();
 int console_getch();
 bool console_kbhit();
 bool console_wait_key_until(int64_t deadline_seconds);
+bool console_wait_key_for_ms(uint32_t ms);
 int console_line_getc();
 void console_discard_begun_line();
 void console_line_field(size_t characters);

@@ -152,6 +152,8 @@ struct Session {
 // Exit status 1 when the chassis is refused, 0 when the technician leaves.
 int run_interactive(const Options& options, const ProgramScreens& screens, Session& session) {
   pc_type = options.pc_type_argument ? leading_decimal(options.pc_type_argument) : 0;
+  // Which monitor this is, and where its state is kept, from the start.
+  if (const std::string note = session.backend->start_note(); !note.empty()) console_status(note);
   pc_type_select();
   std::string error;
   if (!session.backend->attach(link_profile.control_port, link_profile.status_port, error)) {
@@ -160,8 +162,11 @@ int run_interactive(const Options& options, const ProgramScreens& screens, Sessi
     std::fprintf(stderr, "fq36adj: %s\n", error.c_str());
     return 2;
   }
-  if (!chassis_check()) {
-    chassis_refuse();
+  link_set_where(std::string(link_profile.name) + " (" + session.backend->describe() + ")");
+  link_set_reading_pause(session.backend->reading_pause_ms());
+  bool never_answered = false;
+  if (!chassis_check(&never_answered)) {
+    chassis_refuse(never_answered);
     return 1;
   }
   menu_cursors_bind(screens.cursor_menus);

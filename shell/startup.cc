@@ -2,6 +2,7 @@
 
 #include <array>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -147,14 +148,22 @@ void pc_type_select() {
   link_set_profile(port_profile_for(pc_type));
 }
 
-bool chassis_check() {
+bool chassis_check(bool* never_answered) {
   uint16_t value = 0;
-  monitor_read(IDENTITY_READ, CHASSIS_WORD, value);
+  const bool gave_up = monitor_read(IDENTITY_READ, CHASSIS_WORD, value) != 0;
+  if (never_answered) *never_answered = gave_up;
   return value == CHASSIS_ID;
 }
 
-void chassis_refuse() {
+void chassis_refuse(bool never_answered) {
   console_write("This monitor is not an FQ36 chassis. All further activity has been prevented.\n");
+  // The refusal alone would have a good monitor condemned for a cable or port fault.
+  if (never_answered && console_on_terminal()) {
+    console_printf("%s\n", SILENT_MONITOR_HINT);
+  } else if (never_answered) {
+    console_flush();
+    std::fprintf(stderr, "fq36adj: %s\n", SILENT_MONITOR_HINT);
+  }
   try {
     while (console_line_getc() != '\n') {
     }

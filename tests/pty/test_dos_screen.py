@@ -124,10 +124,11 @@ def test_a_key_at_hit_any_key_is_one_key(binary, source):
 def test_resize_and_ctrl_l_draw_the_screen_again(binary, source):
     session = started(binary)
     try:
-        before = session.terminal.display[:25]
+        # Row 25 holds the start's status line, which moves under the DOS screen.
+        before = session.terminal.display[:24]
         session.resize(30, 100)
         drawn = session.settle()
-        if b"\x1b[2J" not in drawn or session.terminal.display[:25] != [r.ljust(100) for r in before]:
+        if b"\x1b[2J" not in drawn or session.terminal.display[:24] != [r.ljust(100) for r in before]:
             raise Failure(f"a resize should draw the screen again; screen:\n{session.text()}")
         # The terminal loses what it showed; Ctrl-L brings it back.
         session.stream.feed(b"\x1b[2J\x1b[Hnoise")
