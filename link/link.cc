@@ -188,7 +188,7 @@ int link_retry_prompt() {
   // status row says what the bell means and what the keys do.
   const std::string where = link_where.empty() ? "the link" : link_where;
   console_status("monitor not answering on " + where + ": Enter tries " +
-                 std::to_string(LINK_ATTEMPTS) + " more times, c gives up");
+                 std::to_string(LINK_ATTEMPTS) + " more, c gives up");
   // The bell must sound before a key is taken, even one typed ahead.
   console_flush();
   for (;;) {

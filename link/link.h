@@ -35,8 +35,8 @@ inline constexpr uint32_t LINK_POLL_LIMIT = 65535;
 // The profile every transfer uses; filled once at start-up.
 extern PortProfile link_profile;
 void link_set_profile(const PortProfile& profile);
-// What the retry prompt's status line names as the link, "COM1 (tty link on
-// /dev/ttyS0)"; set at start once the PC type and the backend are known.
+// What the retry prompt's status line names as the link, "COM1 (/dev/ttyS0)";
+// set at start once the PC type and the backend are known.
 void link_set_where(std::string where);
 // The pause a screen that reads the monitor over and over leaves between two
 // readings (the backend's; 0 on hardware, whose exchanges take their own time).

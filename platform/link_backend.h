@@ -38,6 +38,9 @@ class LinkBackend {
   // A line for a terminal's status row at start (which monitor, where its
   // state is kept); empty: nothing to say.
   virtual std::string start_note() const { return {}; }
+  // The device behind the link in a few characters, for a status line that
+  // must fit 80 columns with the port's name: "/dev/ttyS0"; default: describe().
+  virtual std::string where() const { return describe(); }
   // The pause a screen that reads the monitor over and over leaves between
   // two readings. A monitor that answers at once needs one, or a watch runs a
   // core flat out and changes faster than anyone reads; 0: a real link's

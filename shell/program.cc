@@ -162,7 +162,7 @@ int run_interactive(const Options& options, const ProgramScreens& screens, Sessi
     std::fprintf(stderr, "fq36adj: %s\n", error.c_str());
     return 2;
   }
-  link_set_where(std::string(link_profile.name) + " (" + session.backend->describe() + ")");
+  link_set_where(std::string(link_profile.name) + " (" + session.backend->where() + ")");
   link_set_reading_pause(session.backend->reading_pause_ms());
   bool never_answered = false;
   if (!chassis_check(&never_answered)) {

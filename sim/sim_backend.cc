@@ -48,6 +48,7 @@ class SimBackend : public LinkBackend {
   bool attach(uint16_t, uint16_t, std::string&) override { return true; }
   std::string describe() const override { return "simulated monitor"; }
   std::string start_note() const override { return note_; }
+  std::string where() const override { return "simulated"; }
   uint32_t reading_pause_ms() const override { return SIM_READING_PAUSE_MS; }
 
   bool finish(std::string& error) override {

@@ -59,4 +59,23 @@ TEST(FirstRun, WithoutXdgStateHomeTheStateIsKeptUnderTheHome) {
   EXPECT_TRUE(home.exists(".local/state/fq36adj/monitor.json")) << home.listing();
 }
 
+TEST(FirstRun, AGiveUpAtTheChassisCheckNamesTheSuspectsOnStandardErrorOnAPipe) {
+  BinaryOptions options;
+  options.input = "c\n";
+  options.args = {"2"};
+  options.state = {{"faults", {{"unresponsive", true}}}};
+  const BinaryRun silent = run_binary(options);
+  EXPECT_EQ(silent.exit_status, 1);
+  EXPECT_TRUE(contains(silent.screen, "This monitor is not an FQ36 chassis."));
+  EXPECT_FALSE(contains(silent.screen, "--probe")) << "the screen's bytes stay as they were";
+  EXPECT_EQ(silent.errors,
+            "fq36adj: No answer at all: check the cable, port and PC type; fq36adj --probe tests "
+            "them\n");
+  // A monitor that answers, but not as an FQ36, is refused without the hint.
+  options.state = {{"chassis_id", 11}};
+  const BinaryRun other = run_binary(options);
+  EXPECT_EQ(other.exit_status, 1);
+  EXPECT_EQ(other.errors, "");
+}
+
 }  // namespace
