@@ -3,7 +3,7 @@
 # Google Benchmark suite (link, image screens, console, idle waits, the
 # checksum's misses under bit errors; about four minutes), the link's
 # instructions per bit (needs valgrind) and the built program's idle CPU at
-# the main menu, a line prompt and the start-up countdown.
+# the main menu, a line prompt, the start-up countdown and the frequency watch.
 #
 #   bench/figures.sh [BUILD-DIR]
 set -euo pipefail
@@ -12,6 +12,6 @@ build=${1:-build}
 echo
 "$(dirname "$0")/instructions_per_bit.sh" "$build/fq36adj_bench"
 echo
-for at in menu prompt countdown; do
+for at in menu prompt countdown watch; do
   "$(dirname "$0")/idle_cpu.py" "$build/fq36adj" 8 --at="$at"
 done
