@@ -295,6 +295,20 @@ class Session:
             shutil.rmtree(self.directory, ignore_errors=True)
 
 
+def started(binary, args=("2",), **options):
+    """A session at the main menu, settled."""
+    session = Session(binary, list(args), **options)
+    session.wait_screen(lambda s: TITLE in s.row(1), "the main menu")
+    session.settle()
+    return session
+
+
+def step(session, keys):
+    """Types keys and waits until the program has answered them."""
+    session.send(keys)
+    session.settle()
+
+
 def run(tests):
     """Runs each test function; prints one line per test and fails loudly."""
     binary, source = arguments()

@@ -10,24 +10,11 @@ import subprocess
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from pty_session import TITLE, Failure, Session, run  # noqa: E402
+from pty_session import TITLE, Failure, Session, run, started, step  # noqa: E402
 
 UP, DOWN, RIGHT, LEFT = b"\x1b[A", b"\x1b[B", b"\x1b[C", b"\x1b[D"
 CTRL_L = b"\x0c"
 LEAVE_ALTERNATE = b"\x1b[?1049l"
-
-
-def started(binary, args=("2",), **options):
-    session = Session(binary, list(args), **options)
-    session.wait_screen(lambda s: TITLE in s.row(1), "the main menu")
-    session.settle()
-    return session
-
-
-def step(session, keys):
-    """Types keys and waits until the program has answered them."""
-    session.send(keys)
-    session.settle()
 
 
 def check_rows(session, rows, what):

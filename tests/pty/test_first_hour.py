@@ -9,7 +9,16 @@ import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from pty_session import REFUSAL, SILENT_MONITOR, TITLE, Failure, Session, run  # noqa: E402
+from pty_session import (  # noqa: E402
+    REFUSAL,
+    SILENT_MONITOR,
+    TITLE,
+    Failure,
+    Session,
+    run,
+    started,
+    step,
+)
 
 UP, DOWN, RIGHT = b"\x1b[A", b"\x1b[B", b"\x1b[C"
 F1 = b"\x1bOP"
@@ -30,18 +39,6 @@ SCREENS = [
 ]
 
 
-def started(binary, rows, args=("2",), **options):
-    session = Session(binary, list(args), rows=rows, **options)
-    session.wait_screen(lambda s: TITLE in s.row(1), "the main menu")
-    session.settle()
-    return session
-
-
-def step(session, keys):
-    session.send(keys)
-    session.settle()
-
-
 def shows(session, text, what):
     session.wait_screen(lambda s: s.found(text), what, timeout=5)
 
@@ -58,7 +55,7 @@ def cells(session):
 
 def test_key_lines_stand_under_the_dos_screen(binary, source):
     for what, keys, marker, key_line in SCREENS:
-        session = started(binary, 30)
+        session = started(binary, rows=30)
         try:
             for key in keys:
                 step(session, key)
@@ -71,7 +68,7 @@ def test_key_lines_stand_under_the_dos_screen(binary, source):
 def test_f1_opens_the_panel_and_the_next_key_closes_it(binary, source):
     for rows in (25, 30):
         for what, keys, marker, key_line in SCREENS:
-            session = started(binary, rows)
+            session = started(binary, rows=rows)
             try:
                 for key in keys:
                     step(session, key)
@@ -93,7 +90,7 @@ def test_f1_opens_the_panel_and_the_next_key_closes_it(binary, source):
 
 def test_a_non_vsr_store_is_confirmed(binary, source):
     for rows, status_row in ((30, STATUS_ROW), (25, 25)):
-        session = started(binary, rows)
+        session = started(binary, rows=rows)
         try:
             for key in (DOWN, b"\r", DOWN, b"\r"):
                 step(session, key)
@@ -109,7 +106,7 @@ def test_a_non_vsr_store_is_confirmed(binary, source):
 def test_a_save_and_a_clean_verify_are_confirmed(binary, source):
     # The full menu starts on "10) Show Version & Error": four up is
     # "6) Save data to FILE"; right and down from there "15) Verify".
-    session = started(binary, 30, args=("2", "--full-menu"))
+    session = started(binary, ("2", "--full-menu"), rows=30)
     try:
         step(session, UP * 4 + b"\r")
         shows(session, SAVE_PROMPT, "the save prompt")
@@ -146,7 +143,7 @@ def test_the_silent_monitor_is_explained(binary, source):
 
 def test_a_file_open_error_says_why_and_stays_until_a_key(binary, source):
     for rows, status_row in ((30, STATUS_ROW), (25, 25)):
-        session = started(binary, rows)
+        session = started(binary, rows=rows)
         try:
             step(session, UP + b"\r")
             shows(session, LOAD_PROMPT, "the load prompt")
@@ -179,7 +176,7 @@ def test_missing_data_files_are_shown_once_before_the_main_menu(binary, source):
 
 
 def test_the_start_names_the_simulated_monitor_and_its_kept_state(binary, source):
-    session = started(binary, 30, state_file=False)
+    session = started(binary, rows=30, state_file=False)
     try:
         row_holds(session, STATUS_ROW, "simulated monitor, state in ~/state/fq36adj/monitor.json",
                   "the monitor named at start")
