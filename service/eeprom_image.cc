@@ -71,6 +71,7 @@ bool parse_chosen(ImageFile& chosen, ImageSeparators separators, ImageParse& par
   }
   console_printf(" FILE ERROR !! %s: %s\n", chosen.name.c_str(), error.c_str());
   console_printf(" %s\n", consequence);
+  action_note("refused " + chosen.name + ": " + error);
   wait_any_key();
   return false;
 }
