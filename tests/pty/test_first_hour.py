@@ -103,6 +103,22 @@ def test_a_non_vsr_store_is_confirmed(binary, source):
             session.close()
 
 
+def test_a_store_with_a_given_up_write_says_so(binary, source):
+    # V.SIZE's byte (0x0a1, a write of page 0x11) fails ten times: c gives up.
+    fails = {"faults": {"fail_on": [{"command": 0x11, "parameter": 0xA1, "count": 10}]}}
+    session = started(binary, rows=30, state=fails)
+    try:
+        for key in (DOWN, b"\r", DOWN, b"\r", b"e"):
+            step(session, key)
+        row_holds(session, STATUS_ROW, "monitor not answering on COM1", "the retry prompt")
+        step(session, b"c")
+        row_holds(session, STATUS_ROW,
+                  "NON-VSR: stored 6 of 7 values in the EEPROM; the link gave up on 1 byte",
+                  "the store's partial confirmation")
+    finally:
+        session.close()
+
+
 def test_a_save_and_a_clean_verify_are_confirmed(binary, source):
     # The full menu starts on "10) Show Version & Error": four up is
     # "6) Save data to FILE"; right and down from there "15) Verify".
@@ -189,6 +205,7 @@ if __name__ == "__main__":
         test_key_lines_stand_under_the_dos_screen,
         test_f1_opens_the_panel_and_the_next_key_closes_it,
         test_a_non_vsr_store_is_confirmed,
+        test_a_store_with_a_given_up_write_says_so,
         test_a_save_and_a_clean_verify_are_confirmed,
         test_the_silent_monitor_is_explained,
         test_a_file_open_error_says_why_and_stays_until_a_key,
