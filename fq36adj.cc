@@ -70,5 +70,16 @@ int main(int argc, char** argv) {
 
   // Batch mode: the same work without the menus.
   screens.batch = BATCH_OPERATIONS;
+  static_assert(BATCH_OPERATIONS[static_cast<size_t>(BatchOp::save)] == batch_save &&
+                    BATCH_OPERATIONS[static_cast<size_t>(BatchOp::load)] == batch_load &&
+                    BATCH_OPERATIONS[static_cast<size_t>(BatchOp::verify)] == batch_verify &&
+                    BATCH_OPERATIONS[static_cast<size_t>(BatchOp::dump)] == batch_dump &&
+                    BATCH_OPERATIONS[static_cast<size_t>(BatchOp::read)] == batch_read &&
+                    BATCH_OPERATIONS[static_cast<size_t>(BatchOp::write)] == batch_write &&
+                    BATCH_OPERATIONS[static_cast<size_t>(BatchOp::edid_show)] == batch_edid_show &&
+                    BATCH_OPERATIONS[static_cast<size_t>(BatchOp::edid_set)] == batch_edid_set &&
+                    BATCH_OPERATIONS[static_cast<size_t>(BatchOp::info)] == batch_info &&
+                    BATCH_OPERATIONS[static_cast<size_t>(BatchOp::diff)] == batch_diff,
+                "each operation bound at its BatchOp's place");
   return program_main(argc, argv, screens);
 }

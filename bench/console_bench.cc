@@ -27,6 +27,7 @@
 #include "platform/ports.h"
 #include "platform/script_console.h"
 #include "platform/terminal_console.h"
+#include "shell/main_menu.h"
 #include "sim/sim_monitor.h"
 
 namespace {
@@ -153,7 +154,7 @@ BENCHMARK(BM_MenuKeyTerminalConsole)->Unit(benchmark::kMillisecond);
 struct EditScreen {
   SimMonitor monitor;
   EditScreen() {
-    pc_type = 1;
+    screen_highlight_use(Highlight::blink);
     link_set_profile(PORT_PROFILES[1]);
     ports_install(monitor.port_ops());
   }
@@ -201,11 +202,12 @@ Written written_by_this_thread() {
   return w;
 }
 
-// The 16-item menu on a real pseudo-terminal (TERM=xterm), drawn through the
-// screen model: a typist sends keys cursor keys alternating down and up, each
-// once the screen has answered, then q. What the program wrote, in calls and
-// bytes, as the system counts them.
-Written menu_on_a_terminal(int keys) {
+// The full main menu (16 items) on a real pseudo-terminal (TERM=xterm),
+// drawn through the screen model: a typist sends keys cursor keys, each once
+// the screen has answered, alternating down and up (or right and left,
+// between the columns), then q. What the program wrote, in calls and bytes,
+// as the system counts them.
+Written menu_on_a_terminal(int keys, bool across) {
   int master = posix_openpt(O_RDWR | O_NOCTTY);
   if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return {-1, -1};
   const int slave = open(ptsname(master), O_RDWR | O_NOCTTY);
@@ -225,7 +227,8 @@ Written menu_on_a_terminal(int keys) {
     };
     answered();  // the first drawing
     for (int i = 0; i < keys; ++i) {
-      (void)!::write(master, i % 2 ? "\x1b[A" : "\x1b[B", 3);
+      const char* key = across ? (i % 2 ? "\x1b[D" : "\x1b[C") : (i % 2 ? "\x1b[A" : "\x1b[B");
+      (void)!::write(master, key, 3);
       answered();
     }
     (void)!::write(master, "q", 1);
@@ -235,7 +238,8 @@ Written menu_on_a_terminal(int keys) {
   {
     auto console = terminal_console_create(slave, slave);
     console_install(console.get());
-    MenuRecord menu = sixteen_items();
+    MenuRecord menu = main_menu_full;
+    menu.cursor = 2;  // "3) Adjust OTHER setting", beside "11) Show input fH fV"
     try {
       menu_select(menu);
     } catch (const InputEnded&) {
@@ -253,15 +257,22 @@ Written menu_on_a_terminal(int keys) {
 void BM_MenuKeyRealTerminal(benchmark::State& state) {
   constexpr int TYPED = 200;
   Written none, typed;
+  const bool across = state.range(0) != 0;
   for (auto _ : state) {
-    none = menu_on_a_terminal(0);
-    typed = menu_on_a_terminal(TYPED);
+    none = menu_on_a_terminal(0, across);
+    typed = menu_on_a_terminal(TYPED, across);
   }
   // The first drawing and the way out are the same in both runs.
   state.counters["writes_per_key"] = static_cast<double>(typed.calls - none.calls) / TYPED;
   state.counters["bytes_per_key"] = static_cast<double>(typed.bytes - none.bytes) / TYPED;
 }
-BENCHMARK(BM_MenuKeyRealTerminal)->Iterations(1)->Unit(benchmark::kMillisecond);
+// 0: down and up; 1: right and left, between the columns.
+BENCHMARK(BM_MenuKeyRealTerminal)
+    ->ArgName("across")
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 // Runs wait in a child on a pseudo-terminal for 10 s, then types typed;
 // the child's CPU time (user + system) in milliseconds.

@@ -89,10 +89,9 @@ BENCHMARK(LinkBitsReceived)->Iterations(1000);
 constexpr double BITS_PER_EEPROM_BYTE = (3 + 4) * 8;
 
 void eeprom_read_all(benchmark::State& state) {
-  const int16_t pc_type = static_cast<int16_t>(state.range(0));
   SimMonitor monitor;
   ports_install(monitor.port_ops());
-  link_set_profile(port_profile_for(pc_type));
+  link_set_profile(PORT_PROFILES[static_cast<size_t>(state.range(0))]);
   for (auto _ : state) {
     for (uint16_t address = 0; address < EEPROM_SIZE; ++address) {
       benchmark::DoNotOptimize(eeprom_read(address, 0x00FF));
@@ -111,9 +110,9 @@ void eeprom_read_all(benchmark::State& state) {
 
 }  // namespace
 
-// 0 the PC-9801 row, 1 COM1, 2 COM2.
+// The PORT_PROFILES rows: 0 the PC-9801, 1 COM1, 2 COM2.
 BENCHMARK(eeprom_read_all)
-    ->ArgName("pc_type")
+    ->ArgName("profile")
     ->Arg(0)
     ->Arg(1)
     ->Arg(2)

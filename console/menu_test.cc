@@ -36,13 +36,12 @@ std::string text_of(const MenuRecord& menu, int index) {
 class MenuTest : public ::testing::Test {
  protected:
   MenuTest() {
-    saved_pc_type_ = pc_type;
-    pc_type = 1;
+    screen_highlight_use(Highlight::blink);
     console_install(&console_);
   }
   ~MenuTest() override {
     console_install(nullptr);
-    pc_type = saved_pc_type_;
+    screen_highlight_use(Highlight::blink);
   }
 
   // Runs menu_select on the script; the key it returned.
@@ -61,7 +60,6 @@ class MenuTest : public ::testing::Test {
   }
 
   ScriptConsole console_;
-  int16_t saved_pc_type_ = 1;
 };
 
 TEST(MenuLayout, ItemsFillTheFirstColumnWithTheLargerHalf) {
@@ -205,9 +203,10 @@ TEST_F(MenuTest, OneMoveRedrawsTwoItemsAndNothingElse) {
 }
 
 TEST_F(MenuTest, CarriageReturnLeavesTheChoiceHighlighted) {
-  const std::pair<int16_t, const char*> cases[] = {{0, "\x1b[4m"}, {1, "\x1b[5m"}, {2, "\x1b[5m"}};
-  for (const auto& [type, highlight] : cases) {
-    pc_type = type;
+  const std::pair<Highlight, const char*> cases[] = {{Highlight::underline, "\x1b[4m"},
+                                                     {Highlight::blink, "\x1b[5m"}};
+  for (const auto& [style, highlight] : cases) {
+    screen_highlight_use(style);
     MenuRecord menu = make_menu(9, 5);
     EXPECT_EQ(select(menu, "\x0b\r"), 0x0D);
     EXPECT_EQ(menu.cursor, 4);

@@ -2,7 +2,11 @@
 
 #include "platform/console.h"
 
-int16_t pc_type = 1;
+namespace {
+Highlight highlight = Highlight::blink;
+}  // namespace
+
+void screen_highlight_use(Highlight style) { highlight = style; }
 
 void clear_screen() { console_write("\x1b[2J"); }
 
@@ -16,7 +20,7 @@ void goto_xy(int16_t column, int16_t row) {
 
 void attr_reset() { console_write("\x1b[0m"); }
 void attr_reverse() { console_write("\x1b[7m"); }
-void attr_highlight() { console_write(pc_type == 0 ? "\x1b[4m" : "\x1b[5m"); }
+void attr_highlight() { console_write(highlight == Highlight::underline ? "\x1b[4m" : "\x1b[5m"); }
 void cursor_hide() { console_write("\x1b[>5h"); }
 void cursor_show() { console_write("\x1b[>5l"); }
 

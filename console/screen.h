@@ -5,9 +5,10 @@
 #include <cstddef>
 #include <cstdint>
 
-// 0 NEC PC-9801, 1 IBM PC COM1, 2 IBM PC COM2; set once by start-up.
-// Only the highlight attribute looks at it here (0 underline, other blink).
-extern int16_t pc_type;
+// How attr_highlight marks text: the PC-9801's console underlines, the IBM
+// PC's blinks. Set once by start-up; blink until then.
+enum class Highlight : uint8_t { underline, blink };
+void screen_highlight_use(Highlight style);
 
 inline constexpr int KEY_UP = 1;
 inline constexpr int KEY_DOWN = 2;

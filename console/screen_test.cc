@@ -86,16 +86,15 @@ TEST_F(ScreenTest, PaddedWritesExactlyTheWidth) {
   }
 }
 
-TEST_F(ScreenTest, HighlightIsUnderlineOnlyOnThePc9801) {
-  const std::pair<int16_t, const char*> cases[] = {
-      {0, "\x1b[4m"}, {1, "\x1b[5m"}, {2, "\x1b[5m"}, {-2, "\x1b[5m"}, {3, "\x1b[5m"}};
-  const int16_t saved = pc_type;
-  for (const auto& [type, bytes] : cases) {
-    pc_type = type;
+TEST_F(ScreenTest, HighlightIsUnderlineOrBlinkAsSet) {
+  const std::pair<Highlight, const char*> cases[] = {{Highlight::underline, "\x1b[4m"},
+                                                     {Highlight::blink, "\x1b[5m"}};
+  for (const auto& [style, bytes] : cases) {
+    screen_highlight_use(style);
     attr_highlight();
-    EXPECT_EQ(output(), bytes) << "pc_type " << type;
+    EXPECT_EQ(output(), bytes);
   }
-  pc_type = saved;
+  screen_highlight_use(Highlight::blink);
 }
 
 // Each script is read with read_key until it is used up.

@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
   ports_install(monitor.port_ops());
-  link_set_profile(port_profile_for(1));
+  link_set_profile(PORT_PROFILES[1]);
   link_set_unattended_retries(0);  // one round, no prompt
   uint16_t value = 0;
   const int16_t result = monitor_read(0x56, 2, value);

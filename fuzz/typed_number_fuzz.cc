@@ -11,12 +11,13 @@
 #include <memory>
 #include <string>
 
+#include "console/hex_scan.h"
 #include "console/screen.h"
 #include "platform/console.h"
 #include "platform/script_console.h"
 #include "service/ddc_edid.h"
-#include "service/eeprom_cell.h"
 #include "service/raw_command.h"
+#include "shell/pc_type.h"
 #include "shell/startup.h"
 
 namespace {
@@ -30,15 +31,16 @@ void check_line(const char* line, size_t size) {
   const char* end = static_cast<const char*>(std::memchr(line, '\n', size));
   if (!end) std::abort();
 
-  uint16_t raw = 0;
-  const RawParse parsed = raw_command_parse_hex(line, raw);
-  const std::optional<uint32_t> hex = typed_hex(line);
-  if ((parsed == RawParse::none) != !hex) std::abort();
-  if (parsed == RawParse::number && *hex != raw) std::abort();
-  if (parsed == RawParse::refused && *hex <= 0xFFFF) std::abort();
+  // The raw command's refusal past 16 bits and direct access's 32-bit hold
+  // read the same numbers.
+  const HexScan raw = hex_scan_answer(line, 0xFFFF, HexOverflow::refuse);
+  const HexScan held = hex_scan_answer(line, 0xFFFFFFFF, HexOverflow::saturate);
+  if ((raw.result == HexScan::none) != (held.result == HexScan::none)) std::abort();
+  if (raw.result == HexScan::number && held.value != raw.value) std::abort();
+  if (raw.result == HexScan::too_large && held.value <= 0xFFFF) std::abort();
+  if (held.result == HexScan::number && held.end > static_cast<size_t>(end - line)) std::abort();
 
-  // Up to four digits both decimal readers give the same number; the EDID
-  // reader keeps 32 bits where the command line's saturates at 16.
+  // A PC type the command line takes is the number the EDID reader sees.
   const std::optional<uint32_t> decimal = typed_decimal(line);
   const std::string text(line, end);
   const size_t first = text.find_first_not_of(" \t\r\v\f");
@@ -50,8 +52,8 @@ void check_line(const char* line, size_t size) {
     }
   }
   if ((digits > 0) != decimal.has_value()) std::abort();
-  if (digits > 0 && digits <= 4 &&
-      leading_decimal(text.c_str()) != static_cast<int16_t>(static_cast<int32_t>(*decimal))) {
+  if (const auto type = pc_type_parse(text);
+      type && *decimal != static_cast<uint32_t>(pc_type_number(*type) - '0')) {
     std::abort();
   }
 }

@@ -2,6 +2,7 @@
 
 #include "console/screen.h"
 #include "link/commands.h"
+#include "link/dac_rows.h"
 #include "link/eeprom.h"
 #include "link/link.h"
 #include "platform/console.h"
@@ -112,13 +113,7 @@ After adjust_timing() {
 
 }  // namespace
 
-void read_preset_dacs() {
-  for (size_t i = 0; i < preset_limits.size(); ++i) {
-    uint16_t value = 0;
-    monitor_read(DAC_READ, preset_limits[i].dac, value);
-    preset_menu.values[i] = static_cast<int16_t>(value);
-  }
-}
+void read_preset_dacs() { dac_rows_load(preset_limits, preset_menu.values); }
 
 void preset_apply(int16_t item) {
   const DacLimitRow& row = preset_limits[item];
@@ -130,11 +125,11 @@ void preset_apply(int16_t item) {
     v = row.max;
     at_max = 1;
   }
+  // 0 lies at or below every min, so it sets at_min here: no check of its own.
   if (v <= row.min) {
     v = row.min;
     at_min = 1;
   }
-  if (v == 0) at_min = 1;
   preset_menu.values[item] = static_cast<int16_t>(v);
   monitor_write(DAC_WRITE, row.dac, v);
 }

@@ -5,6 +5,7 @@
 
 #include "console/screen.h"
 #include "link/commands.h"
+#include "link/dac_rows.h"
 #include "link/link.h"
 #include "platform/console.h"
 #include "shell/action_note.h"
@@ -135,11 +136,7 @@ void intp_adjust(int16_t row) {
   clear_screen();
   // Saved with the row: the counts of the opening, not those of the re-test.
   const Counts opening = read_counts();
-  for (size_t i = 0; i < intp_params.size(); ++i) {
-    uint16_t value = 0;
-    monitor_read(DAC_READ, static_cast<uint16_t>(intp_params[i].dac), value);
-    intp_menu.values[i] = static_cast<int16_t>(value);
-  }
+  dac_rows_load(intp_params, intp_menu.values);
   attr_reset();
   cursor_show();
   goto_xy(5, 20);

@@ -44,9 +44,9 @@ struct ScriptedPorts {
 
 struct Row {
   const char* what;
-  int16_t pc_type;
+  size_t profile;  // the PORT_PROFILES row
 };
-constexpr Row ROWS[] = {{"PC-9801", 0}, {"COM1", 1}, {"COM2", 2}, {"PC-9801 for 5", 5}};
+constexpr Row ROWS[] = {{"PC-9801", 0}, {"COM1", 1}, {"COM2", 2}};
 
 // A status reading with the given line levels, as the row's port shows them.
 uint8_t reading(const PortProfile& p, bool clock, bool data) {
@@ -69,8 +69,8 @@ std::string in(const PortProfile& p) {
 
 class LinkWire : public ::testing::Test {
  protected:
-  void use(int16_t type) {
-    profile = port_profile_for(type);
+  void use(size_t row) {
+    profile = PORT_PROFILES[row];
     link_set_profile(profile);
     ports = ScriptedPorts{};
     ASSERT_TRUE(ports_install(ports.ops()));
@@ -87,7 +87,7 @@ class LinkWire : public ::testing::Test {
 TEST_F(LinkWire, ASentBitChangesWhileTheClockIsLowAndHoldsUntilItRises) {
   for (const Row& row : ROWS) {
     SCOPED_TRACE(row.what);
-    use(row.pc_type);
+    use(row.profile);
     for (int bit = 0; bit < 8; ++bit) {
       ports.readings.push_back(reading(profile, false, false));
       ports.readings.push_back(reading(profile, true, false));
@@ -117,7 +117,7 @@ TEST_F(LinkWire, ASendThatTimesOutStillLeavesTheLineHigh) {
 TEST_F(LinkWire, AReceivedBitComesFromTheReadingThatShowedTheClockHigh) {
   for (const Row& row : ROWS) {
     SCOPED_TRACE(row.what);
-    use(row.pc_type);
+    use(row.profile);
     // Each bit is valid only on the reading where the clock rises; the
     // next reading (clock still high) carries the opposite level.
     const uint8_t byte = 0x6B;

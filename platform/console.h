@@ -103,11 +103,15 @@ int64_t console_now_seconds();
 // Environment lookup (absent gives nullopt).
 std::optional<std::string> platform_getenv(const char* name);
 
-// On a terminal taller than 25 rows, one line under the DOS screen; on one
-// of 25 rows, over its last row until the next key. Nothing on a pipe.
+// On a terminal taller than 25 rows, one line under the DOS screen until the
+// next status (empty: none); on one of 25 rows, over its last row until the
+// next key. Shown at the next flush. Nothing on a pipe.
 void console_status(std::string_view text);
-// The current screen's key line and F1 panel; nullptr: none. On a terminal
-// F1 opens the panel (gone at the next key) and never reaches the screens.
+// The current screen's key line (under the status row, where the terminal
+// has the room) and F1 panel; nullptr: none. help must outlive its use (a
+// constant). On a terminal F1 opens the panel over the screen, the next key
+// closes it and the screen comes back cell for cell; F1 never reaches the
+// screens. Nothing on a pipe.
 void console_screen_help(const ScreenHelp* help);
 // True on a terminal: what only a person at a terminal needs (a key wait
 // after a message that would otherwise vanish) is done only then.

@@ -63,25 +63,24 @@ TEST(IoPorts, DeviceOptionBelongsToTheTtyLink) {
   EXPECT_TRUE(sys.calls.empty());
 }
 
-// Ports 0x32 and 0x33 are the DMA controller's on a PC: every pc_type that
-// maps to them is refused before the first exchange.
+// Ports 0x32 and 0x33 are the DMA controller's on a PC: the PC-9801's row,
+// which uses them, is refused before the first exchange.
 TEST(IoPorts, RefusesThePc9801Ports) {
   struct Case {
-    int16_t pc_type;
+    size_t profile;  // the PORT_PROFILES row
     bool accepted;
     const char* name;
   };
-  for (const Case& c : {Case{1, true, "COM1"}, Case{2, true, "COM2"}, Case{0, false, ""},
-                        Case{-2, false, ""}, Case{3, false, ""}, Case{-1, false, ""}}) {
+  for (const Case& c : {Case{1, true, "COM1"}, Case{2, true, "COM2"}, Case{0, false, ""}}) {
     FakeSys sys;
     sys.as_sudo_root();
     FakeSysInstalled installed(sys);
     std::string error;
     auto link = io_backend_open({"", "", 100}, error);
     ASSERT_TRUE(link);
-    const PortProfile& profile = port_profile_for(c.pc_type);
+    const PortProfile& profile = PORT_PROFILES[c.profile];
     EXPECT_EQ(link->attach(profile.control_port, profile.status_port, error), c.accepted)
-        << c.pc_type;
+        << c.profile;
     if (c.accepted) {
       EXPECT_EQ(link->describe(), std::string("ioport link on ") + c.name + "'s UART");
     } else {
@@ -115,7 +114,7 @@ TEST(IoPorts, TouchesNoPortOutsideTheTwoUarts) {
 
 TEST(IoPorts, ExactPortAccessesOfOneByteOnEachComPort) {
   struct Case {
-    int16_t pc_type;
+    size_t profile;  // the PORT_PROFILES row
     const char* control;
     const char* status;
   };
@@ -126,7 +125,7 @@ TEST(IoPorts, ExactPortAccessesOfOneByteOnEachComPort) {
     std::string error;
     auto link = io_backend_open({"", "", 100}, error);
     ASSERT_TRUE(link);
-    link_set_profile(port_profile_for(c.pc_type));
+    link_set_profile(PORT_PROFILES[c.profile]);
     ASSERT_TRUE(ports_install(link->port_ops()));
     bool high = true;
     sys.in = [&](uint16_t) -> uint8_t {

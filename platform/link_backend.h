@@ -11,12 +11,13 @@
 #include <string>
 #include <string_view>
 
+#include "platform/link_exchanger.h"
 #include "platform/port_wait.h"
 #include "platform/ports.h"
 
 struct LinkOptions {                           // what the command line says about the link
   std::string device;                          // --device; empty: the backend's default
-  std::string state_file;                      // --sim-state; empty: none
+  std::string state_file;                      // --sim-state; empty: the kept one
   uint32_t timeout_ms = PORT_WAIT_DEFAULT_MS;  // --timeout, the longest wait for a clock level
   bool sim_fresh = false;                      // --sim-fresh: the factory default, nothing kept
 };
@@ -34,6 +35,9 @@ class LinkBackend {
   // At the end of the run: puts the device back or saves the state. False with
   // a one-line message when what should be kept was not. Once only; later calls do nothing.
   virtual bool finish(std::string& error) = 0;
+  // A backend that runs whole exchanges itself offers them here; the link
+  // then hands it exchanges instead of clocking bits. Null: not offered.
+  virtual LinkExchanger* exchanger() { return nullptr; }
   // Optional hooks; the defaults say "not offered".
   // A line for a terminal's status row at start (which monitor, where its
   // state is kept); empty: nothing to say.

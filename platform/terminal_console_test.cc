@@ -588,3 +588,27 @@ TEST_F(DrawnTest, F1OpensTheHelpPanelAndNeverReachesTheScreens) {
 }
 
 }  // namespace
+
+namespace {
+
+using DrawnDeathTest = DrawnTest;
+
+TEST_F(DrawnDeathTest, AFatalEndGivesTheScreenBack) {
+  auto run = [this] {
+    const rlimit no_core{0, 0};
+    setrlimit(RLIMIT_CORE, &no_core);
+    drawn(25).write("screen");
+    console_->flush();
+    raise(SIGSEGV);
+    _exit(9);
+  };
+  auto ended = [](int status) { return WIFSIGNALED(status) || WEXITSTATUS(status) != 9; };
+  EXPECT_EXIT(run(), ended, "");
+  const std::string out = shown();
+  const size_t entered = out.find("\x1b[?1049h");
+  ASSERT_NE(entered, std::string::npos) << out;
+  EXPECT_NE(out.find("\x1b[?1049l", entered), std::string::npos) << "the shell's screen is back";
+  EXPECT_TRUE(same_modes(modes(), found_));
+}
+
+}  // namespace

@@ -146,7 +146,7 @@ TEST(TtyPorts, AFailedLineChangeIsTriedAgain) {
 // for each clock level and one call where the data line changes.
 TEST(TtyPorts, ExactCallsOfOneByteOnEachProfile) {
   struct Case {
-    int16_t pc_type;
+    size_t profile;  // the PORT_PROFILES row
     int clock_line;
   };
   for (const Case& c : {Case{1, TIOCM_DSR}, Case{2, TIOCM_DSR}, Case{0, TIOCM_CAR}}) {
@@ -155,7 +155,7 @@ TEST(TtyPorts, ExactCallsOfOneByteOnEachProfile) {
     std::string error;
     auto link = tty_backend_open({"/dev/ttyUSB0", "", 100}, error);
     ASSERT_TRUE(link) << error;
-    link_set_profile(port_profile_for(c.pc_type));
+    link_set_profile(PORT_PROFILES[c.profile]);
     ASSERT_TRUE(ports_install(link->port_ops()));
     // The monitor's clock: low at the first read, then one level per read.
     bool high = true;
@@ -176,7 +176,7 @@ TEST(TtyPorts, ExactCallsOfOneByteOnEachProfile) {
         "TIOCMGET",     "TIOCMBIC RTS", "TIOCMGET",  // 0
         "TIOCMGET",     "TIOCMBIS RTS", "TIOCMGET",  // 1, and the line rests at 1
     };
-    EXPECT_EQ(sys.calls, expected) << "pc_type " << c.pc_type;
+    EXPECT_EQ(sys.calls, expected) << "profile " << c.profile;
     ports_uninstall();
   }
   link_set_profile(PORT_PROFILES[1]);
@@ -184,7 +184,7 @@ TEST(TtyPorts, ExactCallsOfOneByteOnEachProfile) {
 
 TEST(TtyPorts, ReceivedDataComesFromCtsOrRi) {
   struct Case {
-    int16_t pc_type;
+    size_t profile;  // the PORT_PROFILES row
     int clock_line;
     int data_line;
   };
@@ -194,7 +194,7 @@ TEST(TtyPorts, ReceivedDataComesFromCtsOrRi) {
     std::string error;
     auto link = tty_backend_open({"/dev/ttyUSB0", "", 100}, error);
     ASSERT_TRUE(link) << error;
-    link_set_profile(port_profile_for(c.pc_type));
+    link_set_profile(PORT_PROFILES[c.profile]);
     ASSERT_TRUE(ports_install(link->port_ops()));
     const uint8_t byte = 0x6C;
     int read = 0;
@@ -204,7 +204,7 @@ TEST(TtyPorts, ReceivedDataComesFromCtsOrRi) {
       return (high ? c.clock_line : 0) | (((byte >> bit) & 1) ? c.data_line : 0);
     };
     sys.calls.clear();
-    EXPECT_EQ(link_receive_byte(), byte) << "pc_type " << c.pc_type;
+    EXPECT_EQ(link_receive_byte(), byte) << "profile " << c.profile;
     EXPECT_EQ(sys.calls, Calls(16, "TIOCMGET"));  // the data line is not touched
     ports_uninstall();
   }
@@ -255,18 +255,17 @@ TEST(TtyPorts, PermissionDeniedWithoutAGroupToJoin) {
 
 TEST(TtyLink, DefaultDeviceFollowsTheComPort) {
   struct Case {
-    int16_t pc_type;
+    size_t profile;      // the PORT_PROFILES row
     const char* opened;  // nullptr: refused
   };
-  for (const Case& c : {Case{1, "/dev/ttyS0"}, Case{2, "/dev/ttyS1"}, Case{0, nullptr},
-                        Case{-2, nullptr}, Case{5, nullptr}}) {
+  for (const Case& c : {Case{1, "/dev/ttyS0"}, Case{2, "/dev/ttyS1"}, Case{0, nullptr}}) {
     FakeSys sys;
     FakeSysInstalled installed(sys);
     std::string error;
     auto link = tty_backend_open({"", "", 100}, error);
     ASSERT_TRUE(link) << error;
     EXPECT_FALSE(sys.device_open);  // not before the PC type is settled
-    const PortProfile& profile = port_profile_for(c.pc_type);
+    const PortProfile& profile = PORT_PROFILES[c.profile];
     const bool attached = link->attach(profile.control_port, profile.status_port, error);
     if (c.opened) {
       EXPECT_TRUE(attached) << error;

@@ -4,6 +4,7 @@
 
 #include "console/screen.h"
 #include "link/commands.h"
+#include "link/dac_rows.h"
 #include "link/link.h"
 #include "platform/console.h"
 #include "shell/screen_help.h"
@@ -118,11 +119,7 @@ void dac_change_send(int item) {
 
 void dac_change_screen() {
   clear_screen();
-  for (int i = 0; i < DAC_CHANGE_ITEMS; ++i) {
-    uint16_t value = 0;
-    monitor_read(DAC_READ, dac_change_limits[i].dac, value);
-    dac_change_menu.values[i] = static_cast<int16_t>(value);
-  }
+  dac_rows_load(dac_change_limits, dac_change_menu.values);
   attr_reset();
   cursor_show();
   goto_xy(2, 24);

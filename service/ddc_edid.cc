@@ -1,7 +1,9 @@
 #include "service/ddc_edid.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "console/screen.h"
@@ -11,6 +13,9 @@
 #include "shell/screen_help.h"
 
 namespace {
+
+// Where an address of the EDID block lies in it.
+constexpr size_t in_block(uint16_t address) { return address - EDID_BLOCK_ADDRESS; }
 
 // 79 characters and the Enter; a longer line leaves its field as it was.
 constexpr size_t EDID_LINE_SIZE = 81;
@@ -35,6 +40,57 @@ std::optional<uint32_t> typed_decimal(const char* line) {
   uint32_t value = 0;
   for (; std::isdigit(static_cast<unsigned char>(*p)); ++p) value = value * 10 + (*p - '0');
   return negative ? 0u - value : value;
+}
+
+uint8_t edid_block_sum(const EdidBlock& block) {
+  unsigned sum = 0;
+  for (uint8_t b : block) sum += b;
+  return static_cast<uint8_t>(sum);
+}
+
+std::string edid_block_text(const EdidBlock& block) {
+  constexpr uint8_t HEADER[8] = {0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00};
+  std::string text;
+  char line[128];
+  const bool header_ok = std::memcmp(block.data(), HEADER, sizeof HEADER) == 0;
+  std::snprintf(line, sizeof line, "Header:        %s (%02x %02x %02x %02x %02x %02x %02x %02x)\n",
+                header_ok ? "valid" : "not an EDID header", block[0], block[1], block[2], block[3],
+                block[4], block[5], block[6], block[7]);
+  text += line;
+  // Three letters of five bits each, 1 for A, high byte first.
+  const unsigned id = block[8] << 8 | block[9];
+  char letters[4];
+  for (int i = 0; i < 3; ++i) {
+    const unsigned code = (id >> (10 - 5 * i)) & 0x1F;
+    letters[i] = code >= 1 && code <= 26 ? static_cast<char>('A' + code - 1) : '?';
+  }
+  letters[3] = '\0';
+  std::snprintf(line, sizeof line, "Manufacturer:  %s\n", letters);
+  text += line;
+  const unsigned product = block[10] | block[11] << 8;
+  std::snprintf(line, sizeof line, "Product code:  %u (0x%04x)\n", product, product);
+  text += line;
+  EdidIdentity identity;
+  std::copy_n(block.begin() + in_block(EDID_SERIAL_ADDRESS), EDID_FIELD_BYTES,
+              identity.bytes.begin());
+  std::snprintf(line, sizeof line, "Serial number: %lu\n",
+                static_cast<unsigned long>(identity.serial()));
+  text += line;
+  std::snprintf(line, sizeof line, "Made in:       week %u of %u\n",
+                static_cast<unsigned>(identity.week()), static_cast<unsigned>(identity.year()));
+  text += line;
+  std::snprintf(line, sizeof line, "EDID version:  %u.%u\n", block[18], block[19]);
+  text += line;
+  const uint8_t sum = edid_block_sum(block);
+  const uint8_t checksum = block[in_block(EDID_CHECKSUM_ADDRESS)];
+  if (sum == 0) {
+    std::snprintf(line, sizeof line, "Checksum:      0x%02x (valid)\n", checksum);
+  } else {
+    std::snprintf(line, sizeof line, "Checksum:      0x%02x (wrong, should be 0x%02x)\n", checksum,
+                  static_cast<uint8_t>(checksum - sum));
+  }
+  text += line;
+  return text;
 }
 
 uint32_t EdidIdentity::serial() const {

@@ -7,6 +7,7 @@
 #include <bitset>
 #include <cstdint>
 #include <optional>
+#include <string>
 
 #include "link/eeprom.h"
 
@@ -18,6 +19,18 @@ inline constexpr uint16_t EDID_WEEK_ADDRESS = EDID_BLOCK_ADDRESS + 0x10;
 inline constexpr uint16_t EDID_YEAR_ADDRESS = EDID_BLOCK_ADDRESS + 0x11;
 inline constexpr uint16_t EDID_CHECKSUM_ADDRESS = EDID_BLOCK_ADDRESS + 0x7F;
 inline constexpr int EDID_FIELD_BYTES = 6;  // 0x30C..0x311
+static_assert(EDID_WEEK_ADDRESS == EDID_SERIAL_ADDRESS + 4 &&
+                  EDID_YEAR_ADDRESS == EDID_WEEK_ADDRESS + 1 &&
+                  EDID_YEAR_ADDRESS < EDID_SERIAL_ADDRESS + EDID_FIELD_BYTES,
+              "the identity fields are the serial number, the week and the year, in that order");
+
+using EdidBlock = std::array<uint8_t, EDID_BLOCK_SIZE>;
+
+// The low byte of the sum of the block's bytes: 0 when its checksum is right.
+uint8_t edid_block_sum(const EdidBlock& block);
+// The decoded block as a technician reads it, one line each: header,
+// manufacturer, product code, serial number, week and year, version, checksum.
+std::string edid_block_text(const EdidBlock& block);
 
 // The number "%ld" takes from a typed line: blanks skipped, an optional
 // sign, decimal digits; kept modulo 2^32, since only its low bits are
@@ -30,8 +43,10 @@ struct EdidIdentity {
   std::array<uint8_t, EDID_FIELD_BYTES> bytes{};
   std::bitset<EDID_FIELD_BYTES> unread;
   uint32_t serial() const;
-  uint32_t week() const { return bytes[4]; }
-  uint32_t year() const { return bytes[5] + EDID_YEAR_OFFSET; }
+  uint32_t week() const { return bytes[EDID_WEEK_ADDRESS - EDID_SERIAL_ADDRESS]; }
+  uint32_t year() const {
+    return bytes[EDID_YEAR_ADDRESS - EDID_SERIAL_ADDRESS] + EDID_YEAR_OFFSET;
+  }
 };
 
 // New values; a field left empty keeps the value read. Only the low bits of

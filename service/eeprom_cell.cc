@@ -1,7 +1,9 @@
 #include "service/eeprom_cell.h"
 
 #include <cstdio>
+#include <optional>
 
+#include "console/hex_scan.h"
 #include "console/screen.h"
 #include "link/eeprom.h"
 #include "platform/console.h"
@@ -19,53 +21,43 @@ constexpr const char* DUMP_SECOND_HEADER =
     "\n   |  0  1  2  3  4  5  6  7  8  9  a  b  c  d  e  f\n";
 constexpr const char* DUMP_SECOND_RULE = "  ---+------------------------------------------------";
 
-int hex_digit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 bool overlong(const char* line) { return line[CELL_LINE_SIZE - 1] == '\n'; }
 
-// Addresses beyond 16 bits lie outside the EEPROM all the same.
-uint16_t as_address(uint32_t number) {
-  return number > 0xFFFF ? 0xFFFF : static_cast<uint16_t>(number);
+// The number "%x" takes from a typed line, held at limit; nothing when the
+// line holds none or is overlong.
+std::optional<uint32_t> typed_number(const char* line, uint32_t limit) {
+  if (overlong(line)) return std::nullopt;
+  const HexScan scan = hex_scan_answer(line, limit, HexOverflow::saturate);
+  if (scan.result != HexScan::number) return std::nullopt;
+  return scan.value;
 }
 
 // The address of a typed line, or a message and a key wait when there is none.
 std::optional<uint16_t> typed_address(const char* line) {
-  const std::optional<uint32_t> number = overlong(line) ? std::nullopt : typed_hex(line);
+  // Addresses beyond 16 bits lie outside the EEPROM all the same.
+  const std::optional<uint32_t> number = typed_number(line, 0xFFFF);
   if (!number) {
     console_write(" NOT A HEXADECIMAL ADDRESS !!\n");
     wait_any_key();
     return std::nullopt;
   }
-  return as_address(*number);
+  return static_cast<uint16_t>(*number);
+}
+
+// Asks for the address; nothing when Enter alone leaves at once, or after
+// the message for a line without one.
+std::optional<uint16_t> ask_address() {
+  char line[CELL_LINE_SIZE] = {};
+  console_write("input address > 0x");
+  if (!input_line_nonempty(line)) return std::nullopt;
+  return typed_address(line);
 }
 
 }  // namespace
 
-std::optional<uint32_t> typed_hex(const char* line) {
-  const char* p = line;
-  while (*p == ' ' || *p == '\t') ++p;
-  if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X') && hex_digit(p[2]) >= 0) p += 2;
-  if (hex_digit(*p) < 0) return std::nullopt;
-  uint64_t value = 0;
-  for (; hex_digit(*p) >= 0; ++p) {
-    value = value * 16 + hex_digit(*p);
-    if (value > 0xFFFFFFFF) value = 0xFFFFFFFF;
-  }
-  return static_cast<uint32_t>(value);
-}
-
 void eeprom_cell_read() {
   screen_help_show(HelpScreen::cell_read);
-  char line[CELL_LINE_SIZE] = {};
-  console_write("input address > 0x");
-  // Enter alone leaves at once, as it does in the write entry.
-  if (!input_line_nonempty(line)) return;
-  const std::optional<uint16_t> address = typed_address(line);
+  const std::optional<uint16_t> address = ask_address();
   if (!address) return;
   console_printf("data = 0x%x\n", eeprom_read(*address, 0xFF));
   wait_any_key();
@@ -73,17 +65,15 @@ void eeprom_cell_read() {
 
 void eeprom_cell_write() {
   screen_help_show(HelpScreen::cell_write);
-  char line[CELL_LINE_SIZE] = {};
-  console_write("input address > 0x");
-  if (!input_line_nonempty(line)) return;
-  const std::optional<uint16_t> address = typed_address(line);
+  const std::optional<uint16_t> address = ask_address();
   if (!address) return;
   const uint16_t old = eeprom_read(*address, 0xFF);
   console_printf("Old data : 0x%x  ->  New data : 0x", old);
   char value_line[CELL_LINE_SIZE] = {};
   if (!input_line_nonempty(value_line)) return;
-  // A line without a number writes the old value back.
-  const std::optional<uint32_t> typed = overlong(value_line) ? std::nullopt : typed_hex(value_line);
+  // A line without a number writes the old value back; of a number's 32
+  // bits ("%x" keeps them all) the low 8 are written.
+  const std::optional<uint32_t> typed = typed_number(value_line, 0xFFFFFFFF);
   const uint16_t value = typed ? static_cast<uint16_t>(*typed & 0xFF) : old;
   action_begin();
   eeprom_write(*address, 0xFF, value);

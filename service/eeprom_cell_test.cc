@@ -42,18 +42,6 @@ Outcome run_screen(void (*screen)(), const std::string& keys, const SimState& st
   return outcome;
 }
 
-TEST(TypedHex, TakesWhatPercentXTakes) {
-  EXPECT_EQ(typed_hex("37f\n"), 0x37Fu);
-  EXPECT_EQ(typed_hex("  37F\n"), 0x37Fu);
-  EXPECT_EQ(typed_hex("0x37f\n"), 0x37Fu);
-  EXPECT_EQ(typed_hex("12g\n"), 0x12u);
-  EXPECT_EQ(typed_hex("123456789abc\n"), 0xFFFFFFFFu);
-  EXPECT_EQ(typed_hex("0x\n"), 0u);
-  EXPECT_EQ(typed_hex("zz\n"), std::nullopt);
-  EXPECT_EQ(typed_hex("-1\n"), std::nullopt);
-  EXPECT_EQ(typed_hex("\n"), std::nullopt);
-}
-
 TEST(EepromCellRead, ShowsTheByteAtATypedAddress) {
   struct Case {
     const char* line;

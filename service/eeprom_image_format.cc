@@ -3,19 +3,14 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "console/hex_scan.h"
+
 namespace {
 
 constexpr char DOS_END_OF_FILE = 0x1A;
 
 bool is_separator_space(char c) {
   return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
-}
-
-int hex_digit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
 }
 
 // The text that stands at offset, as the technician would look for it in an
@@ -76,19 +71,17 @@ ImageParse eeprom_image_parse(std::string_view text, ImageSeparators separators)
     while (pos < end && is_separator_space(text[pos])) ++pos;
     if (pos == end) break;  // a short file: the numbers so far are the image
     const size_t start = pos;
-    if (hex_digit(text[pos]) < 0) {
+    const HexScan scan = hex_scan_digits(text.substr(pos, end - pos), 0xFFFF, HexOverflow::refuse);
+    if (scan.result == HexScan::none) {
       refuse(parse, text, start, "\"" + token_at(text, start) + "\" is not a hexadecimal number");
       return parse;
     }
-    uint32_t value = 0;
-    for (; pos < end && hex_digit(text[pos]) >= 0; ++pos) {
-      value = value * 16 + hex_digit(text[pos]);
-      if (value > 0xFFFF) {
-        refuse(parse, text, start, "\"" + token_at(text, start) + "\" is larger than ffff");
-        return parse;
-      }
+    if (scan.result == HexScan::too_large) {
+      refuse(parse, text, start, "\"" + token_at(text, start) + "\" is larger than ffff");
+      return parse;
     }
-    parse.values[parse.count++] = static_cast<uint16_t>(value);
+    pos += scan.end;
+    parse.values[parse.count++] = static_cast<uint16_t>(scan.value);
     if (separators == ImageSeparators::load && pos < end) {
       // The load takes the one character after a number as its separator.
       const char c = text[pos];

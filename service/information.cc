@@ -1,55 +1,23 @@
 #include "service/information.h"
 
 #include <cstdio>
+#include <string_view>
 
 #include "console/screen.h"
 #include "link/commands.h"
 #include "link/link.h"
 #include "platform/console.h"
 #include "shell/data_files.h"
+#include "shell/pc_type.h"
 #include "shell/screen_help.h"
 
 namespace {
 
-constexpr int NO_DAC = -1;
-
-// A DAC line: the left column and, unless NO_DAC, the right one.
-struct DacLine {
-  const char* left;
-  int left_dac;
-  const char* right;
-  int right_dac;
-};
-
-constexpr DacLine UPPER_DAC_LINES[] = {
-    {"H.DRIVE +B   = %4x[HEX]", 12, "          H.DRIVE DUTY = %4x[HEX]\n", 7},
-    {"H.SIZE       = %4x[HEX]", 10, "          V.SIZE       = %4x[HEX]\n", 6},
-    {"H.POSITION   = %4x[HEX]", 5, "          V.POSITION   = %4x[HEX]\n", 0},
-    {"V.PCC        = %4x[HEX]", 2, "\n", NO_DAC},
-    {"V.PCC BALANCE= %4x[HEX]", 4, "          V.PCC CORNER = %4x[HEX]\n", 11},
-    {"TRAPEZOID    = %4x[HEX]", 3, "          PARALLELOGRAM= %4x[HEX]\n", 1},
-    {"ROTATION     = %4x[HEX]", 13, "          OSD CONTRAST = %4x[HEX]\n", 22},
-    {"V.LIN(S)     = %4x[HEX]", 8, "          V.LIN(C)     = %4x[HEX]\n", 9},
-    {"EHT          = %4x[HEX]", 17, "          ABL          = %4x[HEX]\n", 27},
-};
-
-constexpr DacLine CONTRAST_LINE = {"CONTRAST     = %4x[HEX]", 18,
-                                   "          BRIGHTNESS   = %4x[HEX]\n", 16};
-
-// The R, G, B lines: their DACs in the order printed.
-struct ColourLine {
-  const char* format;
-  std::array<int, 3> dacs;
-};
-
-constexpr ColourLine COLOUR_LINES[] = {
-    {"SUB-CONTRAST =  R :%4x  G :%4x  B :%4x \n", {19, 21, 20}},
-    {"LOW-LIGHT    =  R :%4x  G :%4x  B :%4x \n", {24, 26, 25}},
-};
-
-// DACs 14 and 15 are the convergence or the moire controls.
-constexpr int H_CONVERGENCE_DAC = 14;
-constexpr int V_CONVERGENCE_DAC = 15;
+// Where the right column starts, after a left cell.
+constexpr const char* RIGHT_COLUMN_GAP = "          ";
+// Where the right column starts after a cell and its 4-character note.
+constexpr const char* PAIR_LINE_GAP = "      ";
+constexpr int MOIRE_ON_BIT[] = {1, 2};  // of status byte 4, for DACs 14 and 15
 
 constexpr const char* POWER_STATES[] = {"ON STATE ", "STAND BY ", "SUSPEND  ", "OFF STATE"};
 constexpr const char* SYNC_TYPES[] = {"   Separate", "   Composite", "   SyncOnGreen", "   BUG!!!"};
@@ -77,29 +45,64 @@ float frequency(double numerator, uint16_t count) {
   return static_cast<float>(numerator / period);
 }
 
-void print_dac_line(const DacLine& line, const InformationReadings& r) {
-  console_printf(line.left, r.dacs[line.left_dac]);
-  if (line.right_dac == NO_DAC) {
-    console_printf("%s", line.right);
-  } else {
-    console_printf(line.right, r.dacs[line.right_dac]);
+void print_cell(const InformationDac& dac, const InformationReadings& r) {
+  console_printf("%-*s= %4x[HEX]", INFORMATION_LABEL_COLUMNS, dac.label, r.dacs[dac.dac]);
+}
+
+void print_dac(const InformationDac& dac, const InformationReadings& r) {
+  const std::string_view label = dac.label;
+  const unsigned value = r.dacs[dac.dac];
+  switch (dac.place) {
+    case InformationPlace::left:
+      print_cell(dac, r);
+      break;
+    case InformationPlace::right:
+      console_write(RIGHT_COLUMN_GAP);
+      print_cell(dac, r);
+      console_write("\n");
+      break;
+    case InformationPlace::alone:
+      print_cell(dac, r);
+      console_write("\n");
+      break;
+    case InformationPlace::red:
+      // The colour line's name is the labels' common part, "SUB-CONTRAST R" less " R".
+      console_printf("%-*.*s=", INFORMATION_LABEL_COLUMNS, static_cast<int>(label.size() - 2),
+                     dac.label);
+      [[fallthrough]];
+    case InformationPlace::green:
+      console_printf("  %c :%4x", label.back(), value);
+      break;
+    case InformationPlace::blue:
+      console_printf("  %c :%4x \n", label.back(), value);
+      break;
   }
 }
 
+// The line of DACs 14 and 15: each cell followed by a 4-character note.
+void print_pair(const std::array<InformationDac, 2>& pair, const InformationReadings& r,
+                const char* h_note, const char* v_note) {
+  print_cell(pair[0], r);
+  console_write(h_note);
+  console_write(PAIR_LINE_GAP);
+  print_cell(pair[1], r);
+  console_write(v_note);
+  console_write("\n");
+}
+
+const char* moire_note(const InformationReadings& r, const InformationDac& dac) {
+  return information_moire_on(r.status4, dac.dac) ? " ON " : " OFF";
+}
+
 void print_convergence_line(const InformationReadings& r) {
-  const unsigned h = r.dacs[H_CONVERGENCE_DAC];
-  const unsigned v = r.dacs[V_CONVERGENCE_DAC];
   switch (information_dac_pair(r.status2)) {
     case InformationDacPair::convergence:
-      console_printf("H.CONVERGENCE= %4x[HEX]    ", h);
-      console_printf("      V.CONVERGENCE= %4x[HEX]  \n", v);
+      // The second note is two blanks only: the line ends there.
+      print_pair(INFORMATION_CONVERGENCE_DACS, r, "    ", "  ");
       break;
     case InformationDacPair::moire:
-      console_printf(
-          bit(r.status4, 1) ? "H.MOIRE      = %4x[HEX] ON " : "H.MOIRE      = %4x[HEX] OFF", h);
-      console_printf(bit(r.status4, 2) ? "      V.MOIRE      = %4x[HEX] ON \n"
-                                       : "      V.MOIRE      = %4x[HEX] OFF\n",
-                     v);
+      print_pair(INFORMATION_MOIRE_DACS, r, moire_note(r, INFORMATION_MOIRE_DACS[0]),
+                 moire_note(r, INFORMATION_MOIRE_DACS[1]));
       break;
     case InformationDacPair::hidden:
       console_write("\n");
@@ -172,6 +175,27 @@ InformationDacPair information_dac_pair(uint16_t status2) {
   return InformationDacPair::hidden;
 }
 
+bool information_moire_on(uint16_t status4, uint8_t dac) {
+  const size_t which = dac - INFORMATION_MOIRE_DACS[0].dac;
+  return which < std::size(MOIRE_ON_BIT) && bit(status4, MOIRE_ON_BIT[which]);
+}
+
+std::vector<InformationDac> information_dacs_shown(uint16_t status2) {
+  std::vector<InformationDac> dacs(INFORMATION_DACS.begin(), INFORMATION_DACS.end());
+  const auto at = dacs.begin() + INFORMATION_DAC_PAIR_AT;
+  switch (information_dac_pair(status2)) {
+    case InformationDacPair::convergence:
+      dacs.insert(at, INFORMATION_CONVERGENCE_DACS.begin(), INFORMATION_CONVERGENCE_DACS.end());
+      break;
+    case InformationDacPair::moire:
+      dacs.insert(at, INFORMATION_MOIRE_DACS.begin(), INFORMATION_MOIRE_DACS.end());
+      break;
+    case InformationDacPair::hidden:
+      break;
+  }
+  return dacs;
+}
+
 const char* information_colour_name(uint16_t status0) {
   const int index = (status0 >> 4) & 7;
   return index < COLOUR_TEMP_COUNT ? colour_temp_names[index] : "";
@@ -232,11 +256,9 @@ void information_show() {
   console_write(bit(r.sync_status, 1) ? "[+]\n" : "[-]\n");
   console_write("\n");
 
-  for (const DacLine& line : UPPER_DAC_LINES) print_dac_line(line, r);
-  print_convergence_line(r);
-  print_dac_line(CONTRAST_LINE, r);
-  for (const ColourLine& line : COLOUR_LINES) {
-    console_printf(line.format, r.dacs[line.dacs[0]], r.dacs[line.dacs[1]], r.dacs[line.dacs[2]]);
+  for (size_t i = 0; i < INFORMATION_DACS.size(); ++i) {
+    if (i == INFORMATION_DAC_PAIR_AT) print_convergence_line(r);
+    print_dac(INFORMATION_DACS[i], r);
   }
   console_write("\n");
 
@@ -244,7 +266,8 @@ void information_show() {
   print_signal_line(r);
   print_lock_line(r);
   console_write("\n");
-  if (pc_type != 0) console_write("\n");  // one more empty line on the IBM PC
+  // One more empty line on the IBM PC.
+  if (pc_type_settled() != PcType::pc9801) console_write("\n");
 }
 
 void information_loop() {

@@ -44,7 +44,7 @@ void set_default_colour_names() {
   for (int i = 0; i < COLOUR_TEMP_COUNT; ++i) std::strcpy(colour_temp_names[i], names[i]);
 }
 
-std::string one_page(SimState state, int16_t pc = 1) {
+std::string one_page(SimState state, PcType pc = PcType::com1) {
   set_default_colour_names();
   ScreenSession session(std::move(state), pc);
   session.run("", information_show);
@@ -312,8 +312,8 @@ TEST(InformationShow, ColourNameLongerThanItsFieldIsCut) {
 }
 
 TEST(InformationShow, IbmPcPageEndsOneLineLower) {
-  const std::string ibm = one_page(distinct_state(), 1);
-  const std::string nec = one_page(distinct_state(), 0);
+  const std::string ibm = one_page(distinct_state(), PcType::com1);
+  const std::string nec = one_page(distinct_state(), PcType::pc9801);
   EXPECT_EQ(nec.substr(nec.size() - 10), ":FRA    \n\n");
   EXPECT_EQ(ibm, nec + "\n");
 }

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "console/hex_scan.h"
 #include "console/screen.h"
 #include "link/link.h"
 #include "platform/console.h"
@@ -20,31 +21,6 @@ struct Field {
   bool set = false;  // false until a number was typed on this visit
 };
 
-int hex_digit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-}  // namespace
-
-RawParse raw_command_parse_hex(const char* line, uint16_t& out) {
-  const char* p = line;
-  while (*p == ' ' || *p == '\t') ++p;
-  if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X') && hex_digit(p[2]) >= 0) p += 2;
-  if (hex_digit(*p) < 0) return RawParse::none;
-  uint32_t value = 0;
-  for (; hex_digit(*p) >= 0; ++p) {
-    value = value * 16 + static_cast<uint32_t>(hex_digit(*p));
-    if (value > 0xFFFF) return RawParse::refused;
-  }
-  out = static_cast<uint16_t>(value);
-  return RawParse::number;
-}
-
-namespace {
-
 // Asks until the line gives a number, or holds none and a previous number
 // stands. An overlong line, a number wider than 16 bits, or a first line
 // without a number would send something not typed: the question comes again.
@@ -56,11 +32,10 @@ void ask(const char* prompt, Field& field) {
     int length = 0;
     while (line[length] != '\n') ++length;
     if (length > RAW_LINE_LENGTH) continue;
-    uint16_t number = 0;
-    const RawParse parsed = raw_command_parse_hex(line, number);
-    if (parsed == RawParse::refused) continue;
-    if (parsed == RawParse::number) {
-      field.value = number;
+    const HexScan scan = hex_scan_answer(line, 0xFFFF, HexOverflow::refuse);
+    if (scan.result == HexScan::too_large) continue;
+    if (scan.result == HexScan::number) {
+      field.value = static_cast<uint16_t>(scan.value);
       field.set = true;
       return;
     }

@@ -5,14 +5,15 @@
 #pragma once
 
 #include <array>
-#include <chrono>
+#include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <functional>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
+
+#include "shell/pc_type.h"
+#include "shell/progress.h"  // the operations' progress bar
 
 enum BatchStatus : int {
   BATCH_OK = 0,
@@ -34,6 +35,7 @@ enum class BatchOp : uint8_t {
   info,
   diff
 };
+// Each has its row in the option table, in this order (checked there).
 inline constexpr size_t BATCH_OP_COUNT = 10;
 
 inline constexpr int BATCH_DEFAULT_RETRIES = 2;
@@ -47,38 +49,26 @@ struct BatchStep {
   uint16_t address = 0;                        // read, write
   uint16_t value = 0;                          // write
   std::optional<uint32_t> serial, week, year;  // edid-set; the year as a year (1990..2245)
+
+  bool operator==(const BatchStep&) const = default;
 };
 
 struct BatchRequest {
   std::vector<BatchStep> steps;
-  std::optional<int16_t> pc_type;  // --pc-type, numbered 1..3 as the argument is
-  std::string backup;              // saved before the first load
-  bool all = false;                // a load writes 0x0A0 too
-  bool no_verify = false;          // a load is not read back
-  bool json = false;               // --info as JSON
-  bool quiet = false;              // no progress bar
-  bool checked = false;            // an EEPROM byte counts once two readings agree
+  std::optional<PcType> pc_type;  // --pc-type
+  std::string backup;             // saved before the first load
+  bool all = false;               // a load writes 0x0A0 too
+  bool no_verify = false;         // a load is not read back
+  bool json = false;              // --info as JSON
+  bool quiet = false;             // no progress bar
+  bool checked = false;           // an EEPROM byte counts once two readings agree
   int retries = BATCH_DEFAULT_RETRIES;
   std::vector<std::string> modifiers;  // the modifier options given, by name
 
   bool active() const { return !steps.empty(); }
   bool needs_monitor() const;
+  bool operator==(const BatchRequest&) const = default;
 };
-
-// 1 when arg is a batch option (stored in request), 0 when it is none, -1
-// when it is one with a bad value (error says why).
-int batch_option(std::string_view arg, BatchRequest& request, std::string& error);
-
-// The checks that need the whole command line; empty when it is fine.
-struct BatchCommandLine {
-  const char* pc_type_argument = nullptr;
-  bool probe = false;
-  bool full_menu = false;
-};
-std::string batch_check(const BatchRequest& request, const BatchCommandLine& line);
-
-// The option lines of --help.
-extern const char* const BATCH_USAGE;
 
 // What one operation ends with: BATCH_OK, or a status and one line saying
 // what went wrong and what became of the monitor and the files.
@@ -109,31 +99,4 @@ using BatchAttach = std::function<bool(std::string& error)>;
 // chassis. Then runs the steps in order and stops at the first that fails.
 // Returns the exit status.
 int batch_run(const BatchRequest& request, const BatchOperations& operations,
-              const char* pc_type_argument, const BatchAttach& attach);
-
-// The 0-based PC type for the run, from --pc-type, the argument or ADJPC
-// (in that order); nothing, with a message, when none of them names one.
-std::optional<int16_t> batch_pc_type(const BatchRequest& request, const char* pc_type_argument,
-                                     std::string& error);
-
-// Progress of a long operation on a terminal: a bar with the percentage
-// and the time elapsed, redrawn in place, ended with a line end. Drawn only
-// while a stream is set (the run sets standard error when it is a terminal
-// and --quiet is not given).
-void batch_progress_to(std::FILE* stream);
-class BatchProgress {
- public:
-  BatchProgress(const char* what, int total);
-  ~BatchProgress();
-  BatchProgress(const BatchProgress&) = delete;
-  BatchProgress& operator=(const BatchProgress&) = delete;
-  void update(int done);
-
- private:
-  void draw(int done);
-  const char* what_;
-  int total_;
-  int shown_percent_ = -1;
-  int64_t shown_seconds_ = -1;
-  std::chrono::steady_clock::time_point start_;
-};
+              std::optional<PcType> pc_type_argument, const BatchAttach& attach);

@@ -36,7 +36,7 @@ class MainMenuTest : public ::testing::Test {
   void SetUp() override {
     calls.clear();
     console_install(&console);
-    pc_type = 1;
+    screen_highlight_use(Highlight::blink);
     main_menu_service.cursor = 1;
     main_menu_full.cursor = 9;
     menu_cursors_bind({&main_menu_full, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr});

@@ -2,12 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
 #include "link/link.h"
 #include "platform/tty_ports.h"
-#include "tests/support/fake_sys.h"
+#include "tests/support/fake_bridge.h"
 #include "tests/support/screen_session.h"
 
 namespace {
@@ -31,7 +32,7 @@ std::string run_report(const std::string& link_name, int& status) {
 
 // The probe on the tty link with the simulated monitor at the end of the
 // cable; every read of the lines takes 2 us of the fake clock.
-ProbeRun probe_tty(SimState state, int16_t pc_type) {
+ProbeRun probe_tty(SimState state, PcType pc_type) {
   ProbeRun run;
   ScreenSession session(std::move(state), pc_type);
   FakeSys sys;
@@ -55,7 +56,7 @@ bool has(const std::string& report, const std::string& line) {
 }
 
 TEST(Probe, HealthyMonitor) {
-  const ProbeRun run = probe_tty(sim_factory_default(), 1);
+  const ProbeRun run = probe_tty(sim_factory_default(), PcType::com1);
   EXPECT_EQ(run.status, 0) << run.report;
   EXPECT_TRUE(has(run.report, "Link:     tty link on /dev/ttyUSB0\n")) << run.report;
   EXPECT_TRUE(has(run.report,
@@ -74,7 +75,7 @@ TEST(Probe, HealthyMonitor) {
 TEST(Probe, UnresponsiveMonitor) {
   SimState state = sim_factory_default();
   state.faults.unresponsive = true;
-  const ProbeRun run = probe_tty(state, 1);
+  const ProbeRun run = probe_tty(state, PcType::com1);
   EXPECT_EQ(run.status, 1);
   EXPECT_TRUE(has(run.report, "Clock:    not toggling, steady at ")) << run.report;
   EXPECT_TRUE(has(run.report, "Chassis:  no answer in 10 attempts\n")) << run.report;
@@ -89,7 +90,7 @@ TEST(Probe, UnresponsiveMonitor) {
 TEST(Probe, WrongChassis) {
   SimState state = sim_factory_default();
   state.chassis_id = 11;
-  const ProbeRun run = probe_tty(state, 2);
+  const ProbeRun run = probe_tty(state, PcType::com2);
   EXPECT_EQ(run.status, 1);
   EXPECT_TRUE(has(run.report, "Lines:    IBM PC, COM2: ")) << run.report;
   EXPECT_TRUE(has(run.report, "Chassis:  answers 11 (0x000b): not an FQ36 chassis\n"))
@@ -99,7 +100,7 @@ TEST(Probe, WrongChassis) {
 }
 
 TEST(Probe, Pc9801Lines) {
-  const ProbeRun run = probe_tty(sim_factory_default(), 0);
+  const ProbeRun run = probe_tty(sim_factory_default(), PcType::pc9801);
   EXPECT_TRUE(has(run.report,
                   "Lines:    NEC PC-9801: data out on RTS, clock in on CD, data in on CI (RI)\n"))
       << run.report;
@@ -109,7 +110,7 @@ TEST(Probe, Pc9801Lines) {
 // An adapter that reads the lines every 700 us, and a monitor whose clock
 // changes every 500 us: the probe must say that it cannot keep up.
 TEST(Probe, WarnsWhenTheAdapterIsTooSlowForTheClock) {
-  ScreenSession session(sim_factory_default(), 1);
+  ScreenSession session(sim_factory_default(), PcType::com1);
   FakeSys sys;
   sys.record = false;
   sys.step_per_read_us = 700;
@@ -132,7 +133,7 @@ TEST(Probe, WarnsWhenTheAdapterIsTooSlowForTheClock) {
 }
 
 TEST(Probe, NotesASlowAdapterEvenWithoutAClock) {
-  ScreenSession session(sim_factory_default(), 1);
+  ScreenSession session(sim_factory_default(), PcType::com1);
   FakeSys sys;
   sys.record = false;
   sys.step_per_read_us = 1000;  // USB-like
@@ -150,6 +151,66 @@ TEST(Probe, NotesASlowAdapterEvenWithoutAClock) {
                   "Warning:  reading the lines takes 1000 us each, as on USB adapters; a "
                   "monitor clocking faster than 250 Hz cannot be followed.\n"))
       << report;
+}
+
+// The probe over the bridge, the board set up as the case wants and the
+// simulated monitor behind it.
+ProbeRun probe_bridge(FakeBridgeSys& sys) {
+  ProbeRun run;
+  ScreenSession session;
+  sys.monitor = &session.monitor();
+  FakeSysInstalled installed(sys);
+  std::string error;
+  auto link = link_backend_start(*link_backend_named("bridge"), {"/dev/ttyUSB0", "", 100}, error);
+  EXPECT_TRUE(link) << error;
+  if (!link) return run;
+  run.report = run_report(link->describe(), run.status);
+  run.trace = session.trace();
+  link_exchanger_install(nullptr);
+  ports_uninstall();
+  return run;
+}
+
+// Over the bridge the board watches the lines and runs the exchange: the
+// report says which board, and its figures are the board's.
+TEST(Probe, BridgeBoardReportsItselfAndWatchesAtItsOwnRate) {
+  FakeBridgeSys sys;
+  sys.watch_levels = 0x07;
+  sys.watch_polls_per_ms = 1600;
+  sys.watch_clock_edges = 10000;
+  const ProbeRun run = probe_bridge(sys);
+  const std::string& report = run.report;
+  EXPECT_EQ(run.status, 0) << report;
+  for (const char* line : {
+           "Link:     bridge link on /dev/ttyUSB0\n",
+           "Bridge:   board firmware 1.0 (protocol 1), 16 MHz; exchanges run on the board, in "
+           "runs\n",
+           "Reading:  1600000 reads of the lines per second (0.62 us each)\n",
+           "Clock:    toggling, about 5000 Hz (10000 changes in 1.00 s, 160.0 reads per level)\n",
+           "Data in:  steady at 1 (asserted)\n",
+           "Chassis:  answers 12 (0x000c): an FQ36 chassis\n",
+           "Result:   OK, the monitor answers as an FQ36 chassis\n",
+       }) {
+    EXPECT_TRUE(has(report, line)) << line << report;
+  }
+  EXPECT_TRUE(has(report, "Exchange: attempt 1 of 10, 56 bits in ")) << report;
+  EXPECT_FALSE(has(report, "Warning")) << report;
+  // The watch asked for the probe's windows, the data line resting at 1.
+  EXPECT_EQ(std::count(sys.requests.begin(), sys.requests.end(), BRIDGE_WATCH), 2);
+}
+
+// A board that watches nothing (an older firmware's capabilities) still
+// runs the chassis check; the report says what it could not measure.
+TEST(Probe, BridgeBoardWithoutAWatch) {
+  FakeBridgeSys sys;
+  sys.hello.caps = 0x01;  // runs only
+  const ProbeRun run = probe_bridge(sys);
+  const std::string& report = run.report;
+  EXPECT_EQ(run.status, 0) << report;
+  EXPECT_TRUE(has(report, "Reading:  the bridge board did not report a watch of the lines\n"))
+      << report;
+  EXPECT_FALSE(has(report, "Warning")) << report;
+  EXPECT_EQ(std::count(sys.requests.begin(), sys.requests.end(), BRIDGE_WATCH), 0);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <climits>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -14,21 +15,10 @@
 
 namespace {
 
-struct AdjpcRow {
-  const char* value;
-  int16_t type;
-};
+// An ADJPC value outside the table proposes COM1.
+constexpr PcType ADJPC_OTHER_TYPE = PcType::com1;
 
-// ADJPC values, compared whole and case-sensitively; anything else proposes COM1.
-constexpr std::array<AdjpcRow, 4> ADJPC_TYPES = {{
-    {"PC98", 0},
-    {"DOSV", 1},
-    {"DOSV1", 1},
-    {"DOSV2", 2},
-}};
-constexpr int16_t ADJPC_OTHER_TYPE = 1;
-
-// How a proposed type is shown, by 0-based type.
+// How a proposed type is shown, in PcType order.
 constexpr std::array<const char*, 3> PC_TYPE_SHOWN = {
     " PC98 .\n",
     " DOSV (com1).\n",
@@ -41,10 +31,6 @@ constexpr const char* PC_TYPE_PROMPT[] = {
 };
 
 constexpr int COUNTDOWN_SECONDS = 10;
-
-int16_t adjpc_type(const std::string& value) {
-  return adjpc_named_type(value).value_or(ADJPC_OTHER_TYPE);
-}
 
 // True when the countdown ran out, false when a key stopped it. The key is
 // left waiting: the prompt's read sees it first.
@@ -76,21 +62,8 @@ bool is_blank(int c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
 }
 
-}  // namespace
-
-int16_t leading_decimal(const char* text) {
-  while (*text && is_blank(static_cast<unsigned char>(*text))) ++text;
-  bool negative = false;
-  if (*text == '+' || *text == '-') negative = *text++ == '-';
-  long value = 0;
-  for (; *text >= '0' && *text <= '9'; ++text) {
-    if (value <= 100000) value = value * 10 + (*text - '0');
-  }
-  return saturate16(negative ? -value : value);
-}
-
-int16_t read_typed_number() {
-  int c = console_line_getc();
+// One decimal number as "%d" reads it, c being its first character.
+int16_t typed_number(int c) {
   while (is_blank(c)) c = console_line_getc();
   auto next = [] {
     try {
@@ -112,40 +85,43 @@ int16_t read_typed_number() {
   return saturate16(negative ? -value : value);
 }
 
-std::optional<int16_t> adjpc_named_type(const std::string& value) {
-  for (const auto& row : ADJPC_TYPES) {
-    if (value == row.value) return row.type;
-  }
-  return std::nullopt;
-}
+bool begins_number(int c) { return is_blank(c) || c == '+' || c == '-' || (c >= '0' && c <= '9'); }
 
-void pc_type_select() {
+}  // namespace
+
+int16_t read_typed_number() { return typed_number(console_line_getc()); }
+
+PcType pc_type_select(std::optional<PcType> command_line) {
   clear_screen();
   screen_help_show(HelpScreen::pc_type);
 
-  bool proposal_taken = false;
+  std::optional<PcType> type = command_line;
+  bool key_ahead = false;
   if (const auto adjpc = platform_getenv("ADJPC")) {
-    const int16_t proposed = adjpc_type(*adjpc);
-    console_printf("\n\nPC Type is %s", PC_TYPE_SHOWN[proposed]);
+    const PcType proposed = pc_type_of_adjpc(*adjpc).value_or(ADJPC_OTHER_TYPE);
+    console_printf("\n\nPC Type is %s", PC_TYPE_SHOWN[static_cast<size_t>(proposed)]);
     console_write("If you change PC Type, Hit any key.\n");
     if (countdown_runs_out()) {
-      pc_type = proposed;  // the command-line value is overridden
-      proposal_taken = true;
+      type = proposed;  // the command line is overridden
+    } else {
+      key_ahead = true;
     }
   }
 
-  if (!proposal_taken) {
-    int16_t answer = pc_type;
-    if (answer < 1 || answer > 3) {
-      for (const char* line : PC_TYPE_PROMPT) console_write(line);
-      answer = read_typed_number();
-    }
+  // Asked again until the answer names a type: any other number would run
+  // the link on the PC-9801's ports, which on a PC are the DMA controller's.
+  while (!type) {
+    for (const char* line : PC_TYPE_PROMPT) console_write(line);
+    int c = console_line_getc();
+    // The key that stopped the countdown begins the answer only when it can
+    // begin a number; any other would turn the "2" typed after it into "x2".
+    if (key_ahead && !begins_number(c)) c = console_line_getc();
+    key_ahead = false;
+    type = pc_type_numbered(typed_number(c));
     console_discard_begun_line();
-    // No range test: an answer outside 1..3 runs on the PC-9801 row.
-    pc_type = static_cast<int16_t>(answer - 1);
   }
-
-  link_set_profile(port_profile_for(pc_type));
+  pc_type_settle(*type);
+  return *type;
 }
 
 bool chassis_check(bool* never_answered) {

@@ -1,17 +1,14 @@
-// Start-up: the PC type from ADJPC (with its countdown), the argument or the
-// prompt; the port profile; the chassis check and its refusal.
+// Start-up: the PC type from ADJPC (with its countdown), the command line or
+// the prompt; the chassis check and its refusal.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string>
 
-inline constexpr uint16_t CHASSIS_ID = 12;
+#include "shell/pc_type.h"
 
-// The command-line PC type as a plain text-to-integer conversion reads it:
-// leading white space, an optional sign, leading digits; 0 when there are
-// none. Saturated to 16 bits, so a huge number never wraps into 1..3.
-int16_t leading_decimal(const char* text);
+inline constexpr uint16_t CHASSIS_ID = 12;
 
 // One decimal number from the typed line, as "%d" reads it: white space
 // (newlines included) skipped, an optional sign, then digits, saturated to 16
@@ -20,14 +17,11 @@ int16_t leading_decimal(const char* text);
 // but white space ends the program as every other wait does.
 int16_t read_typed_number();
 
-// The 0-based type an ADJPC value names (PC98, DOSV, DOSV1, DOSV2, compared
-// whole and case-sensitively); nothing for any other value, which the
-// countdown proposes as COM1.
-std::optional<int16_t> adjpc_named_type(const std::string& value);
-
-// pc_type holds the command-line number (1..3 numbering) on entry and the
-// 0-based type on return; the link's port profile is filled.
-void pc_type_select();
+// Settles the PC type for the menus: ADJPC's proposal when its countdown
+// runs out, else the command line's type, else the prompt's answer (asked
+// again until it is 1, 2 or 3). The type is settled (pc_type_settle) and
+// returned.
+PcType pc_type_select(std::optional<PcType> command_line);
 // True for an FQ36 chassis. never_answered, when given, tells whether the
 // link gave up on the check: no monitor answered at all.
 bool chassis_check(bool* never_answered = nullptr);

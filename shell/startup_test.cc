@@ -6,9 +6,9 @@
 #include <optional>
 #include <string>
 
-#include "console/screen.h"
 #include "link/link.h"
 #include "platform/script_console.h"
+#include "shell/pc_type.h"
 
 namespace {
 
@@ -27,16 +27,17 @@ std::string countdown_text() {
   return text;
 }
 
-// Runs pc_type_select with the command-line number, ADJPC and a key script.
+// Runs pc_type_select with the command line's type, ADJPC and a key script.
 struct Selection {
-  int16_t type;
+  PcType type;
   std::string screen;
   size_t unread;
   uint16_t status_port;
   int64_t clock;  // the script clock starts at 1000
 };
 
-Selection select(int16_t argument, std::optional<std::string> adjpc, const std::string& keys) {
+Selection select(std::optional<PcType> argument, std::optional<std::string> adjpc,
+                 const std::string& keys) {
   if (adjpc) {
     setenv("ADJPC", adjpc->c_str(), 1);
   } else {
@@ -45,30 +46,40 @@ Selection select(int16_t argument, std::optional<std::string> adjpc, const std::
   ScriptConsole console(keys);
   console_install(&console);
   link_set_profile(PORT_PROFILES[1]);
-  pc_type = argument;
-  pc_type_select();
+  const PcType type = pc_type_select(argument);
+  EXPECT_EQ(pc_type_settled(), type);
   console.flush();
   console_install(nullptr);
   unsetenv("ADJPC");
-  return {pc_type, console.output(), console.unread(), link_profile.status_port, console.clock};
+  return {type, console.output(), console.unread(), link_profile.status_port, console.clock};
+}
+
+std::string prompts(int times) {
+  std::string text;
+  for (int i = 0; i < times; ++i) text += PROMPT;
+  return text;
 }
 
 TEST(PcTypeSelect, AdjpcProposalTakenWhenTheCountdownRunsOut) {
   struct Case {
     const char* adjpc;
-    int16_t type;
+    PcType type;
     const char* shown;
     uint16_t status_port;
   };
   const Case cases[] = {
-      {"PC98", 0, " PC98 .\n", 0x33},         {"DOSV", 1, " DOSV (com1).\n", 0x3FE},
-      {"DOSV1", 1, " DOSV (com1).\n", 0x3FE}, {"DOSV2", 2, " DOSV (com2).\n", 0x2FE},
-      {"pc98", 1, " DOSV (com1).\n", 0x3FE},  {"dosv2", 1, " DOSV (com1).\n", 0x3FE},
-      {"", 1, " DOSV (com1).\n", 0x3FE},      {"IBM", 1, " DOSV (com1).\n", 0x3FE},
+      {"PC98", PcType::pc9801, " PC98 .\n", 0x33},
+      {"DOSV", PcType::com1, " DOSV (com1).\n", 0x3FE},
+      {"DOSV1", PcType::com1, " DOSV (com1).\n", 0x3FE},
+      {"DOSV2", PcType::com2, " DOSV (com2).\n", 0x2FE},
+      {"pc98", PcType::com1, " DOSV (com1).\n", 0x3FE},
+      {"dosv2", PcType::com1, " DOSV (com1).\n", 0x3FE},
+      {"", PcType::com1, " DOSV (com1).\n", 0x3FE},
+      {"IBM", PcType::com1, " DOSV (com1).\n", 0x3FE},
   };
   for (const auto& c : cases) {
     // The argument (3, COM2) is overridden by the proposal; no prompt.
-    const Selection got = select(3, c.adjpc, "");
+    const Selection got = select(PcType::com2, c.adjpc, "");
     EXPECT_EQ(got.type, c.type) << c.adjpc;
     EXPECT_EQ(got.status_port, c.status_port) << c.adjpc;
     EXPECT_EQ(got.screen, std::string("\x1b[2J\n\nPC Type is ") + c.shown +
@@ -79,8 +90,8 @@ TEST(PcTypeSelect, AdjpcProposalTakenWhenTheCountdownRunsOut) {
 }
 
 TEST(PcTypeSelect, KeyDuringCountdownWithArgumentTakesTheArgumentAndKeepsTheKey) {
-  const Selection got = select(3, "PC98", "x");
-  EXPECT_EQ(got.type, 2);
+  const Selection got = select(PcType::com2, "PC98", "x");
+  EXPECT_EQ(got.type, PcType::com2);
   EXPECT_EQ(got.status_port, 0x2FE);
   EXPECT_EQ(got.screen,
             "\x1b[2J\n\nPC Type is  PC98 .\nIf you change PC Type, Hit any key.\n"
@@ -90,74 +101,77 @@ TEST(PcTypeSelect, KeyDuringCountdownWithArgumentTakesTheArgumentAndKeepsTheKey)
 }
 
 TEST(PcTypeSelect, KeyDuringCountdownWithoutArgumentPrompts) {
-  // The key that stopped the countdown is the first character the prompt reads.
-  const Selection got = select(0, "DOSV", "3\nrest");
-  EXPECT_EQ(got.type, 2);
-  EXPECT_EQ(got.screen,
-            "\x1b[2J\n\nPC Type is  DOSV (com1).\nIf you change PC Type, Hit any key.\n"
-            "    Please Wait 10 sec.     \r" +
-                std::string(PROMPT));
-  EXPECT_EQ(got.unread, 4u);
+  const std::string countdown =
+      "\x1b[2J\n\nPC Type is  DOSV (com1).\nIf you change PC Type, Hit any key.\n"
+      "    Please Wait 10 sec.     \r";
+  const struct {
+    const char* typed;  // its first key stops the countdown
+    PcType type;
+    int prompts;
+    size_t unread;
+  } cases[] = {
+      {"3\nrest", PcType::com2, 1, 4},  // a digit begins the answer
+      {" 2\n", PcType::com1, 1, 0},       {"-3\n1\n", PcType::pc9801, 2, 0},
+      {"x2\nrest", PcType::com1, 1, 4},  // any other key is no part of it
+      {"x\n\n1\n", PcType::pc9801, 1, 0}, {"xx2\n3\n", PcType::com2, 2, 0},  // only the one key
+  };
+  for (const auto& c : cases) {
+    const Selection got = select(std::nullopt, "DOSV", c.typed);
+    EXPECT_EQ(got.type, c.type) << c.typed;
+    EXPECT_EQ(got.screen, countdown + prompts(c.prompts)) << c.typed;
+    EXPECT_EQ(got.unread, c.unread) << c.typed;
+  }
 }
 
-TEST(PcTypeSelect, ArgumentInRangeNeedsNoPrompt) {
+TEST(PcTypeSelect, ArgumentNeedsNoPrompt) {
   const struct {
-    int16_t argument;
-    int16_t type;
+    PcType argument;
     uint16_t status_port;
-  } cases[] = {{1, 0, 0x33}, {2, 1, 0x3FE}, {3, 2, 0x2FE}};
+  } cases[] = {{PcType::pc9801, 0x33}, {PcType::com1, 0x3FE}, {PcType::com2, 0x2FE}};
   for (const auto& c : cases) {
     const Selection got = select(c.argument, std::nullopt, "keys");
-    EXPECT_EQ(got.type, c.type);
+    EXPECT_EQ(got.type, c.argument);
     EXPECT_EQ(got.status_port, c.status_port);
     EXPECT_EQ(got.screen, "\x1b[2J");
     EXPECT_EQ(got.unread, 4u);
   }
 }
 
-TEST(PcTypeSelect, PromptAnswers) {
+TEST(PcTypeSelect, PromptAnswersAndTheQuestionAskedAgain) {
   const struct {
-    int16_t argument;
     const char* typed;
-    int16_t type;
+    PcType type;
     uint16_t status_port;
+    int prompts;    // how often the question was put
     size_t unread;  // what is left after the answer's line
   } cases[] = {
-      {0, "1\n", 0, 0x33, 0},
-      {0, "2\nnext", 1, 0x3FE, 4},
-      {4, "3\n", 2, 0x2FE, 0},
-      {-1, "4\n", 3, 0x33, 0},  // out of range: the PC-9801 row
-      {0, "0\n", -1, 0x33, 0},
-      {0, "x\nnext", -2, 0x33, 4},         // not a number
-      {0, "  -4junk\nnext", -5, 0x33, 4},  // the rest of the line is dropped
-      {0, "\n\n  +2\n", 1, 0x3FE, 0},      // blank lines are skipped as white space
-      {0, "-\nnext", -2, 0x33, 4},
-      {0, "99999999\n", 32766, 0x33, 0},  // saturated, never wrapped into 1..3
-      {0, "65538\n", 32766, 0x33, 0},
-      {0, "2", 1, 0x3FE, 0},  // input ends after the digits
+      {"1\n", PcType::pc9801, 0x33, 1, 0},
+      {"2\nnext", PcType::com1, 0x3FE, 1, 4},
+      {"3\n", PcType::com2, 0x2FE, 1, 0},
+      {"2 junk\nnext", PcType::com1, 0x3FE, 1, 4},  // the rest of the line is dropped
+      {"\n\n  +2\n", PcType::com1, 0x3FE, 1, 0},    // blank lines are skipped as white space
+      {"2", PcType::com1, 0x3FE, 1, 0},             // input ends after the digits
+      {"4\n1\n", PcType::pc9801, 0x33, 2, 0},
+      {"0\n3\nnext", PcType::com2, 0x2FE, 2, 4},
+      {"x\n2\n", PcType::com1, 0x3FE, 2, 0},  // not a number
+      {"  -4junk\n-\n1\n", PcType::pc9801, 0x33, 3, 0},
+      {"99999999\n65538\n3\n", PcType::com2, 0x2FE, 3, 0},  // saturated, never wrapped
   };
   for (const auto& c : cases) {
-    const Selection got = select(c.argument, std::nullopt, c.typed);
+    const Selection got = select(std::nullopt, std::nullopt, c.typed);
     EXPECT_EQ(got.type, c.type) << c.typed;
     EXPECT_EQ(got.status_port, c.status_port) << c.typed;
-    EXPECT_EQ(got.screen, std::string("\x1b[2J") + PROMPT) << c.typed;
+    EXPECT_EQ(got.screen, "\x1b[2J" + prompts(c.prompts)) << c.typed;
     EXPECT_EQ(got.unread, c.unread) << c.typed;
   }
 }
 
 TEST(PcTypeSelect, InputEndingAtThePromptEndsTheProgram) {
-  EXPECT_THROW(select(0, std::nullopt, "  \n"), InputEnded);
-  console_install(nullptr);
-  unsetenv("ADJPC");
-}
-
-TEST(LeadingDecimal, ReadsLikeAPlainConversion) {
-  const struct {
-    const char* text;
-    int16_t value;
-  } cases[] = {{"2", 2}, {" 3", 3},  {"+1", 1},        {"-2", -2},         {"2x", 2},    {"x2", 0},
-               {"", 0},  {"007", 7}, {"65538", 32767}, {"-70000", -32768}, {"\t 12", 12}};
-  for (const auto& c : cases) EXPECT_EQ(leading_decimal(c.text), c.value) << c.text;
+  for (const char* typed : {"  \n", "4\n", "x"}) {
+    EXPECT_THROW(select(std::nullopt, std::nullopt, typed), InputEnded) << typed;
+    console_install(nullptr);
+    unsetenv("ADJPC");
+  }
 }
 
 TEST(ChassisRefuse, PrintsTheMessageAndWaitsForEnter) {

@@ -45,24 +45,22 @@ std::vector<bool> attempt_outcomes(const std::string& trace) {
 }  // namespace
 
 struct PcTypeCase {
-  int16_t pc_type;
+  PcType pc_type;
   const char* connected_to;
   bool answers;
 };
 
-// pc_type 1 and 2 are COM1 and COM2; every other value drives the PC-9801 ports.
 const PcTypeCase PC_TYPE_CASES[] = {
-    {0, "", true},      {1, "", true},     {2, "", true},      {-2, "", true},
-    {3, "", true},      {-1, "", true},    {2, "com2", true},  {1, "com2", false},
-    {0, "com2", false}, {1, "com1", true}, {2, "com1", false}, {0, "pc98", true},
-    {-2, "pc98", true}, {3, "pc98", true}, {1, "pc98", false}, {2, "pc98", false},
-    {0, "com1", false},
+    {PcType::pc9801, "", true},    {PcType::com1, "", true},      {PcType::com2, "", true},
+    {PcType::com2, "com2", true},  {PcType::com1, "com2", false}, {PcType::pc9801, "com2", false},
+    {PcType::com1, "com1", true},  {PcType::com2, "com1", false}, {PcType::pc9801, "pc98", true},
+    {PcType::com1, "pc98", false}, {PcType::com2, "pc98", false}, {PcType::pc9801, "com1", false},
 };
 
 TEST(SimPorts, EveryPcTypeTalksThroughItsOwnRow) {
   for (const PcTypeCase& c : PC_TYPE_CASES) {
-    SCOPED_TRACE(testing::Message()
-                 << "pc_type " << c.pc_type << " connected to '" << c.connected_to << "'");
+    SCOPED_TRACE(testing::Message() << "PC type " << pc_type_name(c.pc_type) << " connected to '"
+                                    << c.connected_to << "'");
     SimState s = sim_factory_default();
     s.connected_to = c.connected_to;
     ScreenSession session(s, c.pc_type);

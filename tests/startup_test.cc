@@ -82,27 +82,80 @@ TEST(StartupBinary, ArgumentWithoutAdjpcNeedsNeitherCountdownNorPrompt) {
 
 TEST(StartupBinary, EveryPromptAnswerTalksThroughItsOwnPort) {
   const struct {
-    const char* argument;  // "" for none
     const char* answer;
     const char* port;
     const char* highlight;  // the PC-9801 underlines, the IBM PC blinks
   } cases[] = {
-      {"", "1\n", "pc98", "\x1b[4m"},   {"", "2\n", "com1", "\x1b[5m"},
-      {"", "3\n", "com2", "\x1b[5m"},   {"", "4\n", "pc98", "\x1b[5m"},
-      {"", "0\n", "pc98", "\x1b[5m"},   {"", "x\n", "pc98", "\x1b[5m"},
-      {"7", "-3\n", "pc98", "\x1b[5m"}, {"abc", "2 junk\n", "com1", "\x1b[5m"},
+      {"1\n", "pc98", "\x1b[4m"},
+      {"2\n", "com1", "\x1b[5m"},
+      {"3\n", "com2", "\x1b[5m"},
+      {"2 junk\n", "com1", "\x1b[5m"},
   };
   for (const auto& c : cases) {
-    std::vector<std::string> args;
-    if (*c.argument) args.push_back(c.argument);
     // Enter on the main menu marks the chosen entry in the highlight attribute.
-    const BinaryRun got = run(std::string(c.answer) + "\r", args, c.port);
+    const BinaryRun got = run(std::string(c.answer) + "\r", {}, c.port);
     EXPECT_TRUE(contains(got.screen, PROMPT)) << c.answer;
     EXPECT_TRUE(contains(got.trace, ACCEPTED)) << c.answer << got.trace;
     EXPECT_TRUE(
         contains(got.screen, std::string(c.highlight) + "\x1b[4;1H 2) Adjust  VSR  setting "))
         << c.answer;
     EXPECT_EQ(got.exit_status, 0) << c.answer << got.errors;
+  }
+}
+
+// Whatever way a PC type comes in, only 1, 2 and 3 are taken: the command
+// line refuses anything else with one message and exit status 2 before the
+// link is used, and the prompt asks again.
+TEST(StartupBinary, ThePcTypeIsOneTwoOrThreeWhereverItIsGiven) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* refused;  // the text the message quotes; nullptr: the prompt asks again
+    const char* typed = "";
+  };
+  const Case cases[] = {
+      {{"--probe", "7"}, "7"},
+      {{"--probe", "--", "4"}, "4"},
+      {{"--probe", "0"}, "0"},
+      {{"--probe", "9"}, "9"},
+      {{"--probe", "-1"}, "-1"},
+      {{"--probe", "abc"}, "abc"},
+      {{"--probe", "4294967298"}, "4294967298"},
+      {{"--pc-type=0", "--dump"}, "0"},
+      {{"--pc-type=4", "--read=0"}, "4"},
+      {{"--pc-type=+2", "--dump"}, "+2"},
+      {{"--pc-type=", "--dump"}, ""},
+      {{"5", "--dump"}, "5"},
+      {{" 2", "--dump"}, " 2"},
+      {{"7"}, "7"},
+      {{"02"}, "02"},
+      {{"-3"}, "-3"},
+      {{"abc"}, "abc"},
+      {{"65538"}, "65538"},
+      {{}, nullptr, "4\n"},
+      {{}, nullptr, "0\n"},
+      {{}, nullptr, "-3\n"},
+      {{}, nullptr, "x\n"},
+      {{}, nullptr, "65538\n"},
+  };
+  for (const Case& c : cases) {
+    const std::string name = c.args.empty() ? c.typed : c.args[0] + " " + c.args.back();
+    // A right answer after a wrong one: the menus start on COM1. Nothing
+    // is typed where the program ends at once (no write into a closed pipe).
+    const BinaryRun got = run(c.refused ? "" : std::string(c.typed) + "2\ne", c.args, "com1");
+    if (c.refused) {
+      EXPECT_EQ(got.exit_status, 2) << name;
+      EXPECT_EQ(got.errors,
+                "fq36adj: the PC type is 1 (NEC PC-9801), 2 (IBM PC, COM1) or 3 "
+                "(IBM PC, COM2), not '" +
+                    std::string(c.refused) + "'\nTry 'fq36adj --help' for more information.\n")
+          << name;
+      EXPECT_EQ(got.screen, "") << name;
+      EXPECT_EQ(got.trace, "") << name;
+    } else {
+      EXPECT_EQ(got.exit_status, 0) << name << got.errors;
+      EXPECT_EQ(got.screen.rfind(std::string("\x1b[2J") + PROMPT + PROMPT, 0), 0u) << name;
+      EXPECT_TRUE(contains(got.trace, ACCEPTED)) << name << got.trace;
+    }
   }
 }
 
@@ -190,13 +243,12 @@ TEST(CommandLine, HelpAndVersion) {
   EXPECT_EQ(got.exit_status, 0);
   // Every option the program takes, on one line of its own each.
   const std::vector<std::string> options_taken = {
-      "PCTYPE",           "--link=KIND",  "--device=PATH",   "--timeout=MS",  "--probe",
-      "--sim-state=FILE", "--sim-fresh",  "--trace=FILE",    "--full-menu",   "--help",
-      "--version",
-      "--save=FILE",      "--load=FILE",  "--verify=FILE",   "--dump",        "--read=ADDR",
-      "--write=ADDR=VAL", "--edid-show",  "--edid-set=LIST", "--info",        "--diff=F1,F2",
-      "--pc-type=N",      "--all",        "--no-verify",     "--backup=FILE", "--retries=N",
-      "--json",           "--quiet",      "--checked"};
+      "PCTYPE",           "--link=KIND",      "--device=PATH", "--timeout=MS",    "--probe",
+      "--sim-state=FILE", "--sim-fresh", "--trace=FILE",     "--vcd=FILE",    "--full-menu",     "--help",
+      "--version",        "--save=FILE",      "--load=FILE",   "--verify=FILE",   "--dump",
+      "--read=ADDR",      "--write=ADDR=VAL", "--edid-show",   "--edid-set=LIST", "--info",
+      "--diff=F1,F2",     "--pc-type=N",      "--all",         "--no-verify",     "--backup=FILE",
+      "--retries=N",      "--json",           "--quiet",       "--checked"};
   std::vector<std::string> listed;
   for (const std::string& line : trace_lines(got.screen, "  ")) {
     EXPECT_LE(line.size(), 79u) << line;

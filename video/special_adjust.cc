@@ -2,6 +2,7 @@
 
 #include "console/screen.h"
 #include "link/commands.h"
+#include "link/dac_rows.h"
 #include "link/eeprom.h"
 #include "link/link.h"
 #include "platform/console.h"
@@ -65,13 +66,7 @@ void set_state(const StoredDac (&state)[4]) {
   }
 }
 
-void read_tracking_dacs() {
-  for (size_t i = 0; i < tracking_dacs.size(); ++i) {
-    uint16_t value = 0;
-    monitor_read(DAC_READ, tracking_dacs[i], value);
-    tracking_menu.values[i] = static_cast<int16_t>(value);
-  }
-}
+void read_tracking_dacs() { dac_rows_load(tracking_dacs, tracking_menu.values); }
 
 // One step of the ratio or a low-light value, held at 0xFF and 0; no limit
 // flags here, unlike the video menus.

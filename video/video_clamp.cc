@@ -76,6 +76,19 @@ void video_clamp_write(std::span<const ParamRow> rows, int16_t* values, int entr
   monitor_write(DAC_WRITE, static_cast<uint16_t>(row.dac), static_cast<uint16_t>(value));
 }
 
+void video_edit_entry(MenuRecord& menu, std::span<const ParamRow> rows, int entry, bool& edited) {
+  for (;;) {
+    const int key = read_key();
+    // The very first Return after the menu opened is an edit key, not a way back.
+    if (key == 0x0D && edited) return;
+    edited = true;
+    attr_highlight();
+    menu.values[entry] = video_edit_step(menu.values[entry], key);
+    video_clamp_write(rows, menu.values, entry);
+    menu_redraw_item(menu);
+  }
+}
+
 int16_t monitor_colour_temp() {
   uint16_t status = 0;
   monitor_read(STATUS_READ, 0, status);

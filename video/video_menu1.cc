@@ -103,6 +103,7 @@ void video_menu1_run() {
   for (;;) {
     if (edited) key = menu_select(menu);
     const int command = key & 0xFF;
+    // E stores and goes on to the calculation and LOW-LIGHT2 (VIDEO MENU2's E only stores).
     if (command == 'e' || command == 'E') {
       save_and_leave();
       return;
@@ -121,16 +122,7 @@ void video_menu1_run() {
       return;
     }
 
-    const int entry = menu.cursor;
-    for (;;) {
-      const int edit_key = read_key();
-      // The very first Return after the menu opened is an edit key, not a way back.
-      if (edit_key == 0x0D && edited) break;
-      edited = true;
-      attr_highlight();
-      menu.values[entry] = video_edit_step(menu.values[entry], edit_key);
-      video_clamp_write(video_params1, menu.values, entry);
-      menu_redraw_item(menu);
-    }
+    // Unlike VIDEO MENU2, no key loads a colour group: colour temperature 0 stays shown.
+    video_edit_entry(menu, video_params1, menu.cursor, edited);
   }
 }

@@ -49,6 +49,7 @@ void video_menu2_run() {
   at_max = 0;
   at_min = 0;
   param_rows_load(video_params2, menu.values);
+  // Opens on the colour temperature the monitor shows (VIDEO MENU1 always on 0).
   int loaded_group = colour_group_of(monitor_colour_temp());
   video_write_dacs(video_params2, menu.values, loaded_group * COLOUR_GROUP_SIZE, COLOUR_GROUP_SIZE);
   attr_reset();
@@ -62,6 +63,7 @@ void video_menu2_run() {
   for (;;) {
     if (edited) key = menu_select(menu);
     const int command = key & 0xFF;
+    // E only stores; no A here: the hand-over goes one way, from VIDEO MENU1.
     if (command == 'e' || command == 'E') {
       clear_screen();
       action_begin();
@@ -86,15 +88,6 @@ void video_menu2_run() {
       video_write_dacs(video_params2, menu.values, loaded_group * COLOUR_GROUP_SIZE,
                        COLOUR_GROUP_SIZE);
     }
-    for (;;) {
-      const int edit_key = read_key();
-      // The very first Return after the menu opened is an edit key, not a way back.
-      if (edit_key == 0x0D && edited) break;
-      edited = true;
-      attr_highlight();
-      menu.values[entry] = video_edit_step(menu.values[entry], edit_key);
-      video_clamp_write(video_params2, menu.values, entry);
-      menu_redraw_item(menu);
-    }
+    video_edit_entry(menu, video_params2, entry, edited);
   }
 }

@@ -137,6 +137,15 @@ TEST(Menu2, ReturnOnTheLoadedGroupWritesNothingBeforeTheEdit) {
   EXPECT_EQ(writes[4], (Exchange{'W', 0x10, 0x13, state.eeprom[0x77] + 1u}));
 }
 
+TEST(Menu2, TheFirstReturnIsAnEditKeyNotAWayBack) {
+  const SimState state = video_state(0);
+  const ScreenRun run = run_screen(video_menu2_run, state, "\r\r" + UP + "\rq");
+  EXPECT_TRUE(run.returned);
+  // Opening, the first Return's unchanged write, the step, the restore on q.
+  const unsigned abl = state.eeprom[0x90];
+  EXPECT_EQ(dac_writes(run.trace, 0x1B), (std::vector<unsigned>{abl, abl, abl + 1, abl}));
+}
+
 TEST(Menu2, SaveStoresEveryColourTemperatureAndTheSharedEntries) {
   const SimState state = video_state(0);
   // Down 13 times: entry 13, R SUBCONT of colour temperature 3.

@@ -93,6 +93,20 @@ def test_cursor_keys_edit_the_typed_address(binary, source):
         subprocess.run(["rm", "-rf", directory])
 
 
+def test_a_key_that_stops_the_countdown_starts_the_answer(binary, source):
+    session = Session(binary, [], env={"ADJPC": "DOSV"})
+    try:
+        session.expect("Please Wait", "the start-up countdown")
+        step(session, b"3")
+        check_rows(session, [(11, " input number > 3")], "the PC type prompt")
+        if session.cursor() != (11, 18, True):
+            raise Failure(f"the cursor should stand after the 3, not at {session.cursor()}")
+        step(session, b"\x7f2\r")
+        session.wait_screen(lambda s: TITLE in s.row(1), "the main menu")
+    finally:
+        session.close()
+
+
 def test_a_key_at_hit_any_key_is_one_key(binary, source):
     # Down at the dump's first page: its second code must not skip page 0x100.
     session = started(binary, ["2", "--full-menu"])
@@ -178,6 +192,7 @@ if __name__ == "__main__":
     run([
         test_screens_stand_where_the_dos_screen_puts_them,
         test_cursor_keys_edit_the_typed_address,
+        test_a_key_that_stops_the_countdown_starts_the_answer,
         test_a_key_at_hit_any_key_is_one_key,
         test_resize_and_ctrl_l_draw_the_screen_again,
         test_leaving_gives_the_terminal_back,

@@ -5,11 +5,11 @@
 #include <fstream>
 #include <sstream>
 
-#include "console/screen.h"
 #include "link/link.h"
 #include "platform/ports.h"
+#include "shell/pc_type.h"
 
-ScreenSession::ScreenSession(SimState state, int16_t type)
+ScreenSession::ScreenSession(SimState state, PcType type)
     : monitor_(std::make_unique<SimMonitor>(std::move(state))) {
   char pattern[] = "/tmp/fq36adj-trace-XXXXXX";
   int fd = mkstemp(pattern);
@@ -17,8 +17,7 @@ ScreenSession::ScreenSession(SimState state, int16_t type)
   trace_path_ = pattern;
   std::string error;
   link_trace_open(trace_path_, error);
-  pc_type = type;
-  link_set_profile(port_profile_for(type));
+  pc_type_settle(type);
   link_set_unattended_retries(-1);  // a technician answers the bell here
   ports_install(monitor_->port_ops());
   console_install(&console_);

@@ -7,12 +7,13 @@
 #include <string>
 
 #include "platform/script_console.h"
+#include "shell/pc_type.h"
 #include "sim/sim_monitor.h"
 
 class ScreenSession {
  public:
-  // pc_type is the 0-based type (1 = IBM PC COM1); the port profile follows it.
-  explicit ScreenSession(SimState state = sim_factory_default(), int16_t pc_type = 1);
+  // The PC type is settled for the session: its port profile and highlight.
+  explicit ScreenSession(SimState state = sim_factory_default(), PcType type = PcType::com1);
   ~ScreenSession();
 
   // Runs body with the script as input; end of input ends it quietly.

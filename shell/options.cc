@@ -1,0 +1,470 @@
+#include "shell/options.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+
+#include "console/hex_scan.h"
+#include "platform/link_backend.h"
+#include "shell/batch_check.h"
+
+namespace {
+
+constexpr int MAX_RETRIES = 1000;
+constexpr uint32_t EEPROM_LAST_ADDRESS = 0x37F;
+constexpr uint32_t EDID_FIRST_YEAR = 1990;
+constexpr uint32_t EDID_LAST_YEAR = 1990 + 255;
+constexpr long TIMEOUT_MAX_MS = 60000;
+
+// Hexadecimal, an optional 0x before it, at most four digits and max.
+bool parse_hex(std::string_view text, uint32_t max, uint16_t& out) {
+  if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X'))
+    text.remove_prefix(2);
+  if (text.size() > 4) return false;
+  const HexScan scan = hex_scan_digits(text, max, HexOverflow::refuse);
+  if (scan.result != HexScan::number || scan.end != text.size()) return false;
+  out = static_cast<uint16_t>(scan.value);
+  return true;
+}
+
+// Decimal digits only, at most max.
+bool parse_decimal(std::string_view text, uint64_t max, uint64_t& out) {
+  if (text.empty() || text.size() > 10) return false;
+  uint64_t value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + (c - '0');
+  }
+  if (value > max) return false;
+  out = value;
+  return true;
+}
+
+bool parse_edid_fields(std::string_view text, BatchStep& step, std::string& error) {
+  struct Field {
+    const char* key;
+    std::optional<uint32_t> BatchStep::*slot;
+    uint64_t min;
+    uint64_t max;
+  };
+  const Field fields[] = {
+      {"serial", &BatchStep::serial, 0, 0xFFFFFFFFu},
+      {"week", &BatchStep::week, 0, 255},
+      {"year", &BatchStep::year, EDID_FIRST_YEAR, EDID_LAST_YEAR},
+  };
+  if (text.empty()) {
+    error = "--edid-set needs serial=N, week=W or year=Y (separated by commas)";
+    return false;
+  }
+  while (!text.empty()) {
+    const size_t comma = text.find(',');
+    const std::string_view item = text.substr(0, comma);
+    text = comma == std::string_view::npos ? std::string_view() : text.substr(comma + 1);
+    if (comma != std::string_view::npos && text.empty()) {
+      error = "--edid-set ends with a comma";
+      return false;
+    }
+    const size_t equals = item.find('=');
+    const std::string_view key = item.substr(0, equals);
+    const Field* field = nullptr;
+    for (const Field& f : fields) {
+      if (key == f.key) field = &f;
+    }
+    if (!field || equals == std::string_view::npos) {
+      error = "--edid-set takes serial=N, week=W and year=Y, not '" + std::string(item) + "'";
+      return false;
+    }
+    if ((step.*field->slot).has_value()) {
+      error = "--edid-set gives " + std::string(key) + " twice";
+      return false;
+    }
+    uint64_t value = 0;
+    if (!parse_decimal(item.substr(equals + 1), field->max, value) || value < field->min) {
+      error = "--edid-set " + std::string(key) + " takes a decimal number from " +
+              std::to_string(field->min) + " to " + std::to_string(field->max);
+      return false;
+    }
+    step.*field->slot = static_cast<uint32_t>(value);
+  }
+  return true;
+}
+
+// The handlers the rows point at: the program's settings first, then the
+// values of the operations, then the modifiers'.
+
+template <std::string CommandLine::*slot>
+bool take_text(const OptionRow&, std::string_view value, CommandLine& line, std::string&) {
+  line.*slot = value;
+  return true;
+}
+
+template <bool CommandLine::*flag>
+bool take_flag(const OptionRow&, std::string_view, CommandLine& line, std::string&) {
+  line.*flag = true;
+  return true;
+}
+
+bool take_link(const OptionRow&, std::string_view value, CommandLine& line, std::string& error) {
+  if (!link_backend_named(value)) {
+    error = "unknown link '" + std::string(value) + "' (use " + link_backend_names(false) + ")";
+    return false;
+  }
+  line.link = value;
+  return true;
+}
+
+bool take_timeout(const OptionRow&, std::string_view value, CommandLine& line, std::string& error) {
+  const std::string text(value);
+  char* end = nullptr;
+  const long ms = std::strtol(text.c_str(), &end, 10);
+  if (*end || ms < 1 || ms > TIMEOUT_MAX_MS) {
+    error = "--timeout takes milliseconds from 1 to 60000";
+    return false;
+  }
+  line.timeout_ms = text;
+  return true;
+}
+
+BatchStep& step_of(CommandLine& line) { return line.batch.steps.back(); }
+
+bool step_file(const OptionRow& row, std::string_view value, CommandLine& line,
+               std::string& error) {
+  if (value.empty()) {
+    error = std::string(row.name) + " needs a file name";
+    return false;
+  }
+  step_of(line).file = value;
+  return true;
+}
+
+bool step_file_pair(const OptionRow& row, std::string_view value, CommandLine& line,
+                    std::string& error) {
+  const size_t comma = value.find(',');
+  if (comma == std::string_view::npos || comma == 0 || comma + 1 == value.size() ||
+      value.find(',', comma + 1) != std::string_view::npos) {
+    const std::string name(row.name);
+    error = name + " takes two file names separated by a comma: " + name + "=FILE1,FILE2";
+    return false;
+  }
+  step_of(line).file = value.substr(0, comma);
+  step_of(line).other_file = value.substr(comma + 1);
+  return true;
+}
+
+bool step_address(const OptionRow& row, std::string_view value, CommandLine& line,
+                  std::string& error) {
+  if (!parse_hex(value, EEPROM_LAST_ADDRESS, step_of(line).address)) {
+    error = std::string(row.name) + " takes a hexadecimal address from 0 to 37f";
+    return false;
+  }
+  return true;
+}
+
+bool step_address_value(const OptionRow& row, std::string_view value, CommandLine& line,
+                        std::string& error) {
+  BatchStep& step = step_of(line);
+  const size_t equals = value.find('=');
+  if (equals == std::string_view::npos ||
+      !parse_hex(value.substr(0, equals), EEPROM_LAST_ADDRESS, step.address) ||
+      !parse_hex(value.substr(equals + 1), 0xFF, step.value)) {
+    error = std::string(row.name) +
+            " takes ADDR=VALUE in hexadecimal, the address 0 to 37f, the value 0 to ff";
+    return false;
+  }
+  return true;
+}
+
+bool step_edid_fields(const OptionRow&, std::string_view value, CommandLine& line,
+                      std::string& error) {
+  return parse_edid_fields(value, step_of(line), error);
+}
+
+bool take_pc_type(const OptionRow&, std::string_view value, CommandLine& line, std::string& error) {
+  line.batch.pc_type = pc_type_parse(value);
+  if (!line.batch.pc_type) error = pc_type_refusal(value);
+  return line.batch.pc_type.has_value();
+}
+
+bool take_retries(const OptionRow&, std::string_view value, CommandLine& line, std::string& error) {
+  uint64_t rounds = 0;
+  if (!parse_decimal(value, MAX_RETRIES, rounds)) {
+    error = "--retries takes a number of rounds from 0 to " + std::to_string(MAX_RETRIES);
+    return false;
+  }
+  line.batch.retries = static_cast<int>(rounds);
+  return true;
+}
+
+bool take_backup(const OptionRow&, std::string_view value, CommandLine& line, std::string& error) {
+  if (value.empty()) {
+    error = "--backup needs a file name";
+    return false;
+  }
+  line.batch.backup = value;
+  return true;
+}
+
+template <bool BatchRequest::*flag>
+bool take_batch_flag(const OptionRow&, std::string_view, CommandLine& line, std::string&) {
+  line.batch.*flag = true;
+  return true;
+}
+
+constexpr OptionKind PROGRAM = OptionKind::program;
+constexpr OptionKind OPERATION = OptionKind::operation;
+constexpr OptionKind MODIFIER = OptionKind::modifier;
+
+constexpr OptionRow PC_TYPE_ARGUMENT = {"PCTYPE", "", OptionArg::pc_type,
+                                        "1 NEC PC-9801, 2 IBM PC on COM1, 3 IBM PC on COM2"};
+
+constexpr auto OPTIONS = std::to_array<OptionRow>({
+    // The help line is the backend table's names: see option_help_line.
+    {"--link", "KIND", OptionArg::link, "", PROGRAM, take_link},
+    {"--device", "PATH", OptionArg::device, "serial device of the tty or bridge link", PROGRAM,
+     take_text<&CommandLine::device>},
+    {"--timeout", "MS", OptionArg::number,
+     "longest wait for one clock level on hardware links (100)", PROGRAM, take_timeout},
+    {"--probe", "", OptionArg::none, "check the cable and the monitor, report, and exit", PROGRAM,
+     take_flag<&CommandLine::probe>},
+    {"--sim-state", "FILE", OptionArg::file,
+     "simulated monitor's state: read at start, saved at the end", PROGRAM,
+     take_text<&CommandLine::sim_state>},
+    {"--sim-fresh", "", OptionArg::none, "simulated monitor from its factory default, nothing kept",
+     PROGRAM, take_flag<&CommandLine::sim_fresh>},
+    {"--trace", "FILE", OptionArg::file, "append a log of every link exchange to FILE", PROGRAM,
+     take_text<&CommandLine::trace>},
+    {"--vcd", "FILE", OptionArg::file, "record the link's lines in FILE as a Value Change Dump",
+     PROGRAM, take_text<&CommandLine::vcd>},
+    {"--full-menu", "", OptionArg::none, "start with the full (engineering) main menu", PROGRAM,
+     take_flag<&CommandLine::full_menu>},
+    {"--help", "", OptionArg::none, "show this help and exit", PROGRAM,
+     take_flag<&CommandLine::show_help>},
+    {"--version", "", OptionArg::none, "show the version and exit", PROGRAM,
+     take_flag<&CommandLine::show_version>},
+
+    {"--save", "FILE", OptionArg::file, "save the whole EEPROM to an image file", OPERATION,
+     step_file, BatchOp::save},
+    {"--load", "FILE", OptionArg::file, "write an image file (not 0a0 unless --all), verify it",
+     OPERATION, step_file, BatchOp::load},
+    {"--verify", "FILE", OptionArg::file, "compare the EEPROM with an image file", OPERATION,
+     step_file, BatchOp::verify},
+    {"--dump", "", OptionArg::none, "print the EEPROM as a hexadecimal table", OPERATION, nullptr,
+     BatchOp::dump},
+    {"--read", "ADDR", OptionArg::number, "print one byte (hexadecimal address, 0 to 37f)",
+     OPERATION, step_address, BatchOp::read},
+    {"--write", "ADDR=VAL", OptionArg::text, "write one byte and read it back (hexadecimal)",
+     OPERATION, step_address_value, BatchOp::write},
+    {"--edid-show", "", OptionArg::none, "decode the DDC EDID block", OPERATION, nullptr,
+     BatchOp::edid_show},
+    {"--edid-set", "LIST", OptionArg::text,
+     "serial=N,week=W,year=Y (any of them), then the checksum", OPERATION, step_edid_fields,
+     BatchOp::edid_set},
+    {"--info", "", OptionArg::none, "the information page's readings", OPERATION, nullptr,
+     BatchOp::info},
+    {"--diff", "F1,F2", OptionArg::files_pair, "compare two image files (no monitor)", OPERATION,
+     step_file_pair, BatchOp::diff, false},
+
+    {"--pc-type", "N", OptionArg::pc_type, "PC type 1, 2 or 3 (else PCTYPE, else ADJPC)", MODIFIER,
+     take_pc_type},
+    {"--all", "", OptionArg::none, "let a load write 0a0 (the EHT setting) as well", MODIFIER,
+     take_batch_flag<&BatchRequest::all>, BatchOp::load},
+    {"--no-verify", "", OptionArg::none, "do not read a load back", MODIFIER,
+     take_batch_flag<&BatchRequest::no_verify>, BatchOp::load},
+    {"--backup", "FILE", OptionArg::file, "save the EEPROM to FILE before the first load", MODIFIER,
+     take_backup, BatchOp::load},
+    {"--retries", "N", OptionArg::number, "rounds of ten more attempts before a link failure (2)",
+     MODIFIER, take_retries},
+    {"--json", "", OptionArg::none, "--info as JSON", MODIFIER,
+     take_batch_flag<&BatchRequest::json>, BatchOp::info},
+    {"--quiet", "", OptionArg::none, "no progress bar", MODIFIER,
+     take_batch_flag<&BatchRequest::quiet>},
+    {"--checked", "", OptionArg::none, "take an EEPROM byte only when two readings agree", MODIFIER,
+     take_batch_flag<&BatchRequest::checked>},
+});
+
+// The operations' rows stand in BatchOp order, so that BatchOp i is row i
+// of them and the bound operations line up with the table.
+constexpr bool operations_in_batch_op_order() {
+  size_t next = 0;
+  for (const OptionRow& row : OPTIONS) {
+    if (row.kind != OptionKind::operation) continue;
+    if (row.operation != static_cast<BatchOp>(next)) return false;
+    ++next;
+  }
+  return next == BATCH_OP_COUNT;
+}
+static_assert(operations_in_batch_op_order(), "the operations' rows must follow BatchOp");
+
+// A value nobody stores is caught by the option table's test instead: a
+// function pointer is not a constant under the sanitizers.
+constexpr bool rows_well_formed() {
+  for (size_t i = 0; i < OPTIONS.size(); ++i) {
+    const OptionRow& row = OPTIONS[i];
+    if ((row.arg == OptionArg::none) != row.argument.empty()) return false;
+    if (row.kind == OptionKind::program && row.operation) return false;
+    if (row.kind == OptionKind::operation && !row.operation) return false;
+    for (size_t j = 0; j < i; ++j) {
+      if (OPTIONS[j].name == row.name) return false;
+    }
+  }
+  return true;
+}
+static_assert(rows_well_formed(), "one row per name; an argument exactly when a value follows");
+
+// The lines of --help around the rows.
+constexpr std::string_view HELP_HEAD =
+    "Usage: fq36adj [options] [PCTYPE]\n"
+    "Align and service monitors of the FQ36 chassis.\n"
+    "\n";
+constexpr std::string_view HELP_OPERATIONS =
+    "Batch operations: any of them replaces the menus; they run in the order given.\n";
+constexpr std::string_view HELP_TAIL =
+    "Exit status of a batch run: 0 done, 1 mismatch, 2 bad usage or file,\n"
+    "3 link failure, 4 not an FQ36 chassis.\n";
+
+std::string help_label(const OptionRow& row) {
+  std::string label(row.name);
+  if (!row.argument.empty()) label += "=" + std::string(row.argument);
+  return label;
+}
+
+// Splits "--name=value"; value is nullopt without "=".
+const OptionRow* row_of_argument(std::string_view arg, std::optional<std::string_view>& value) {
+  const size_t equals = arg.find('=');
+  const OptionRow* row = option_named(arg.substr(0, equals));
+  if (!row) return nullptr;
+  if (equals == std::string_view::npos) {
+    value.reset();
+  } else {
+    value = arg.substr(equals + 1);
+  }
+  return row;
+}
+
+}  // namespace
+
+std::span<const OptionRow> option_table() { return OPTIONS; }
+
+const OptionRow& option_pc_type_argument() { return PC_TYPE_ARGUMENT; }
+
+const OptionRow* option_named(std::string_view name) {
+  for (const OptionRow& row : OPTIONS) {
+    if (row.name == name) return &row;
+  }
+  return nullptr;
+}
+
+const OptionRow& option_of_operation(BatchOp op) {
+  const auto row = std::find_if(OPTIONS.begin(), OPTIONS.end(), [op](const OptionRow& r) {
+    return r.kind == OptionKind::operation && r.operation == op;
+  });
+  return *row;  // every BatchOp has its row (checked above)
+}
+
+std::string option_operation_list() {
+  std::string list;
+  size_t left = BATCH_OP_COUNT;
+  for (const OptionRow& row : OPTIONS) {
+    if (row.kind != OptionKind::operation) continue;
+    --left;
+    if (!list.empty()) list += left == 0 ? " or " : ", ";
+    list += row.name;
+  }
+  return list;
+}
+
+bool option_read(std::string_view arg, CommandLine& line, std::string& error) {
+  std::optional<std::string_view> value;
+  const OptionRow* row = row_of_argument(arg, value);
+  if (!row) {
+    error = "unrecognised option '" + std::string(arg) + "'";
+    return false;
+  }
+  if (row->arg == OptionArg::none && value) {
+    error = std::string(row->name) + " takes no value";
+    return false;
+  }
+  if (row->arg != OptionArg::none && !value) {
+    error = std::string(row->name) + " needs a value (see --help)";
+    return false;
+  }
+  // The row works on a copy, so that a refused value leaves the line as it
+  // was; the steps go along by move, or a long line would cost its square.
+  std::vector<BatchStep> steps = std::move(line.batch.steps);
+  const size_t steps_before = steps.size();
+  line.batch.steps.clear();
+  CommandLine next = line;
+  next.batch.steps = std::move(steps);
+  if (row->kind == OptionKind::operation) {
+    BatchStep step;
+    step.op = *row->operation;
+    step.option = arg;
+    next.batch.steps.push_back(std::move(step));
+  }
+  if (row->take && !row->take(*row, value.value_or(""), next, error)) {
+    next.batch.steps.resize(steps_before);
+    line.batch.steps = std::move(next.batch.steps);
+    return false;
+  }
+  if (row->kind == OptionKind::modifier) next.batch.modifiers.emplace_back(row->name);
+  line = std::move(next);
+  return true;
+}
+
+bool command_line_read(std::span<const std::string_view> args, CommandLine& line,
+                       std::string& error) {
+  bool only_positional = false;
+  bool pc_type_given = false;
+  for (const std::string_view arg : args) {
+    // "-1" may be a (wrong) PC type; "-h" and the like are options we lack.
+    const bool short_option =
+        arg.size() >= 2 && arg[0] == '-' && arg[1] != '-' && (arg[1] < '0' || arg[1] > '9');
+    if (!only_positional && short_option) {
+      error = "unrecognised option '" + std::string(arg) + "'";
+      return false;
+    }
+    if (only_positional || arg.size() < 2 || arg.substr(0, 2) != "--") {
+      if (pc_type_given) {
+        error = "unexpected argument '" + std::string(arg) + "'";
+        return false;
+      }
+      pc_type_given = true;
+      line.pc_type = pc_type_parse(arg);
+      if (!line.pc_type) {
+        error = pc_type_refusal(arg);
+        return false;
+      }
+      continue;
+    }
+    if (arg == "--") {
+      only_positional = true;
+      continue;
+    }
+    if (!option_read(arg, line, error)) return false;
+    if (line.show_help || line.show_version) return true;
+  }
+  error = batch_check(line.batch, {line.pc_type, line.probe, line.full_menu});
+  return error.empty();
+}
+
+std::string option_help() {
+  size_t width = PC_TYPE_ARGUMENT.name.size();
+  for (const OptionRow& row : OPTIONS) width = std::max(width, help_label(row).size());
+  auto line_of = [&](const std::string& label, std::string_view help) {
+    return "  " + label + std::string(width + 2 - label.size(), ' ') + std::string(help) + "\n";
+  };
+  std::string text(HELP_HEAD);
+  text += line_of(std::string(PC_TYPE_ARGUMENT.name), PC_TYPE_ARGUMENT.help);
+  OptionKind kind = OptionKind::program;
+  for (const OptionRow& row : OPTIONS) {
+    if (row.kind == OptionKind::operation && kind == OptionKind::program) text += HELP_OPERATIONS;
+    kind = row.kind;
+    text += line_of(help_label(row), option_help_line(row));
+  }
+  return text += HELP_TAIL;
+}
+
+std::string option_help_line(const OptionRow& row) {
+  if (row.arg == OptionArg::link) return link_backend_names(true);
+  return std::string(row.help);
+}

@@ -1,0 +1,86 @@
+// The command line's one table: every option with its argument, its help
+// line and what it does. Parsing, --help, the batch operation list, the
+// manual page and the shell completion all come from it.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "platform/port_wait.h"
+#include "shell/batch.h"
+#include "shell/pc_type.h"
+
+// What follows an option's '=' (also what the shell completion offers).
+enum class OptionArg : uint8_t { none, file, device, number, text, pc_type, link, files_pair };
+
+// What the command line asks for, as the table's rows fill it.
+struct CommandLine {
+  std::string link;  // a link backend's name; empty: the table's default
+  std::string device;
+  std::string sim_state;
+  std::string trace;
+  std::string vcd;
+  std::string timeout_ms = std::to_string(PORT_WAIT_DEFAULT_MS);  // checked: 1 to 60000
+  bool full_menu = false;
+  bool probe = false;
+  bool sim_fresh = false;
+  bool show_help = false;         // the rest of the line is not read
+  bool show_version = false;      // likewise
+  std::optional<PcType> pc_type;  // the PCTYPE argument
+  BatchRequest batch;
+
+  bool operator==(const CommandLine&) const = default;
+};
+
+// How the program runs; a batch operation, run in the order given; or a
+// modifier of the batch operations.
+enum class OptionKind : uint8_t { program, operation, modifier };
+
+struct OptionRow;
+// Stores the value (empty when the option takes none) into line; false with
+// a one-line error. An operation's row fills line.batch.steps.back().
+using OptionTake = bool (*)(const OptionRow& row, std::string_view value, CommandLine& line,
+                            std::string& error);
+
+struct OptionRow {
+  std::string_view name;      // "--save"
+  std::string_view argument;  // "FILE", "" when the option takes none
+  OptionArg arg;              // what follows '=' (also what the shell completion offers)
+  std::string_view help;      // one line, for --help and the manual page
+  OptionKind kind = OptionKind::program;
+  OptionTake take = nullptr;  // nullptr: the option is all there is to store
+  // An operation's row: the operation. A modifier's: the one operation it
+  // applies to, nothing when it applies to all.
+  std::optional<BatchOp> operation = std::nullopt;
+  bool needs_monitor = true;  // an operation's row: whether a link is opened for it
+};
+
+// Every option, in the order --help lists them; the operations among them
+// in BatchOp order (checked when the table is compiled).
+std::span<const OptionRow> option_table();
+// The positional argument, described once: name "PCTYPE", its help line.
+const OptionRow& option_pc_type_argument();
+
+const OptionRow* option_named(std::string_view name);
+const OptionRow& option_of_operation(BatchOp op);
+// "--save, --load, ... or --diff", for messages.
+std::string option_operation_list();
+
+// One "--name" or "--name=value" argument into line; false with a one-line
+// error (line is then left as it was).
+bool option_read(std::string_view arg, CommandLine& line, std::string& error);
+
+// The whole command line (without the program name): the options, "--", at
+// most one PCTYPE, then the checks that need the whole line. False with a
+// one-line error. Stops early after --help or --version.
+bool command_line_read(std::span<const std::string_view> args, CommandLine& line,
+                       std::string& error);
+
+// The text --help prints.
+std::string option_help();
+// A row's help line as --help and the manual page show it (the --link row's
+// comes from the link backend table).
+std::string option_help_line(const OptionRow& row);

@@ -1,0 +1,43 @@
+#include "shell/pc_type.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+namespace {
+
+TEST(PcTypeUnattended, TheOptionThenTheArgumentThenAdjpc) {
+  struct Case {
+    std::optional<PcType> option;  // --pc-type
+    std::optional<PcType> argument;
+    const char* adjpc;
+    std::optional<PcType> expected;  // nothing: refused
+  };
+  using enum PcType;
+  constexpr std::optional<PcType> NONE;
+  const Case cases[] = {
+      {pc9801, com2, "DOSV2", pc9801}, {NONE, com2, "PC98", com2},  {NONE, NONE, "PC98", pc9801},
+      {NONE, NONE, "DOSV", com1},      {NONE, NONE, "DOSV1", com1}, {NONE, NONE, "DOSV2", com2},
+      {NONE, NONE, "pc98", NONE},      {NONE, NONE, "", NONE},      {NONE, NONE, nullptr, NONE},
+  };
+  for (const Case& c : cases) {
+    if (c.adjpc) {
+      setenv("ADJPC", c.adjpc, 1);
+    } else {
+      unsetenv("ADJPC");
+    }
+    std::string error;
+    const auto type = pc_type_unattended(c.option, c.argument, error);
+    if (!c.expected) {
+      EXPECT_FALSE(type.has_value()) << (c.adjpc ? c.adjpc : "(none)");
+      EXPECT_FALSE(error.empty());
+    } else {
+      EXPECT_EQ(type, c.expected) << (c.adjpc ? c.adjpc : "(none)");
+    }
+  }
+  unsetenv("ADJPC");
+}
+
+}  // namespace
