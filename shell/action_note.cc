@@ -1,6 +1,7 @@
 #include "shell/action_note.h"
 
 #include <array>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 
