@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "platform/console.h"
+#include "platform/file_lock.h"
 #include "sim/sim_monitor.h"
 #include "sim/sim_state.h"
 
@@ -40,8 +41,12 @@ constexpr uint32_t SIM_READING_PAUSE_MS = 33;
 
 class SimBackend : public LinkBackend {
  public:
-  SimBackend(SimState state, std::string state_file, std::string note)
-      : monitor_(std::move(state)), state_file_(std::move(state_file)), note_(std::move(note)) {}
+  SimBackend(SimState state, std::string state_file, std::unique_ptr<FileLock> lock,
+             std::string note)
+      : monitor_(std::move(state)),
+        state_file_(std::move(state_file)),
+        lock_(std::move(lock)),
+        note_(std::move(note)) {}
 
   PortOps port_ops() override { return monitor_.port_ops(); }
   // The monitor answers on whatever ports the profile names.
@@ -53,12 +58,16 @@ class SimBackend : public LinkBackend {
 
   bool finish(std::string& error) override {
     const std::string path = std::exchange(state_file_, std::string());
-    return path.empty() || sim_state_save(path, monitor_.state(), error);
+    const bool saved = path.empty() || sim_state_save(path, monitor_.state(), error);
+    if (!saved) error += "; this run's changes to the simulated monitor are lost";
+    lock_.reset();  // only once the state is written
+    return saved;
   }
 
  private:
   SimMonitor monitor_;
   std::string state_file_;  // empty: nothing to save, or saved already
+  std::unique_ptr<FileLock> lock_;
   std::string note_;
 };
 
@@ -86,9 +95,23 @@ std::unique_ptr<LinkBackend> sim_backend_open(const LinkOptions& options, std::s
     note = "simulated monitor, state in " + shown_path(path, home);
   }
   SimState state = sim_factory_default();
-  // A fresh start reads nothing; a file named beside it is still written.
-  if (!options.sim_fresh && !path.empty() && !sim_state_load(path, state, error)) {
-    return nullptr;
+  std::unique_ptr<FileLock> lock;
+  if (!path.empty()) {
+    // Claimed from before the load to after the save, as a real monitor's
+    // port is, so a second program can neither read a state about to change
+    // nor undo a change at its own end. Refused at once rather than waited
+    // for: the holder may be an interactive run that lasts hours, and a
+    // script learns more from a refusal than from a stall.
+    lock = std::make_unique<FileLock>();
+    long holder = 0;
+    if (!lock->claim(path, error, holder)) {
+      if (error.rfind("in use by ", 0) == 0) {
+        error = "simulated monitor " + error + " (its state file is " + path + ")";
+      }
+      return nullptr;
+    }
+    // A fresh start reads nothing; a file named beside it is still written.
+    if (!options.sim_fresh && !sim_state_load(path, state, error)) return nullptr;
   }
-  return std::make_unique<SimBackend>(std::move(state), path, note);
+  return std::make_unique<SimBackend>(std::move(state), path, std::move(lock), note);
 }

@@ -168,7 +168,7 @@ def test_a_file_open_error_says_why_and_stays_until_a_key(binary, source):
             for text in (" FILE OPEN ERROR !!", "Hit any key"):
                 if not session.found(text):
                     raise Failure(f"{rows} rows: {text!r} does not stay:\n{session.text()}")
-            row_holds(session, status_row, "FILE OPEN ERROR: nosuch.txt: no such file",
+            row_holds(session, status_row, "FILE OPEN ERROR: cannot read nosuch.txt: No such file",
                       "the reason")
             step(session, b" ")
             session.wait_screen(lambda s: TITLE in s.row(1), "the main menu after the key")
