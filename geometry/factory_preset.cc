@@ -139,6 +139,7 @@ void factory_preset_screen() {
     if (adjust_timing() == After::main_menu) return;
     attr_reset();
     clear_screen();
+    screen_help_show(HelpScreen::preset_another);
     console_write("Another timing adjust ? (y/n) ");
     const char answer = read_answer();
     if (answer == 'n' || answer == 'N') {

@@ -10,7 +10,7 @@ using enum HelpScreen;
 // One row per screen, in the order of the enum. The key line is what a
 // technician needs at a glance; the text says what the screen does and what
 // is stored when. Kept short: the panel is 74 columns wide.
-constexpr std::array<ScreenHelpRow, 31> SCREEN_HELP = {{
+constexpr std::array<ScreenHelpRow, 32> SCREEN_HELP = {{
     {pc_type,
      "PC type",
      {"1 2 3 then Enter  choose the PC the cable is on",
@@ -71,6 +71,11 @@ constexpr std::array<ScreenHelpRow, 31> SCREEN_HELP = {{
       "Enter edits an item: arrows step by 1, I and D by 16. The first Enter\n"
       "changes nothing; the next returns to the list. e stores the preset in\n"
       "the monitor (the timing must not have changed); q leaves without storing."}},
+    {preset_another,
+     "another PRESET",
+     {"y Enter  adjust another timing  n Enter  back",
+      "y: feed the monitor another factory preset timing and adjust it too;\n"
+      "n: back to the main menu. What was stored stays stored."}},
     {clear_user,
      "Clear User preset",
      {"y Enter  erase  n Enter  keep",

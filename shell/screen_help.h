@@ -19,6 +19,7 @@ enum class HelpScreen : uint8_t {
   non_vsr,
   preset_timing,
   preset,
+  preset_another,
   clear_user,
   eeprom_menu,
   option_flags,
