@@ -6,8 +6,10 @@ answers are edited by the program, a key is one key, a resize and Ctrl-L
 draw the screen again, and leaving gives the terminal back as it was."""
 
 import os
+import signal
 import subprocess
 import sys
+import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from pty_session import TITLE, Failure, Session, run  # noqa: E402
@@ -162,6 +164,28 @@ def test_resize_and_ctrl_l_draw_the_screen_again(binary, source):
         session.close()
 
 
+def test_going_on_after_a_stop_hides_the_menu_cursor_again(binary, source):
+    # While stopped the shell gets the cursor shown; going on, the menu must
+    # hide it again, not trust what it sent before the stop.
+    session = started(binary, job=True)
+    try:
+        if session.cursor()[2]:
+            raise Failure("the cursor shows in the main menu before the stop")
+        session.signal(signal.SIGTSTP)
+        deadline = time.monotonic() + 5
+        while not session.cursor()[2]:
+            if time.monotonic() > deadline or not session.read(0.1):
+                raise Failure("stopped, the terminal did not get its cursor back")
+        session.settle()
+        session.signal(signal.SIGCONT)
+        session.settle(0.5)
+        check_rows(session, [(1, TITLE)], "the main menu after going on")
+        if session.cursor()[2]:
+            raise Failure("after going on, the cursor shows in the main menu")
+    finally:
+        session.close()
+
+
 def test_leaving_gives_the_terminal_back(binary, source):
     session = started(binary)
     try:
@@ -207,6 +231,7 @@ if __name__ == "__main__":
         test_a_key_that_stops_the_countdown_starts_the_answer,
         test_a_key_at_hit_any_key_is_one_key,
         test_resize_and_ctrl_l_draw_the_screen_again,
+        test_going_on_after_a_stop_hides_the_menu_cursor_again,
         test_leaving_gives_the_terminal_back,
         test_a_terminal_that_cannot_address_gets_plain_text,
     ])
