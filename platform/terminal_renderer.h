@@ -49,8 +49,12 @@ class TerminalRenderer {
   // it back as found (attributes, cursor, the shell's screen).
   std::string enter() const { return addressable_ ? caps_.smcup : std::string(); }
   std::string leave() const;
-  // Forgets what the terminal shows: the next draw is whole.
-  void invalidate() { known_ = false; }
+  // Forgets what the terminal shows: the next draw is whole. The cursor's
+  // visibility too: a stop gives the shell its cursor back behind our back.
+  void invalidate() {
+    known_ = false;
+    cursor_shown_ = -1;
+  }
   // The bytes that make the terminal show frame.
   std::string draw(const Frame& frame);
   // One line alone on a cleared screen (the terminal too small).

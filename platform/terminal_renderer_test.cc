@@ -33,9 +33,10 @@ TEST(TerminalRenderer, FirstDrawIsWholeThenOnlyTheDifference) {
   EXPECT_EQ(renderer.draw(frame_of(screen)), "") << "nothing changed, nothing sent";
   screen.feed("\x1b[2;4Hx\x1b[10;1Hy");
   EXPECT_EQ(renderer.draw(frame_of(screen)), "\x1b[2;4Hx\x1b[10;1Hy");
+  // Drawn anew, the cursor is hidden again too: a stop showed it behind our back.
   renderer.invalidate();
   EXPECT_EQ(renderer.draw(frame_of(screen)),
-            std::string(SGR0) + "\x1b[H\x1b[2J\x1b[2;3Hax\x1b[10;1Hy");
+            std::string("\x1b[?25l") + SGR0 + "\x1b[H\x1b[2J\x1b[2;3Hax\x1b[10;1Hy");
 }
 
 TEST(TerminalRenderer, ABarMovingDownCostsTwoItemsAndNoMore) {
