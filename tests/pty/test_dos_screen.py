@@ -164,6 +164,25 @@ def test_resize_and_ctrl_l_draw_the_screen_again(binary, source):
         session.close()
 
 
+def test_the_cursor_is_hidden_while_the_watch_draws(binary, source):
+    # The fH/fV watch draws without waiting for a key: a cursor left shown
+    # would race from tally to tally.
+    session = started(binary, ["2", "--full-menu"])
+    try:
+        step(session, DOWN)  # the full menu starts on 10); 11) is below it
+        session.send(b"\r")  # the watch never goes quiet: no settling from here on
+        session.wait_screen(lambda s: s.where("FV:") is not None, "the fH/fV watch")
+        deadline = time.monotonic() + 0.5
+        while time.monotonic() < deadline:
+            session.read(0.1)
+        if session.cursor()[2]:
+            raise Failure(f"the cursor shows while the watch draws; screen:\n{session.text()}")
+        session.send(b"x")
+        session.wait_screen(lambda s: TITLE in s.row(1), "the main menu after the watch")
+    finally:
+        session.close()
+
+
 def test_going_on_after_a_stop_hides_the_menu_cursor_again(binary, source):
     # While stopped the shell gets the cursor shown; going on, the menu must
     # hide it again, not trust what it sent before the stop.
@@ -232,6 +251,7 @@ if __name__ == "__main__":
         test_a_key_at_hit_any_key_is_one_key,
         test_resize_and_ctrl_l_draw_the_screen_again,
         test_going_on_after_a_stop_hides_the_menu_cursor_again,
+        test_the_cursor_is_hidden_while_the_watch_draws,
         test_leaving_gives_the_terminal_back,
         test_a_terminal_that_cannot_address_gets_plain_text,
     ])
