@@ -310,6 +310,11 @@ class TerminalConsole final : public ConsoleBackend {
   bool help_open_ = false;
   size_t field_ = 0;  // the next answer's length; 0: to the end of the row
   bool editing_ = false;
+  // Frames drawn since the program last waited for input. From the second
+  // on it is drawing without waiting (the fH/fV watch, progress), and a
+  // cursor shown would race from one change to the next: it stays hidden
+  // until the program waits again.
+  int draws_since_wait_ = 0;
   std::string answer_;  // the answer edited, and how much of it is taken
   size_t answer_pos_ = 0;
   std::map<size_t, std::vector<std::string>> history_;  // by field length
@@ -454,7 +459,9 @@ void TerminalConsole::flush() {
   } else {
     out += renderer_->draw(compose());
   }
-  if (!out.empty()) write_all(out_fd_, out);
+  if (out.empty()) return;
+  ++draws_since_wait_;
+  write_all(out_fd_, out);
 }
 
 Frame TerminalConsole::compose() {
@@ -465,7 +472,7 @@ Frame TerminalConsole::compose() {
   frame.cursor_row = model_.cursor_row();
   frame.cursor_column = model_.cursor_column();
   // A typed answer always shows where it is typed.
-  frame.cursor_visible = model_.cursor_visible() || editing_;
+  frame.cursor_visible = (model_.cursor_visible() && draws_since_wait_ == 0) || editing_;
   frame.bells = model_.take_bells();
   if (!interactive_) return frame;
   Cell bar{};
@@ -533,6 +540,13 @@ TerminalConsole::Wait TerminalConsole::wait_input(int64_t timeout_ms) {
   sigaddset(&waking, SIGCONT);
   pthread_sigmask(SIG_BLOCK, &waking, &previous);
   Wait result = Wait::Interrupted;
+  if (screen_ && timeout_ms != 0) {
+    // About to wait: a cursor held back while drawing shows again.
+    const bool held_back = draws_since_wait_ > 1;
+    draws_since_wait_ = 0;
+    if (held_back && !console_pending_signal()) flush();
+    draws_since_wait_ = 0;
+  }
   const bool event = screen_ && (resized || continued);
   if (!console_pending_signal() && !event) {
     pollfd input{in_fd_, POLLIN, 0};
