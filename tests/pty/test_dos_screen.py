@@ -243,6 +243,21 @@ def test_a_terminal_that_cannot_address_gets_plain_text(binary, source):
             session.close()
 
 
+def test_a_plain_terminal_echoes_an_answer_after_its_question(binary, source):
+    # The screen printed as text ends where its cursor stands, so what the
+    # terminal echoes of a typed answer follows the question on its line.
+    session = Session(binary, ["2", "--full-menu"], env={"TERM": "dumb"})
+    try:
+        session.expect(TITLE, "the main menu as text")
+        for key in (DOWN, DOWN, DOWN, b"\r"):
+            step(session, key)
+        step(session, b"12")
+        if session.where("input address > 0x12") is None:
+            raise Failure(f"the answer is not echoed after its question:\n{session.text()}")
+    finally:
+        session.close()
+
+
 if __name__ == "__main__":
     run([
         test_screens_stand_where_the_dos_screen_puts_them,
@@ -254,4 +269,5 @@ if __name__ == "__main__":
         test_the_cursor_is_hidden_while_the_watch_draws,
         test_leaving_gives_the_terminal_back,
         test_a_terminal_that_cannot_address_gets_plain_text,
+        test_a_plain_terminal_echoes_an_answer_after_its_question,
     ])
