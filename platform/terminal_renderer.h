@@ -82,7 +82,8 @@ class TerminalRenderer {
   int column_ = -1;
   Look look_;
   bool look_known_ = false;
-  int cursor_shown_ = -1;  // -1 unknown, 0 hidden, 1 shown
+  int cursor_shown_ = -1;   // -1 unknown, 0 hidden, 1 shown
+  bool line_open_ = false;  // plain text: the last line printed waits for an echo
   // The capability that shows each attribute bit (another where one is missing).
   std::string attribute_on_[5];
 };

@@ -93,8 +93,12 @@ TEST(TerminalRenderer, ATerminalThatCannotAddressGetsPlainText) {
   EXPECT_FALSE(renderer.addressable());
   DosScreen screen;
   screen.feed("\x1b[2Jtitle\x1b[3;5H\x1b[7m item \x1b[0m other");
-  EXPECT_EQ(renderer.draw(frame_of(screen)), "title\r\n\r\n    >item <other\r\n");
+  // The cursor ends the last row: the text stops there, open for an echo,
+  // and the next screen begins on a line of its own.
+  EXPECT_EQ(renderer.draw(frame_of(screen)), "title\r\n\r\n    >item <other");
   EXPECT_EQ(renderer.draw(frame_of(screen)), "");
+  screen.feed("\x1b[1;1HT");
+  EXPECT_EQ(renderer.draw(frame_of(screen)).substr(0, 9), "\r\nTitle\r\n");
   EXPECT_EQ(renderer.enter(), "");
 }
 
