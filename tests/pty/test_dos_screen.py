@@ -254,6 +254,13 @@ def test_a_plain_terminal_echoes_an_answer_after_its_question(binary, source):
         step(session, b"12")
         if session.where("input address > 0x12") is None:
             raise Failure(f"the answer is not echoed after its question:\n{session.text()}")
+        # The screen printed next holds the answer and its line end, as the
+        # DOS console echoed them.
+        step(session, b"\r")
+        rows = session.terminal.display
+        reply = [n for n, line in enumerate(rows) if line.startswith("Old data : 0x")]
+        if not reply or not rows[reply[-1] - 1].startswith("input address > 0x12 "):
+            raise Failure(f"the reply should stand under the answer:\n{session.text()}")
     finally:
         session.close()
 
