@@ -268,6 +268,7 @@ class TerminalConsole final : public ConsoleBackend {
   bool key_waiting() const { return decoder_.has_key() || unread(); }
   void set_mode(Mode mode);
   void begin_line();
+  void echo(int c);
 
   // The screen drawn from the model (standard output a terminal).
   void take_events();
@@ -315,6 +316,10 @@ class TerminalConsole final : public ConsoleBackend {
   // cursor shown would race from one change to the next: it stays hidden
   // until the program waits again.
   int draws_since_wait_ = 0;
+  // A typed line not edited here: what of it the model is yet to show, and
+  // how many of its first characters it shows already.
+  std::string echo_;
+  size_t echoed_ = 0;
   std::string answer_;  // the answer edited, and how much of it is taken
   size_t answer_pos_ = 0;
   std::map<size_t, std::vector<std::string>> history_;  // by field length
@@ -766,6 +771,7 @@ void TerminalConsole::begin_line() {
     in_ = typed.substr(pushed);
     if (screen_) {
       model_.feed(in_);
+      echoed_ = in_.size();
     } else {
       out_.append(in_);
     }
@@ -853,11 +859,26 @@ int TerminalConsole::line_getc() {
   // From a pipe, keys decoded ahead belong to the same stream.
   const int c = decoder_.has_key() ? decoder_.take_key() : next_byte();
   if (c < 0) return -1;
+  if (screen_) echo(c);
   line_begun_ = c != '\n';
   // The line is complete; unless typed-ahead text is still held, the terminal
   // goes back to resting in key mode.
   if (c == '\n' && !unread()) set_mode(Mode::Keys);
   return c;
+}
+
+// The DOS console echoed a typed line on its screen; the model takes the
+// line whole at its end (a terminal has shown it meanwhile, a pipe never does),
+// so the next screen holds the answer and its line end.
+void TerminalConsole::echo(int c) {
+  if (echoed_ > 0) {
+    --echoed_;
+    return;
+  }
+  if (c == '\n' || (c >= 0x20 && c < 0x7F)) echo_.push_back(static_cast<char>(c));
+  if (c != '\n') return;
+  model_.feed(echo_);
+  echo_.clear();
 }
 
 void TerminalConsole::discard_begun_line() {
