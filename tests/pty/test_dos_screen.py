@@ -261,6 +261,12 @@ def test_a_plain_terminal_echoes_an_answer_after_its_question(binary, source):
         reply = [n for n, line in enumerate(rows) if line.startswith("Old data : 0x")]
         if not reply or not rows[reply[-1] - 1].startswith("input address > 0x12 "):
             raise Failure(f"the reply should stand under the answer:\n{session.text()}")
+        # Ending there, the line left open for the answer is ended: the
+        # shell's prompt starts a line of its own.
+        session.send(b"\x04")
+        session.wait()
+        if not session.seen.endswith(b"\r\n"):
+            raise Failure(f"the last line is left open: {session.tail()!r}")
     finally:
         session.close()
 
