@@ -392,6 +392,8 @@ TerminalConsole::~TerminalConsole() {
 }
 
 void TerminalConsole::restore() {
+  // The shell's prompt must not follow a question printed as plain text.
+  if (screen_ && !given_back_) write_all(out_fd_, renderer_->end_line());
   if (screen_ && hooks.out_fd == out_fd_) hooks_leave_screen();
   given_back_ = true;
   set_mode(Mode::Found);

@@ -57,6 +57,12 @@ class TerminalRenderer {
   }
   // The bytes that make the terminal show frame.
   std::string draw(const Frame& frame);
+  // Plain text: ends the line left open for an echo, if one is.
+  std::string end_line() {
+    const bool open = line_open_;
+    line_open_ = false;
+    return open ? "\r\n" : "";
+  }
   // One line alone on a cleared screen (the terminal too small).
   std::string notice(std::string_view text);
 
