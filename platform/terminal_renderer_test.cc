@@ -102,6 +102,18 @@ TEST(TerminalRenderer, ATerminalThatCannotAddressGetsPlainText) {
   EXPECT_EQ(renderer.enter(), "");
 }
 
+TEST(TerminalRenderer, APlainRunWithoutABlankBeforeItIsNotMarked) {
+  // "Hit any key" blinks from column 1: a '<' after it would only eat the
+  // blank before its " > ".
+  TerminalCapabilities caps;
+  std::string why;
+  ASSERT_TRUE(terminal_capabilities_load("dumb", -1, caps, why));
+  TerminalRenderer renderer(caps);
+  DosScreen screen;
+  screen.feed("\x1b[5;46mHit any key\x1b[m > ");
+  EXPECT_EQ(renderer.draw(frame_of(screen)), "Hit any key > ");
+}
+
 TEST(TerminalRenderer, AnUnknownTypeIsSaidInOneLine) {
   TerminalCapabilities caps;
   std::string why;
