@@ -314,9 +314,14 @@ std::string TerminalRenderer::draw_plain(const Frame& frame) {
       auto marked = [](const Cell& cell) {
         return (cell.attr & (ATTR_REVERSE | ATTR_BLINK | ATTR_UNDERLINE)) != 0;
       };
+      // A run is closed only where it was opened: one that begins with its
+      // text ("Hit any key") keeps the blank after it.
+      bool open = false;
       for (int c = 0; c < DOS_COLUMNS; ++c) {
-        const bool opens = marked(row[c]) && (c == 0 || !marked(row[c - 1]));
-        const bool closes = c > 0 && !marked(row[c]) && marked(row[c - 1]);
+        const bool opens = marked(row[c]) && (c == 0 || !marked(row[c - 1])) && row[c].ch == U' ';
+        const bool closes = c > 0 && !marked(row[c]) && marked(row[c - 1]) && open;
+        if (!marked(row[c])) open = false;
+        if (opens) open = true;
         if (row[c].ch == U' ' && (opens || closes)) {
           line.push_back(opens ? '>' : '<');
         } else {
