@@ -261,7 +261,10 @@ class TerminalConsole final : public ConsoleBackend {
   enum class Mode { Found, Keys, Line };
   enum class Wait { Ready, TimedOut, Interrupted };
 
-  Wait wait_input(int64_t timeout_ms);
+  // A pause (a paced reading's sleep) is no wait for the technician: the
+  // cursor held back while drawing stays hidden through it.
+  enum class Waiting : uint8_t { for_input, pause };
+  Wait wait_input(int64_t timeout_ms, Waiting waiting = Waiting::for_input);
   bool read_chunk();
   bool read_if_ready();
   bool byte_follows(int wait_ms);
@@ -270,6 +273,7 @@ class TerminalConsole final : public ConsoleBackend {
   bool key_waiting() const { return decoder_.has_key() || unread(); }
   void set_mode(Mode mode);
   void begin_line();
+  void echo(int c);
 
   // The screen drawn from the model (standard output a terminal).
   void take_events();
@@ -312,6 +316,15 @@ class TerminalConsole final : public ConsoleBackend {
   bool help_open_ = false;
   size_t field_ = 0;  // the next answer's length; 0: to the end of the row
   bool editing_ = false;
+  // Frames drawn since the program last waited for input. From the second
+  // on it is drawing without waiting (the fH/fV watch, progress), and a
+  // cursor shown would race from one change to the next: it stays hidden
+  // until the program waits again.
+  int draws_since_wait_ = 0;
+  // A typed line not edited here: what of it the model is yet to show, and
+  // how many of its first characters it shows already.
+  std::string echo_;
+  size_t echoed_ = 0;
   std::string answer_;  // the answer edited, and how much of it is taken
   size_t answer_pos_ = 0;
   std::map<size_t, std::vector<std::string>> history_;  // by field length
@@ -384,6 +397,8 @@ TerminalConsole::~TerminalConsole() {
 }
 
 void TerminalConsole::restore() {
+  // The shell's prompt must not follow a question printed as plain text.
+  if (screen_ && !given_back_) write_all(out_fd_, renderer_->end_line());
   if (screen_ && hooks.out_fd == out_fd_) hooks_leave_screen();
   given_back_ = true;
   set_mode(Mode::Found);
@@ -456,7 +471,9 @@ void TerminalConsole::flush() {
   } else {
     out += renderer_->draw(compose());
   }
-  if (!out.empty()) write_all(out_fd_, out);
+  if (out.empty()) return;
+  ++draws_since_wait_;
+  write_all(out_fd_, out);
 }
 
 Frame TerminalConsole::compose() {
@@ -467,7 +484,7 @@ Frame TerminalConsole::compose() {
   frame.cursor_row = model_.cursor_row();
   frame.cursor_column = model_.cursor_column();
   // A typed answer always shows where it is typed.
-  frame.cursor_visible = model_.cursor_visible() || editing_;
+  frame.cursor_visible = (model_.cursor_visible() && draws_since_wait_ == 0) || editing_;
   frame.bells = model_.take_bells();
   if (!interactive_) return frame;
   Cell bar{};
@@ -529,12 +546,19 @@ void TerminalConsole::draw_help(Frame& frame) {
 // so one that arrives just before the wait still ends it. Once input has
 // ended there is nothing to watch and this only sleeps. A resize or a
 // continue wakes it too, and the screen is drawn again.
-TerminalConsole::Wait TerminalConsole::wait_input(int64_t timeout_ms) {
+TerminalConsole::Wait TerminalConsole::wait_input(int64_t timeout_ms, Waiting waiting) {
   sigset_t waking = unwound_signals(), previous;
   sigaddset(&waking, SIGWINCH);
   sigaddset(&waking, SIGCONT);
   pthread_sigmask(SIG_BLOCK, &waking, &previous);
   Wait result = Wait::Interrupted;
+  if (screen_ && timeout_ms != 0 && waiting == Waiting::for_input) {
+    // About to wait: a cursor held back while drawing shows again.
+    const bool held_back = draws_since_wait_ > 1;
+    draws_since_wait_ = 0;
+    if (held_back && !console_pending_signal()) flush();
+    draws_since_wait_ = 0;
+  }
   const bool event = screen_ && (resized || continued);
   if (!console_pending_signal() && !event) {
     pollfd input{in_fd_, POLLIN, 0};
@@ -721,7 +745,7 @@ bool TerminalConsole::wait_key_for_ms(uint32_t ms) {
     if (interactive_ ? decoder_.has_key() : key_waiting()) return true;
     const int64_t left = deadline - now_milliseconds();
     if (left <= 0) return false;
-    const Wait wait = wait_input(left);
+    const Wait wait = wait_input(left, Waiting::pause);
     if (wait == Wait::Interrupted && console_pending_signal()) return false;
     if (wait == Wait::Ready) read_chunk();
   }
@@ -768,6 +792,7 @@ void TerminalConsole::begin_line() {
     in_ = typed.substr(pushed);
     if (screen_) {
       model_.feed(in_);
+      echoed_ = in_.size();
     } else {
       out_.append(in_);
     }
@@ -855,11 +880,26 @@ int TerminalConsole::line_getc() {
   // From a pipe, keys decoded ahead belong to the same stream.
   const int c = decoder_.has_key() ? decoder_.take_key() : next_byte();
   if (c < 0) return -1;
+  if (screen_) echo(c);
   line_begun_ = c != '\n';
   // The line is complete; unless typed-ahead text is still held, the terminal
   // goes back to resting in key mode.
   if (c == '\n' && !unread()) set_mode(Mode::Keys);
   return c;
+}
+
+// The DOS console echoed a typed line on its screen; the model takes the
+// line whole at its end (a terminal has shown it meanwhile, a pipe never does),
+// so the next screen holds the answer and its line end.
+void TerminalConsole::echo(int c) {
+  if (echoed_ > 0) {
+    --echoed_;
+    return;
+  }
+  if (c == '\n' || (c >= 0x20 && c < 0x7F)) echo_.push_back(static_cast<char>(c));
+  if (c != '\n') return;
+  model_.feed(echo_);
+  echo_.clear();
 }
 
 void TerminalConsole::discard_begun_line() {

@@ -298,6 +298,9 @@ std::string TerminalRenderer::notice(std::string_view text) {
 std::string TerminalRenderer::draw_plain(const Frame& frame) {
   std::string out;
   if (!known_ || shown_ != frame.rows) {
+    // A line left open for the answer's echo is ended first.
+    if (line_open_) out += "\r\n";
+    line_open_ = false;
     int last = static_cast<int>(frame.rows.size()) - 1;
     auto blank = [](const DosRow& row) {
       return std::all_of(row.begin(), row.end(), [](const Cell& c) { return c.ch == U' '; });
@@ -311,9 +314,14 @@ std::string TerminalRenderer::draw_plain(const Frame& frame) {
       auto marked = [](const Cell& cell) {
         return (cell.attr & (ATTR_REVERSE | ATTR_BLINK | ATTR_UNDERLINE)) != 0;
       };
+      // A run is closed only where it was opened: one that begins with its
+      // text ("Hit any key") keeps the blank after it.
+      bool open = false;
       for (int c = 0; c < DOS_COLUMNS; ++c) {
-        const bool opens = marked(row[c]) && (c == 0 || !marked(row[c - 1]));
-        const bool closes = c > 0 && !marked(row[c]) && marked(row[c - 1]);
+        const bool opens = marked(row[c]) && (c == 0 || !marked(row[c - 1])) && row[c].ch == U' ';
+        const bool closes = c > 0 && !marked(row[c]) && marked(row[c - 1]) && open;
+        if (!marked(row[c])) open = false;
+        if (opens) open = true;
         if (row[c].ch == U' ' && (opens || closes)) {
           line.push_back(opens ? '>' : '<');
         } else {
@@ -321,7 +329,16 @@ std::string TerminalRenderer::draw_plain(const Frame& frame) {
         }
       }
       line.erase(line.find_last_not_of(' ') + 1);
-      out += line + "\r\n";
+      // The cursor on the last row (a question, "Hit any key"): the text ends
+      // where it stands, so what the terminal echoes follows on that line.
+      if (r == last && frame.cursor_row == r &&
+          line.size() <= static_cast<size_t>(frame.cursor_column)) {
+        line.resize(static_cast<size_t>(frame.cursor_column), ' ');
+        out += line;
+        line_open_ = true;
+      } else {
+        out += line + "\r\n";
+      }
     }
     shown_ = frame.rows;
     known_ = true;

@@ -49,10 +49,20 @@ class TerminalRenderer {
   // it back as found (attributes, cursor, the shell's screen).
   std::string enter() const { return addressable_ ? caps_.smcup : std::string(); }
   std::string leave() const;
-  // Forgets what the terminal shows: the next draw is whole.
-  void invalidate() { known_ = false; }
+  // Forgets what the terminal shows: the next draw is whole. The cursor's
+  // visibility too: a stop gives the shell its cursor back behind our back.
+  void invalidate() {
+    known_ = false;
+    cursor_shown_ = -1;
+  }
   // The bytes that make the terminal show frame.
   std::string draw(const Frame& frame);
+  // Plain text: ends the line left open for an echo, if one is.
+  std::string end_line() {
+    const bool open = line_open_;
+    line_open_ = false;
+    return open ? "\r\n" : "";
+  }
   // One line alone on a cleared screen (the terminal too small).
   std::string notice(std::string_view text);
 
@@ -78,7 +88,8 @@ class TerminalRenderer {
   int column_ = -1;
   Look look_;
   bool look_known_ = false;
-  int cursor_shown_ = -1;  // -1 unknown, 0 hidden, 1 shown
+  int cursor_shown_ = -1;   // -1 unknown, 0 hidden, 1 shown
+  bool line_open_ = false;  // plain text: the last line printed waits for an echo
   // The capability that shows each attribute bit (another where one is missing).
   std::string attribute_on_[5];
 };

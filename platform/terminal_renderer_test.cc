@@ -33,9 +33,10 @@ TEST(TerminalRenderer, FirstDrawIsWholeThenOnlyTheDifference) {
   EXPECT_EQ(renderer.draw(frame_of(screen)), "") << "nothing changed, nothing sent";
   screen.feed("\x1b[2;4Hx\x1b[10;1Hy");
   EXPECT_EQ(renderer.draw(frame_of(screen)), "\x1b[2;4Hx\x1b[10;1Hy");
+  // Drawn anew, the cursor is hidden again too: a stop showed it behind our back.
   renderer.invalidate();
   EXPECT_EQ(renderer.draw(frame_of(screen)),
-            std::string(SGR0) + "\x1b[H\x1b[2J\x1b[2;3Hax\x1b[10;1Hy");
+            std::string("\x1b[?25l") + SGR0 + "\x1b[H\x1b[2J\x1b[2;3Hax\x1b[10;1Hy");
 }
 
 TEST(TerminalRenderer, ABarMovingDownCostsTwoItemsAndNoMore) {
@@ -92,9 +93,25 @@ TEST(TerminalRenderer, ATerminalThatCannotAddressGetsPlainText) {
   EXPECT_FALSE(renderer.addressable());
   DosScreen screen;
   screen.feed("\x1b[2Jtitle\x1b[3;5H\x1b[7m item \x1b[0m other");
-  EXPECT_EQ(renderer.draw(frame_of(screen)), "title\r\n\r\n    >item <other\r\n");
+  // The cursor ends the last row: the text stops there, open for an echo,
+  // and the next screen begins on a line of its own.
+  EXPECT_EQ(renderer.draw(frame_of(screen)), "title\r\n\r\n    >item <other");
   EXPECT_EQ(renderer.draw(frame_of(screen)), "");
+  screen.feed("\x1b[1;1HT");
+  EXPECT_EQ(renderer.draw(frame_of(screen)).substr(0, 9), "\r\nTitle\r\n");
   EXPECT_EQ(renderer.enter(), "");
+}
+
+TEST(TerminalRenderer, APlainRunWithoutABlankBeforeItIsNotMarked) {
+  // "Hit any key" blinks from column 1: a '<' after it would only eat the
+  // blank before its " > ".
+  TerminalCapabilities caps;
+  std::string why;
+  ASSERT_TRUE(terminal_capabilities_load("dumb", -1, caps, why));
+  TerminalRenderer renderer(caps);
+  DosScreen screen;
+  screen.feed("\x1b[5;46mHit any key\x1b[m > ");
+  EXPECT_EQ(renderer.draw(frame_of(screen)), "Hit any key > ");
 }
 
 TEST(TerminalRenderer, AnUnknownTypeIsSaidInOneLine) {

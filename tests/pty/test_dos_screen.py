@@ -6,8 +6,10 @@ answers are edited by the program, a key is one key, a resize and Ctrl-L
 draw the screen again, and leaving gives the terminal back as it was."""
 
 import os
+import signal
 import subprocess
 import sys
+import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from pty_session import TITLE, Failure, Session, run, started, step  # noqa: E402
@@ -150,6 +152,47 @@ def test_resize_and_ctrl_l_draw_the_screen_again(binary, source):
         session.close()
 
 
+def test_the_cursor_is_hidden_while_the_watch_draws(binary, source):
+    # The fH/fV watch draws without waiting for a key: a cursor left shown
+    # would race from tally to tally.
+    session = started(binary, ["2", "--full-menu"])
+    try:
+        step(session, DOWN)  # the full menu starts on 10); 11) is below it
+        session.send(b"\r")  # the watch never goes quiet: no settling from here on
+        session.wait_screen(lambda s: s.where("FV:") is not None, "the fH/fV watch")
+        deadline = time.monotonic() + 0.5
+        while time.monotonic() < deadline:
+            session.read(0.1)
+        if session.cursor()[2]:
+            raise Failure(f"the cursor shows while the watch draws; screen:\n{session.text()}")
+        session.send(b"x")
+        session.wait_screen(lambda s: TITLE in s.row(1), "the main menu after the watch")
+    finally:
+        session.close()
+
+
+def test_going_on_after_a_stop_hides_the_menu_cursor_again(binary, source):
+    # While stopped the shell gets the cursor shown; going on, the menu must
+    # hide it again, not trust what it sent before the stop.
+    session = started(binary, job=True)
+    try:
+        if session.cursor()[2]:
+            raise Failure("the cursor shows in the main menu before the stop")
+        session.signal(signal.SIGTSTP)
+        deadline = time.monotonic() + 5
+        while not session.cursor()[2]:
+            if time.monotonic() > deadline or not session.read(0.1):
+                raise Failure("stopped, the terminal did not get its cursor back")
+        session.settle()
+        session.signal(signal.SIGCONT)
+        session.settle(0.5)
+        check_rows(session, [(1, TITLE)], "the main menu after going on")
+        if session.cursor()[2]:
+            raise Failure("after going on, the cursor shows in the main menu")
+    finally:
+        session.close()
+
+
 def test_leaving_gives_the_terminal_back(binary, source):
     session = started(binary)
     try:
@@ -188,6 +231,34 @@ def test_a_terminal_that_cannot_address_gets_plain_text(binary, source):
             session.close()
 
 
+def test_a_plain_terminal_echoes_an_answer_after_its_question(binary, source):
+    # The screen printed as text ends where its cursor stands, so what the
+    # terminal echoes of a typed answer follows the question on its line.
+    session = Session(binary, ["2", "--full-menu"], env={"TERM": "dumb"})
+    try:
+        session.expect(TITLE, "the main menu as text")
+        for key in (DOWN, DOWN, DOWN, b"\r"):
+            step(session, key)
+        step(session, b"12")
+        if session.where("input address > 0x12") is None:
+            raise Failure(f"the answer is not echoed after its question:\n{session.text()}")
+        # The screen printed next holds the answer and its line end, as the
+        # DOS console echoed them.
+        step(session, b"\r")
+        rows = session.terminal.display
+        reply = [n for n, line in enumerate(rows) if line.startswith("Old data : 0x")]
+        if not reply or not rows[reply[-1] - 1].startswith("input address > 0x12 "):
+            raise Failure(f"the reply should stand under the answer:\n{session.text()}")
+        # Ending there, the line left open for the answer is ended: the
+        # shell's prompt starts a line of its own.
+        session.send(b"\x04")
+        session.wait()
+        if not session.seen.endswith(b"\r\n"):
+            raise Failure(f"the last line is left open: {session.tail()!r}")
+    finally:
+        session.close()
+
+
 if __name__ == "__main__":
     run([
         test_screens_stand_where_the_dos_screen_puts_them,
@@ -195,6 +266,9 @@ if __name__ == "__main__":
         test_a_key_that_stops_the_countdown_starts_the_answer,
         test_a_key_at_hit_any_key_is_one_key,
         test_resize_and_ctrl_l_draw_the_screen_again,
+        test_going_on_after_a_stop_hides_the_menu_cursor_again,
+        test_the_cursor_is_hidden_while_the_watch_draws,
         test_leaving_gives_the_terminal_back,
         test_a_terminal_that_cannot_address_gets_plain_text,
+        test_a_plain_terminal_echoes_an_answer_after_its_question,
     ])
