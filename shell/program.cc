@@ -86,8 +86,13 @@ struct Session {
   // failed already keeps its own status.
   int end(int status) {
     if (!finish() && status == 0) status = 2;
+    if (!after_screen.empty()) std::fputs(after_screen.c_str(), stderr);
     return status;
   }
+
+  // Lines for standard error once the terminal's own screen is back: what
+  // the drawn screen said last would otherwise vanish with it.
+  std::string after_screen;
 };
 
 // Exit status 1 when the chassis is refused, 0 when the technician leaves.
@@ -107,6 +112,11 @@ int run_interactive(const CommandLine& options, const ProgramScreens& screens, S
   bool never_answered = false;
   if (!chassis_check(&never_answered)) {
     chassis_refuse(never_answered);
+    if (console_on_terminal()) {
+      session.after_screen = "fq36adj: this monitor is not an FQ36 chassis\n";
+      if (never_answered)
+        session.after_screen += std::string("fq36adj: ") + SILENT_MONITOR_HINT + "\n";
+    }
     return 1;
   }
   menu_cursors_bind(screens.cursor_menus);

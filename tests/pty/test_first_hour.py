@@ -153,6 +153,14 @@ def test_the_silent_monitor_is_explained(binary, source):
             at = session.where(REFUSAL)
             if "fq36adj --probe" not in session.row(at[0] + 1):
                 raise Failure(f"the hint should follow the refusal:\n{session.text()}")
+            # Both stay in the shell's screen once the drawn one is gone.
+            step(session, b"\r")
+            if session.wait() != 1:
+                raise Failure("a refused chassis should end with status 1")
+            after = session.seen[session.seen.rfind(b"\x1b[?1049l"):]
+            for text in (b"not an FQ36 chassis", b"fq36adj --probe tests them"):
+                if text not in after:
+                    raise Failure(f"{text!r} is gone with the drawn screen: {after[-160:]!r}")
         finally:
             session.close()
 
