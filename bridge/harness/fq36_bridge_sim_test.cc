@@ -337,10 +337,13 @@ const RefusalCase REFUSAL_CASES[] = {
     {"a level time-out over a minute", BRIDGE_SETTINGS, u32(60'000'001), BRIDGE_ERROR_LENGTH},
     {"SETTINGS too short", BRIDGE_SETTINGS, {1, 0, 0}, BRIDGE_ERROR_LENGTH},
     {"nothing to send", BRIDGE_EXCHANGE, {0, 4}, BRIDGE_ERROR_LENGTH},
+    // Its counts would be read from the CRC bytes behind it.
+    {"an EXCHANGE without payload", BRIDGE_EXCHANGE, {}, BRIDGE_ERROR_LENGTH},
     {"33 bytes to send", BRIDGE_EXCHANGE, exchange_item(Bytes(33, 0x55), 0), BRIDGE_ERROR_LENGTH},
     {"33 bytes to receive", BRIDGE_EXCHANGE, exchange_item(CHASSIS_CHECK, 33), BRIDGE_ERROR_LENGTH},
     {"EXCHANGE one byte short", BRIDGE_EXCHANGE, {3, 0x56, 0x02, 0x58}, BRIDGE_ERROR_LENGTH},
     {"a run of none", BRIDGE_RUN, {0}, BRIDGE_ERROR_LENGTH},
+    {"a RUN without payload", BRIDGE_RUN, {}, BRIDGE_ERROR_LENGTH},
     {"a run of 2 with one exchange", BRIDGE_RUN, {2, 3, 0x56, 0x02, 0x58, 4}, BRIDGE_ERROR_LENGTH},
     {"a run with bytes after its last",
      BRIDGE_RUN,
