@@ -66,7 +66,9 @@ static uint8_t run_exchange(const uint8_t* p) {
 }
 
 static void handle_exchange(const uint8_t* payload, uint8_t length) {
-  if (exchange_length(payload, payload + length) != length) {
+  /* An empty payload measures 0 as well: refused, not read from the CRC. */
+  const uint8_t measured = exchange_length(payload, payload + length);
+  if (measured == 0 || measured != length) {
     send_error(BRIDGE_ERROR_LENGTH, BRIDGE_EXCHANGE);
     return;
   }

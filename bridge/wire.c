@@ -47,6 +47,10 @@ static inline int16_t wait_clock(uint8_t level) {
     for (uint8_t i = 0; i < POLLS_PER_CHECK; ++i) {
       const uint8_t pins = PIND;
       if ((pins & _BV(PIN_CLOCK)) == want) return lines_of(pins);
+      /* A received byte is taken at once: a clock too fast for any wait to
+         run out its polls would otherwise leave the UART unserviced for a
+         whole exchange, and it holds only two bytes. */
+      if (UCSR0A & _BV(RXC0)) serial_poll();
     }
     wdt_reset();
     serial_poll();

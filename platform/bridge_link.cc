@@ -198,6 +198,10 @@ std::vector<ExchangeResult> BridgeBoard::run(std::span<const ExchangeRequest> re
   std::vector<ExchangeResult> results;
   std::optional<size_t> done;
   bool in_order = true;
+  // Bytes passed over before a reply may have been one lost whole: replies
+  // after it would be the ones before theirs.
+  const uint64_t skipped_at_start = receiver_.skipped();
+  bool torn_before_a_reply = false;
   while (!done) {
     const ExchangeRequest& request = requests[std::min(results.size(), requests.size() - 1)];
     auto frame = receiver_.next(serial_.now_us() + longest_us(request));
@@ -206,8 +210,10 @@ std::vector<ExchangeResult> BridgeBoard::run(std::span<const ExchangeRequest> re
       break;
     }
     if (frame->type == BRIDGE_BOOT) {
-      // The replies that came are done; the one in flight is in doubt.
       board_reset();
+      // No count comes to check them by: after a torn frame none is taken.
+      if (torn_before_a_reply) return {ExchangeResult{}};
+      // The replies that came are done; the one in flight is in doubt.
       results.push_back(ExchangeResult{});
       return results;
     }
@@ -220,6 +226,7 @@ std::vector<ExchangeResult> BridgeBoard::run(std::span<const ExchangeRequest> re
       in_order =
           in_order && result && (results.empty() || results.back().status == ExchangeStatus::ok);
       if (result) results.push_back(*result);
+      torn_before_a_reply = torn_before_a_reply || receiver_.skipped() != skipped_at_start;
     }
   }
   if (!done || *done != results.size() || !in_order) {

@@ -158,6 +158,14 @@ TEST(BridgeLink, ASaveGoesInRunsOfFiftyAndSurvivesResetsAndGarbage) {
       // Replies carry no number: a run short of one is not taken, its first
       // exchange is retried alone and the rest redone.
       {"a reply lost in a run", [](FakeBridgeSys& s) { s.reply_lost = {120}; }, 19, 1, 1, 100},
+      // The replies after a torn one would be taken for the exchanges before
+      // theirs: with the reset there is no count to tell, so none is taken.
+      {"a torn reply, then a reset, in one run",
+       [](FakeBridgeSys& s) {
+         s.reply_torn = {120};
+         s.reset_at = {130};
+       },
+       19, 1, 2, 100},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -51,6 +51,9 @@ std::optional<BridgeFrame> BridgeReceiver::take() {
 
 std::optional<BridgeFrame> BridgeReceiver::next(uint64_t deadline_us) {
   failed_ = false;
+  // Past the deadline one more read takes what has come, and no more: a line
+  // that never falls quiet must not hold the wait for ever.
+  bool read_late = false;
   for (;;) {
     if (auto frame = take()) return frame;
     uint64_t wait_until = deadline_us;
@@ -64,15 +67,15 @@ std::optional<BridgeFrame> BridgeReceiver::next(uint64_t deadline_us) {
       }
       wait_until = std::min(wait_until, stale_at);
     }
-    // Past the deadline this still takes what has already come.
+    if (read_late) return std::nullopt;
     uint8_t chunk[512];
     const int got = serial_.read(chunk, sizeof chunk, wait_until);
     if (got < 0) {
       failed_ = true;
       return std::nullopt;
     }
-    if (got == 0 && serial_.now_us() >= deadline_us) return std::nullopt;
     const uint64_t at = serial_.now_us();
+    read_late = at >= deadline_us;
     for (int i = 0; i < got; ++i) pending_.push_back({chunk[i], at});
   }
 }

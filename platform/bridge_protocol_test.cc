@@ -117,6 +117,38 @@ TEST(BridgeProtocol, APastDeadlineTakesWhatHasComeWithoutWaiting) {
   EXPECT_EQ(serial.clock_us, t0) << "no wait";
 }
 
+// A line that never stops delivering (a board babbling, a device at another
+// speed): each read finds the byte that came while the last was handled.
+class BabblingSerial : public BridgeSerial {
+ public:
+  explicit BabblingSerial(std::vector<uint8_t> noise) : noise_(std::move(noise)) {}
+  int read(uint8_t* into, size_t, uint64_t) override {
+    // It falls quiet after ten seconds only so that the fault fails, not hangs.
+    if (clock_us_ >= 11'000'000) return 0;
+    clock_us_ += 10;  // a byte's time at 1 Mbaud
+    *into = noise_[next_++ % noise_.size()];
+    return 1;
+  }
+  bool write(std::span<const uint8_t>) override { return true; }
+  uint64_t now_us() override { return clock_us_; }
+
+ private:
+  std::vector<uint8_t> noise_;
+  size_t next_ = 0;
+  uint64_t clock_us_ = 1'000'000;
+};
+
+TEST(BridgeProtocol, EndlessNoiseEndsTheWaitAtTheDeadline) {
+  const std::vector<uint8_t> noises[] = {{0x00}, {0xA5, 0x83, 0x10}};
+  for (const std::vector<uint8_t>& noise : noises) {
+    BabblingSerial serial(noise);
+    const uint64_t deadline = serial.now_us() + 200'000;
+    BridgeReceiver receiver(serial);
+    EXPECT_FALSE(receiver.next(deadline));
+    EXPECT_LE(serial.now_us(), deadline + 1000) << "noise " << int{noise[0]};
+  }
+}
+
 TEST(BridgeProtocol, DeviceFailureEndsTheWaitAndSaysSo) {
   FakeSerial serial;
   serial.arrive(serial.clock_us, {0xA5, 0x81});

@@ -40,6 +40,8 @@ constexpr uint32_t F_CPU_HZ = 16'000'000;
 constexpr uint64_t UART_BYTE_NS = 10'000;
 // How often the harness looks at the UART queues and the pseudo-terminal.
 constexpr uint64_t IO_PERIOD_NS = UART_BYTE_NS;
+// Received bytes the UART holds unread before the next is lost.
+constexpr unsigned UART_HELD = 3;
 // Simulated time may run this far ahead of, or behind, the wall clock.
 constexpr uint64_t PACE_SLACK_NS = 1'000'000;
 
@@ -198,6 +200,7 @@ class BridgeSim {
   avr_irq_t* clock_pin_ = nullptr;
   avr_irq_t* data_in_pin_ = nullptr;
   avr_irq_t* uart_in_ = nullptr;
+  avr_uart_t* uart_ = nullptr;
   int master_ = -1;
   int slave_ = -1;
   // Simulated time before the last reset (simavr counts cycles from zero again).
@@ -303,6 +306,9 @@ bool BridgeSim::load(std::string& error) {
   };
   avr_register_io(avr_, &reset_watch_.io);
   uart_in_ = avr_io_getirq(avr_, AVR_IOCTL_UART_GETIRQ('0'), UART_IRQ_INPUT);
+  for (avr_io_t* io = avr_->io_port; io; io = io->next) {
+    if (io->kind && !std::strcmp(io->kind, "uart")) uart_ = reinterpret_cast<avr_uart_t*>(io);
+  }
   avr_irq_register_notify(avr_io_getirq(avr_, AVR_IOCTL_UART_GETIRQ('0'), UART_IRQ_OUTPUT),
                           uart_output, this);
   after_reset();
@@ -414,7 +420,12 @@ void BridgeSim::io() {
   const uint64_t now = now_ns();
   // The host's bytes enter the UART no faster than the line carries them.
   if (!to_board_.empty() && to_board_.front().due_ns <= now && now - last_fed_ns_ >= UART_BYTE_NS) {
-    avr_raise_irq(uart_in_, to_board_.front().byte);
+    // The real UART holds two received bytes and a third in its shift
+    // register; one more while the firmware has read none of them is lost (a
+    // data overrun), where simavr would queue it.
+    const unsigned unread =
+        uart_ ? (uart_->input.write - uart_->input.read) & (uart_fifo_fifo_size - 1) : 0;
+    if (unread < UART_HELD) avr_raise_irq(uart_in_, to_board_.front().byte);
     to_board_.pop_front();
     last_fed_ns_ = now;
   }

@@ -337,10 +337,13 @@ const RefusalCase REFUSAL_CASES[] = {
     {"a level time-out over a minute", BRIDGE_SETTINGS, u32(60'000'001), BRIDGE_ERROR_LENGTH},
     {"SETTINGS too short", BRIDGE_SETTINGS, {1, 0, 0}, BRIDGE_ERROR_LENGTH},
     {"nothing to send", BRIDGE_EXCHANGE, {0, 4}, BRIDGE_ERROR_LENGTH},
+    // Its counts would be read from the CRC bytes behind it.
+    {"an EXCHANGE without payload", BRIDGE_EXCHANGE, {}, BRIDGE_ERROR_LENGTH},
     {"33 bytes to send", BRIDGE_EXCHANGE, exchange_item(Bytes(33, 0x55), 0), BRIDGE_ERROR_LENGTH},
     {"33 bytes to receive", BRIDGE_EXCHANGE, exchange_item(CHASSIS_CHECK, 33), BRIDGE_ERROR_LENGTH},
     {"EXCHANGE one byte short", BRIDGE_EXCHANGE, {3, 0x56, 0x02, 0x58}, BRIDGE_ERROR_LENGTH},
     {"a run of none", BRIDGE_RUN, {0}, BRIDGE_ERROR_LENGTH},
+    {"a RUN without payload", BRIDGE_RUN, {}, BRIDGE_ERROR_LENGTH},
     {"a run of 2 with one exchange", BRIDGE_RUN, {2, 3, 0x56, 0x02, 0x58, 4}, BRIDGE_ERROR_LENGTH},
     {"a run with bytes after its last",
      BRIDGE_RUN,
@@ -479,22 +482,32 @@ TEST(BridgeHarness, UsbDelayOptionDelaysEachRoundTrip) {
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(18));
 }
 
-TEST(BridgeFirmware, KeepsARequestThatArrivesDuringARun) {
-  Board board;
+// Also with the monitor clocking so fast that no wait runs out its polls.
+class RequestDuringARun : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(RequestDuringARun, IsKeptAndAnsweredAfterIt) {
+  Board board({GetParam()});
   boot(board);
-  Bytes both =
+  // A second run behind the first: more bytes than the UART itself holds.
+  const Bytes run =
       frame_bytes(BRIDGE_RUN, run_of(std::vector<Bytes>(3, exchange_item(CHASSIS_CHECK, 4))));
-  const Bytes hello = frame_bytes(BRIDGE_HELLO, {});
-  both.insert(both.end(), hello.begin(), hello.end());
+  Bytes both = run;
+  both.insert(both.end(), run.begin(), run.end());
   board.send_raw(both);
   std::vector<uint8_t> types;
-  for (int i = 0; i < 5; ++i) {
+  for (int i = 0; i < 8; ++i) {
     std::optional<Frame> f = board.next();
-    ASSERT_TRUE(f);
+    ASSERT_TRUE(f) << "after " << types.size() << " frames";
     types.push_back(f->type);
+    if (f->type == 0x83) {
+      EXPECT_EQ(f->payload, exchange_reply(0, 3, CHASSIS_ANSWER));
+    }
   }
-  EXPECT_EQ(types, (std::vector<uint8_t>{0x83, 0x83, 0x83, 0x84, 0x81}));
+  EXPECT_EQ(types, (std::vector<uint8_t>{0x83, 0x83, 0x83, 0x84, 0x83, 0x83, 0x83, 0x84}));
 }
+
+INSTANTIATE_TEST_SUITE_P(BridgeFirmware, RequestDuringARun,
+                         ::testing::Values("--clock-hz=10000", "--clock-hz=50000"));
 
 TEST(BridgeFirmware, WaitsTheLevelTimeOutItWasGiven) {
   for (uint32_t us : {20'000u, 200'000u}) {

@@ -52,7 +52,12 @@ bool FakeBridgeSys::perform(const std::vector<uint8_t>& payload, size_t& at) {
     }
   }
   ports_install(host);
-  if (!reply_lost.count(number)) reply(BRIDGE_EXCHANGE | BRIDGE_REPLY, result);
+  if (reply_torn.count(number)) {
+    const std::vector<uint8_t> frame = bridge_frame(BRIDGE_EXCHANGE | BRIDGE_REPLY, result);
+    to_host_.insert(to_host_.end(), frame.begin() + 1, frame.end());
+  } else if (!reply_lost.count(number)) {
+    reply(BRIDGE_EXCHANGE | BRIDGE_REPLY, result);
+  }
   return result[0] == BRIDGE_STATUS_OK;
 }
 
