@@ -23,9 +23,9 @@
 #include "link/link.h"
 #include "platform/console.h"
 #include "platform/ports.h"
-#include "platform/script_console.h"
 #include "platform/terminal_console.h"
 #include "sim/sim_monitor.h"
+#include "tests/support/script_console.h"
 
 namespace {
 

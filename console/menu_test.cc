@@ -8,7 +8,7 @@
 
 #include "console/screen.h"
 #include "platform/console.h"
-#include "platform/script_console.h"
+#include "tests/support/script_console.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/console.h"
-#include "platform/script_console.h"
+#include "tests/support/script_console.h"
 
 namespace {
 

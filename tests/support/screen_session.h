@@ -6,9 +6,9 @@
 #include <memory>
 #include <string>
 
-#include "platform/script_console.h"
 #include "shell/pc_type.h"
 #include "sim/sim_monitor.h"
+#include "tests/support/script_console.h"
 
 class ScreenSession {
  public:
