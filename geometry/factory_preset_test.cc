@@ -5,20 +5,14 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/link_log.h"
 #include "tests/support/run_binary.h"
 #include "tests/support/screen_session.h"
+#include "tests/support/script_keys.h"
 
 namespace {
 
-constexpr const char* UP = "H";  // the IBM PC's second code alone
-
-std::vector<int> logged_values(const std::string& trace, const std::string& prefix) {
-  std::vector<int> values;
-  for (const std::string& line : trace_lines(trace, prefix + " ")) {
-    values.push_back(std::stoi(line.substr(prefix.size() + 1, 4), nullptr, 16));
-  }
-  return values;
-}
+using ibm_key::UP;
 
 size_t count_of(const std::string& text, const std::string& piece) {
   size_t n = 0;

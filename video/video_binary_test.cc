@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/run_binary.h"
-#include "video/video_test_util.h"
+#include "tests/support/video_monitor.h"
 
 namespace {
 
