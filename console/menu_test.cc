@@ -52,12 +52,7 @@ class MenuTest : public ::testing::Test {
     return key;
   }
 
-  std::string output() {
-    console_flush();
-    std::string text = console_.output();
-    console_.clear_output();
-    return text;
-  }
+  std::string output() { return console_.take_output(); }
 
   ScriptConsole console_;
 };

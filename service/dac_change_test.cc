@@ -9,6 +9,7 @@
 #include "shell/edit_state.h"
 #include "tests/support/run_binary.h"
 #include "tests/support/screen_session.h"
+#include "tests/support/script_keys.h"
 
 namespace {
 
@@ -17,9 +18,6 @@ const std::string UP = "\x0b";
 const std::string DOWN = "\x0a";
 const std::string LEFT = "\x08";
 const std::string RIGHT = "\x0c";
-// The IBM PC's two-code cursor keys, as a terminal sends them.
-const std::string IBM_UP = "\x1b[A";
-const std::string IBM_DOWN = "\x1b[B";
 
 // The values written to one DAC, in order, as the link log spells them.
 std::vector<std::string> writes_to(const std::string& trace, int dac) {
@@ -31,8 +29,6 @@ std::vector<std::string> writes_to(const std::string& trace, int dac) {
   }
   return values;
 }
-
-bool writes_eeprom(const std::string& trace) { return !eeprom_writes(trace).empty(); }
 
 // Opens DAC CHANGE on item with its DAC at start and runs the keys.
 ScreenRun open_at(int item, uint16_t start, const std::string& keys,
@@ -93,7 +89,7 @@ TEST(DacChangeScreen, StepsWithinEachRowsLimits) {
     EXPECT_TRUE(opened.returned) << c.item << " " << c.keys;
     EXPECT_EQ(writes_to(opened.trace, dac), c.written) << c.item << " " << c.keys;
     EXPECT_EQ(opened.state.dacs[dac], std::stoi(c.written.back(), nullptr, 16));
-    EXPECT_FALSE(writes_eeprom(opened.trace));
+    EXPECT_TRUE(eeprom_writes(opened.trace).empty());
   }
   eht_limit = 0;
 }
@@ -124,7 +120,8 @@ TEST(DacChangeScreen, EditedItemIsRedrawnHighlighted) {
 }
 
 TEST(DacChangeScreen, IbmPrefixCodeIsAKeyThatResendsTheValue) {
-  const ScreenRun opened = open_at(2, 0x3FD, "\r" + IBM_UP + IBM_UP + IBM_DOWN + "\re");
+  const ScreenRun opened =
+      open_at(2, 0x3FD, "\r" + term_key::UP + term_key::UP + term_key::DOWN + "\re");
   EXPECT_EQ(writes_to(opened.trace, 10),
             (std::vector<std::string>{"03fd", "03fe", "03fe", "03ff", "03ff", "03fe"}));
 }
@@ -179,7 +176,7 @@ TEST(DacChangeScreen, LeavingKeepsTheDacsAndTheEepromAsTheyAre) {
   const ScreenRun opened = open_at(17, 0x40, "\r" + UP + UP + "\r" + DOWN + "\r" + DOWN + "\re");
   EXPECT_EQ(opened.state.dacs[18], 0x42);
   EXPECT_EQ(opened.state.eeprom, before.eeprom);
-  EXPECT_FALSE(writes_eeprom(opened.trace));
+  EXPECT_TRUE(eeprom_writes(opened.trace).empty());
 }
 
 TEST(DacChangeScreen, CursorSurvivesFromOneVisitToTheNext) {

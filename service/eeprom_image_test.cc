@@ -11,6 +11,7 @@
 #include "tests/support/run_binary.h"
 #include "tests/support/screen_session.h"
 #include "tests/support/temp_directory.h"
+#include "tests/support/text.h"
 
 namespace {
 
@@ -91,10 +92,6 @@ ScreenRun run_screen(Screen screen, int16_t mode, const std::string& keys,
   ScreenSession session(state);
   menu_mode = mode;
   return session.capture(keys, screen);
-}
-
-bool contains(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
 }
 
 class EepromImageScreens : public ::testing::Test {

@@ -7,6 +7,7 @@
 #include "tests/support/run_binary.h"
 #include "tests/support/screen_session.h"
 #include "tests/support/script_keys.h"
+#include "tests/support/text.h"
 #include "tests/support/video_monitor.h"
 
 namespace {
@@ -22,12 +23,6 @@ ScreenRun run_special(SimState state, const std::string& keys) {
   return session.capture(keys, special_adjust_menu);
 }
 
-size_t count(const std::string& text, const std::string& what) {
-  size_t n = 0;
-  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-  return n;
-}
-
 std::vector<unsigned> status4_writes(const std::string& trace) {
   std::vector<unsigned> out;
   for (const LoggedCall& e : logged_calls(trace, 'W', 0x15)) {
@@ -40,7 +35,7 @@ TEST(SpecialAdjust, DrawsItsQuestionAndRedrawsOnEveryOtherAnswer) {
   const ScreenRun run = run_special(video_state(), "3\n9\n\nx\n0\ne\n");
   EXPECT_TRUE(run.returned);
   EXPECT_TRUE(logged_calls(run.trace).empty());
-  EXPECT_EQ(count(run.screen, "\x1b[2J"), 6u);
+  EXPECT_EQ(occurrences(run.screen, "\x1b[2J"), 6u);
   const std::string page =
       "\x1b[2J<< SPECIAL ADUST MENU >>\n\n1:Adjust VIDEO 1.0Vpp\n2:Adjust color-tracking\n"
       "3:\n4:\n5:\n6:\n7:\n8:\n9:\n\nWhat data, do you want to change ( 1 - 9  ,  e:exit ) ? -> ";

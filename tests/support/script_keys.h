@@ -11,3 +11,11 @@ inline const std::string DOWN = "P";
 inline const std::string LEFT = "K";
 inline const std::string RIGHT = "M";
 }  // namespace ibm_key
+
+// The cursor keys as a terminal sends them (xterm's normal mode).
+namespace term_key {
+inline const std::string UP = "\x1b[A";
+inline const std::string DOWN = "\x1b[B";
+inline const std::string RIGHT = "\x1b[C";
+inline const std::string LEFT = "\x1b[D";
+}  // namespace term_key
