@@ -12,6 +12,7 @@
 #include "sim/sim_state.h"
 #include "tests/support/edid_decode.h"
 #include "tests/support/eeprom_images.h"
+#include "tests/support/monitor_file.h"
 #include "tests/support/run_binary.h"
 #include "tests/support/script_keys.h"
 
@@ -25,9 +26,7 @@ EepromImage monitor_bytes() { return patterned_image(13, 5); }
 // Differs from the monitor at every address.
 EepromImage other_bytes() { return flipped(monitor_bytes(), 0x3C); }
 
-struct Result {
-  BinaryRun run;
-  SimState state;
+struct Result : MonitorRun {
   EepromImage eeprom() const { return eeprom_of(state); }
   size_t lines(const std::string& prefix) const { return trace_lines(run.trace, prefix).size(); }
   // Attempts the link made: one "> " line each.
@@ -45,14 +44,10 @@ struct Invocation {
 Result run(const Invocation& r) {
   BinaryOptions options;
   options.args = r.args;
-  options.state = nlohmann::json::parse(sim_state_serialize(r.state));
   options.files = r.files;
   options.env = r.env;
   options.input = r.input;
-  Result result{run_binary(options), sim_factory_default()};
-  std::string error;
-  EXPECT_TRUE(sim_state_parse(result.run.state.dump(), result.state, error)) << error;
-  return result;
+  return {run_binary_on(r.state, options)};
 }
 
 // The interactive session's keys: the service menu's bar starts on entry 1.

@@ -9,6 +9,7 @@
 #include "sim/sim_state.h"
 #include "tests/support/edid_decode.h"
 #include "tests/support/eeprom_images.h"
+#include "tests/support/monitor_file.h"
 #include "tests/support/run_binary.h"
 #include "tests/support/script_keys.h"
 #include "tests/support/text.h"
@@ -46,9 +47,7 @@ struct Session {
   std::map<std::string, std::string> files;
 };
 
-struct Result {
-  BinaryRun run;
-  SimState state;
+struct Result : MonitorRun {
   EepromImage eeprom() const { return eeprom_of(state); }
   size_t count(const std::string& part) const { return occurrences(run.screen, part); }
 };
@@ -57,12 +56,9 @@ Result run_session(const Session& session) {
   BinaryOptions options;
   options.args = {"2"};  // IBM PC on COM1, no prompt
   if (session.full_menu) options.args.push_back("--full-menu");
-  options.state = nlohmann::json::parse(sim_state_serialize(session.state));
   options.files = session.files;
   options.input = session.keys + "e";
-  Result result{run_binary(options), sim_factory_default()};
-  std::string error;
-  EXPECT_TRUE(sim_state_parse(result.run.state.dump(), result.state, error)) << error;
+  Result result{run_binary_on(session.state, options)};
   EXPECT_EQ(result.run.exit_status, 0) << result.run.errors;
   return result;
 }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/monitor_file.h"
 #include "tests/support/run_binary.h"
 #include "tests/support/screen_session.h"
 #include "tests/support/script_keys.h"
@@ -257,21 +258,13 @@ INSTANTIATE_TEST_SUITE_P(Cases, SpecialAdjustEntry,
                          testing::Values(EntryCase{{"2"}, "PPPPP"},
                                          EntryCase{{"--full-menu", "2"}, "HH"}));
 
-struct BinarySpecial {
-  BinaryRun run;
-  SimState state;  // the monitor as the program left it
-};
-
 // Service menu entry 7, the keys of SPECIAL ADJUST (ending in its "e"), then
 // "e" to leave the program.
-BinarySpecial run_special_binary(const SimState& state, const std::string& keys) {
+MonitorRun run_special_binary(const SimState& state, const std::string& keys) {
   BinaryOptions options;
   options.args = {"2"};
-  options.state = nlohmann::json::parse(sim_state_serialize(state));
   options.input = "PPPPP\r" + keys + "e";
-  BinarySpecial out{run_binary(options), sim_factory_default()};
-  std::string error;
-  EXPECT_TRUE(sim_state_parse(out.run.state.dump(), out.state, error)) << error;
+  MonitorRun out = run_binary_on(state, options);
   EXPECT_EQ(out.run.exit_status, 0) << out.run.errors;
   return out;
 }
@@ -280,7 +273,7 @@ TEST(SpecialAdjustBinary, VideoLevelBitIsSetDuringAndClearedAfter) {
   for (const uint8_t status4 : {0x05, 0x04}) {
     SimState state = video_state();
     state.status[4] = status4;
-    const BinarySpecial got = run_special_binary(state, "1\n\n\re\n");
+    const MonitorRun got = run_special_binary(state, "1\n\n\re\n");
     EXPECT_EQ(status4_writes(got.run.trace), (std::vector<unsigned>{0x05, 0x04}));
     EXPECT_EQ(got.state.status[4], 0x04);
   }
@@ -289,19 +282,19 @@ TEST(SpecialAdjustBinary, VideoLevelBitIsSetDuringAndClearedAfter) {
 TEST(SpecialAdjustBinary, RatioIsHeldAtItsEndsAndRewrittenAtEveryKey) {
   SimState state = video_state();
   state.eeprom[0x8A] = 0xFF;
-  const BinarySpecial top = run_special_binary(state, "1\n\n" + UP + "x\re\n");
+  const MonitorRun top = run_special_binary(state, "1\n\n" + UP + "x\re\n");
   EXPECT_EQ(eeprom_writes(top.run.trace),
             (std::vector<std::pair<unsigned, unsigned>>{{0x8A, 0xFF}, {0x8A, 0xFF}}));
   EXPECT_EQ(dac_writes(top.run.trace, 0x12), (std::vector<unsigned>{0xFF, 0xFF, 0xFF}));
   state.eeprom[0x8A] = 0x00;
-  const BinarySpecial bottom = run_special_binary(state, "1\n\n" + DOWN + "\re\n");
+  const MonitorRun bottom = run_special_binary(state, "1\n\n" + DOWN + "\re\n");
   EXPECT_EQ(bottom.state.eeprom[0x8A], 0x00);
   EXPECT_EQ(eeprom_writes(bottom.run.trace).size(), 1u);
 }
 
 TEST(SpecialAdjustBinary, TrackingQuitWritesNothingAndRestoresTheNormalState) {
   const SimState state = video_state();
-  const BinarySpecial got = run_special_binary(state, "2\ny\n\r" + UP + UP + "\rqe\n");
+  const MonitorRun got = run_special_binary(state, "2\ny\n\r" + UP + UP + "\rqe\n");
   EXPECT_TRUE(eeprom_writes(got.run.trace).empty());
   EXPECT_EQ(got.state.eeprom, state.eeprom);
   EXPECT_EQ(got.state.dacs[0x10], state.eeprom[0x86]);
