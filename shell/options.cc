@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdlib>
 
+#include "console/hex_scan.h"
 #include "platform/link_backend.h"
 #include "shell/batch_check.h"
 
@@ -15,25 +16,14 @@ constexpr uint32_t EDID_FIRST_YEAR = 1990;
 constexpr uint32_t EDID_LAST_YEAR = 1990 + 255;
 constexpr long TIMEOUT_MAX_MS = 60000;
 
-int hex_digit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// Hexadecimal, an optional 0x before it, at most max.
+// Hexadecimal, an optional 0x before it, at most four digits and max.
 bool parse_hex(std::string_view text, uint32_t max, uint16_t& out) {
   if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X'))
     text.remove_prefix(2);
-  if (text.empty() || text.size() > 4) return false;
-  uint32_t value = 0;
-  for (char c : text) {
-    if (hex_digit(c) < 0) return false;
-    value = value * 16 + hex_digit(c);
-  }
-  if (value > max) return false;
-  out = static_cast<uint16_t>(value);
+  if (text.size() > 4) return false;
+  const HexScan scan = hex_scan_digits(text, max, HexOverflow::refuse);
+  if (scan.result != HexScan::number || scan.end != text.size()) return false;
+  out = static_cast<uint16_t>(scan.value);
   return true;
 }
 
