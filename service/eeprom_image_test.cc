@@ -69,15 +69,6 @@ std::string echo_of(const EepromImage& bytes) {
   return echo_of(values);
 }
 
-std::string dos_text(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    if (c == '\n') out += '\r';
-    out += c;
-  }
-  return out;
-}
-
 // The summary lines of the calls that gave up.
 std::vector<std::string> gave_up(const std::string& trace) {
   std::vector<std::string> lines;
