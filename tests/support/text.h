@@ -1,4 +1,5 @@
-// Small questions the tests ask of screen bytes and other text.
+// Small text helpers of the tests: questions asked of screen bytes, and texts
+// built for key scripts and files.
 #pragma once
 
 #include <cstddef>
