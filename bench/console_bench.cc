@@ -3,8 +3,10 @@
 // prompt or a countdown waits 10 seconds.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -24,6 +26,7 @@
 #include "platform/console.h"
 #include "platform/ports.h"
 #include "platform/terminal_console.h"
+#include "shell/main_menu.h"
 #include "sim/sim_monitor.h"
 #include "tests/support/script_console.h"
 
@@ -180,6 +183,97 @@ BENCHMARK(BM_EditKeyTerminalConsole)
     ->Arg(1)
     ->Unit(benchmark::kMillisecond);
 
+// Write calls and bytes this thread has handed to write() so far.
+struct Written {
+  long calls = 0;
+  long bytes = 0;
+};
+Written written_by_this_thread() {
+  Written w;
+  if (FILE* io = std::fopen("/proc/thread-self/io", "r")) {
+    char name[32];
+    long value;
+    while (std::fscanf(io, "%31s %ld", name, &value) == 2) {
+      if (std::strcmp(name, "syscw:") == 0) w.calls = value;
+      if (std::strcmp(name, "wchar:") == 0) w.bytes = value;
+    }
+    std::fclose(io);
+  }
+  return w;
+}
+
+// The full main menu (16 items) on a real pseudo-terminal (TERM=xterm),
+// drawn through the screen model: a typist sends keys cursor keys, each once
+// the screen has answered, alternating down and up (or right and left,
+// between the columns), then q. What the program wrote, in calls and bytes,
+// as the system counts them.
+Written menu_on_a_terminal(int keys, bool across) {
+  int master = posix_openpt(O_RDWR | O_NOCTTY);
+  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return {-1, -1};
+  const int slave = open(ptsname(master), O_RDWR | O_NOCTTY);
+  winsize size{};
+  size.ws_row = 25;
+  size.ws_col = 80;
+  ioctl(slave, TIOCSWINSZ, &size);
+  setenv("TERM", "xterm", 1);
+  std::thread typist([&] {
+    char buffer[65536];
+    auto answered = [&] {
+      pollfd p{master, POLLIN, 0};
+      if (poll(&p, 1, 2000) <= 0) return;
+      (void)!::read(master, buffer, sizeof buffer);
+      while (poll(&p, 1, 5) > 0 && ::read(master, buffer, sizeof buffer) > 0) {
+      }
+    };
+    answered();  // the first drawing
+    for (int i = 0; i < keys; ++i) {
+      const char* key = across ? (i % 2 ? "\x1b[D" : "\x1b[C") : (i % 2 ? "\x1b[A" : "\x1b[B");
+      (void)!::write(master, key, 3);
+      answered();
+    }
+    (void)!::write(master, "q", 1);
+    answered();
+  });
+  const Written before = written_by_this_thread();
+  {
+    auto console = terminal_console_create(slave, slave);
+    console_install(console.get());
+    MenuRecord menu = main_menu_full;
+    menu.cursor = 2;  // "3) Adjust OTHER setting", beside "11) Show input fH fV"
+    try {
+      menu_select(menu);
+    } catch (const InputEnded&) {
+    }
+    console_flush();
+    console_install(nullptr);
+  }
+  const Written after = written_by_this_thread();
+  typist.join();
+  close(slave);
+  close(master);
+  return {after.calls - before.calls, after.bytes - before.bytes};
+}
+
+void BM_MenuKeyRealTerminal(benchmark::State& state) {
+  constexpr int TYPED = 200;
+  Written none, typed;
+  const bool across = state.range(0) != 0;
+  for (auto _ : state) {
+    none = menu_on_a_terminal(0, across);
+    typed = menu_on_a_terminal(TYPED, across);
+  }
+  // The first drawing and the way out are the same in both runs.
+  state.counters["writes_per_key"] = static_cast<double>(typed.calls - none.calls) / TYPED;
+  state.counters["bytes_per_key"] = static_cast<double>(typed.bytes - none.bytes) / TYPED;
+}
+// 0: down and up; 1: right and left, between the columns.
+BENCHMARK(BM_MenuKeyRealTerminal)
+    ->ArgName("across")
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
 // Runs wait in a child on a pseudo-terminal for 10 s, then types typed;
 // the child's CPU time (user + system) in milliseconds.
 double child_cpu_while_waiting(void (*wait)(), const char* typed = "k") {
@@ -215,7 +309,8 @@ void BM_IdleCpuKeyWait(benchmark::State& state) {
 }
 BENCHMARK(BM_IdleCpuKeyWait)->Iterations(1)->Unit(benchmark::kSecond);
 
-// A line prompt: the terminal edits the line in cooked mode until Return.
+// A line prompt, waiting until Return (on the pseudo-terminal the program's
+// own line editor reads it in key mode).
 void BM_IdleCpuLinePrompt(benchmark::State& state) {
   double ms = 0;
   for (auto _ : state) {

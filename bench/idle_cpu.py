@@ -15,8 +15,8 @@ import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "pty"))
 from pty_session import BELL, TITLE, Session  # noqa: E402
 
-SAVE_PROMPT = b"EEPROM -> FILE NAME (q or Q escape) ["
-COUNTDOWN = b"Please Wait"
+SAVE_PROMPT = "EEPROM -> FILE NAME (q or Q escape) ["
+COUNTDOWN = "Please Wait"
 DOWN = b"\x1b[B"
 
 

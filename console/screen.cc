@@ -66,10 +66,16 @@ int wait_any_key() {
   console_flush();
   // The platform wait sleeps until a key comes; it never spins.
   while (!console_kbhit()) console_wait_key_until(console_now_seconds() + 3600);
-  return console_getch();
+  const int key = console_getch();
+  // On a terminal the whole key pressed is taken: an arrow's second code
+  // must not act at the next wait.
+  console_drop_rest_of_key();
+  return key;
 }
 
 void input_line(char* buffer, size_t size) {
+  // A terminal's line editor stops at the field's end (the newline takes the last byte).
+  if (size > 1) console_line_field(size - 1);
   size_t stored = 0;
   for (;;) {
     int c = console_line_getc();

@@ -7,6 +7,17 @@
 
 namespace {
 
+constexpr EndingSignal ENDING_SIGNALS[] = {
+    {SIGHUP, SignalEnd::unwound},  {SIGINT, SignalEnd::unwound},  {SIGQUIT, SignalEnd::at_once},
+    {SIGILL, SignalEnd::at_once},  {SIGTRAP, SignalEnd::unwound}, {SIGABRT, SignalEnd::at_once},
+    {SIGBUS, SignalEnd::at_once},  {SIGFPE, SignalEnd::at_once},  {SIGUSR1, SignalEnd::unwound},
+    {SIGSEGV, SignalEnd::at_once}, {SIGUSR2, SignalEnd::unwound}, {SIGPIPE, SignalEnd::unwound},
+    {SIGALRM, SignalEnd::unwound}, {SIGTERM, SignalEnd::unwound}, {SIGSTKFLT, SignalEnd::unwound},
+    {SIGXCPU, SignalEnd::unwound}, {SIGXFSZ, SignalEnd::unwound}, {SIGVTALRM, SignalEnd::unwound},
+    {SIGPROF, SignalEnd::unwound}, {SIGIO, SignalEnd::unwound},   {SIGPWR, SignalEnd::unwound},
+    {SIGSYS, SignalEnd::unwound},
+};
+
 ConsoleBackend* backend = nullptr;
 volatile std::sig_atomic_t pending_signal = 0;
 
@@ -105,17 +116,36 @@ std::optional<std::string> platform_getenv(const char* name) {
   return std::string(value);
 }
 
+void console_line_field(size_t characters) { active().line_field(characters); }
+void console_drop_rest_of_key() { active().drop_rest_of_key(); }
+void console_status(std::string_view text) { active().status(text); }
+void console_screen_help(const ScreenHelp* help) { active().screen_help(help); }
+
+std::span<const EndingSignal> ending_signals() { return ENDING_SIGNALS; }
+
+sigset_t unwound_signals() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (const EndingSignal& s : ENDING_SIGNALS) {
+    if (s.end == SignalEnd::unwound) sigaddset(&set, s.number);
+  }
+  for (int n = SIGRTMIN; n <= SIGRTMAX; ++n) sigaddset(&set, n);
+  return set;
+}
+
+// Output that has nowhere to go (SIGPIPE), a file grown past its limit
+// (SIGXFSZ: the write fails instead) and a timer nobody set all end the
+// program the same way, with the terminal restored and the state saved,
+// instead of killing it where it stands.
 void console_signals_install() {
   struct sigaction action {};
   action.sa_handler = on_signal;
   sigemptyset(&action.sa_mask);
   action.sa_flags = 0;  // no SA_RESTART: a blocked read must wake up
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
-  sigaction(SIGHUP, &action, nullptr);
-  // Output that has nowhere to go ends the program the same way, with the
-  // terminal restored, instead of killing it where it stands.
-  sigaction(SIGPIPE, &action, nullptr);
+  const sigset_t unwound = unwound_signals();
+  for (int n = 1; n <= SIGRTMAX; ++n) {
+    if (sigismember(&unwound, n) == 1) sigaction(n, &action, nullptr);
+  }
 }
 
 int console_pending_signal() { return pending_signal; }

@@ -4,9 +4,12 @@
 // these free functions.
 #pragma once
 
+#include <signal.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -14,10 +17,19 @@
 // unread. The program entry catches it and ends cleanly (exit status 0).
 struct InputEnded {};
 
-// Thrown when SIGINT, SIGTERM, SIGHUP or SIGPIPE arrived; the entry restores the
-// terminal, saves what must be saved and exits with 128 + signal.
+// Thrown when a signal that ends the program arrived (SIGINT, SIGTERM,
+// SIGHUP and every other one whose default would end it, but for faults and
+// the quit key); the entry restores the terminal, saves what must be saved
+// and exits with 128 + signal.
 struct ProgramSignalled {
   int signal_number;
+};
+
+// What the current screen tells about its keys on a terminal: the key line
+// under the DOS screen, and the few lines F1 shows over it ('\n' separated).
+struct ScreenHelp {
+  std::string_view keys;
+  std::string_view text;
 };
 
 class ConsoleBackend {
@@ -27,7 +39,9 @@ class ConsoleBackend {
   virtual void write(std::string_view bytes) = 0;
   virtual void flush() = 0;
   // One key, no echo. Terminal cursor and function keys arrive as the IBM
-  // PC's two codes (0x00, scan code); Backspace arrives as 0x08.
+  // PC's two codes (0x00, scan code); Backspace arrives as 0x08. Where the
+  // screen is drawn on a terminal, F1 and Ctrl-L are the terminal's own and
+  // never arrive.
   // Returns -1 at end of input, or when an ending signal woke the wait.
   virtual int getch() = 0;
   // True when a key (or unread scripted input) is waiting; never takes it.
@@ -47,6 +61,15 @@ class ConsoleBackend {
   virtual int64_t now_seconds() = 0;
   // Puts the terminal back as it was found (idempotent).
   virtual void restore() {}
+  // The next line read is an answer of at most characters characters: a
+  // terminal's line editor stops there.
+  virtual void line_field(size_t /*characters*/) {}
+  // Drops what is left of the key getch just gave (an arrow's scan code), on
+  // a terminal; elsewhere the key table needs both codes as they come.
+  virtual void drop_rest_of_key() {}
+  // The rows a terminal has beside the DOS screen; nothing elsewhere.
+  virtual void status(std::string_view /*text*/) {}
+  virtual void screen_help(const ScreenHelp* /*help*/) {}
 };
 
 // Installs the backend used by every function below (not owned).
@@ -66,12 +89,38 @@ bool console_kbhit();
 bool console_wait_key_until(int64_t deadline_seconds);
 int console_line_getc();
 void console_discard_begun_line();
+void console_line_field(size_t characters);
+void console_drop_rest_of_key();
 int64_t console_now_seconds();
 
 // Environment lookup (absent gives nullopt).
 std::optional<std::string> platform_getenv(const char* name);
 
-// Signal handling: SIGINT, SIGTERM, SIGHUP and SIGPIPE set a flag that the
-// next console wait turns into ProgramSignalled.
+// On a terminal taller than 25 rows, one line under the DOS screen until the
+// next status (empty: none); on one of 25 rows, over its last row until the
+// next key. Shown at the next flush. Nothing on a pipe.
+void console_status(std::string_view text);
+// The current screen's key line (under the status row, where the terminal
+// has the room) and F1 panel; nullptr: none. help must outlive its use (a
+// constant). On a terminal F1 opens the panel over the screen, the next key
+// closes it and the screen comes back cell for cell; F1 never reaches the
+// screens. Nothing on a pipe.
+void console_screen_help(const ScreenHelp* help);
+
+// The one list of signals whose default action ends the program, and how
+// each is met: unwound ends through ProgramSignalled (the program's normal
+// end runs); at_once puts the terminal back and lets the signal take its
+// course (faults, abort, the quit key). The real-time signals are unwound too.
+enum class SignalEnd : uint8_t { unwound, at_once };
+struct EndingSignal {
+  int number;
+  SignalEnd end;
+};
+std::span<const EndingSignal> ending_signals();
+// Every unwound signal, the real-time ones included.
+sigset_t unwound_signals();
+
+// Signal handling: every unwound signal sets a flag that the next console
+// wait turns into ProgramSignalled.
 void console_signals_install();
 int console_pending_signal();  // 0 when none

@@ -125,14 +125,24 @@ void KeyDecoder::feed(int byte, bool more_follows) {
   if (ss3 || sequence_final(byte) || partial_.size() >= LONGEST_SEQUENCE) emit_sequence();
 }
 
+bool KeyDecoder::completes(int byte) const {
+  if (partial_.empty() || byte < 0x20 || byte > 0x7E) return false;
+  if (partial_.size() == 1) return byte != '[' && byte != 'O';
+  return partial_[1] == 'O' || sequence_final(byte) || partial_.size() + 1 >= LONGEST_SEQUENCE;
+}
+
 void KeyDecoder::emit_sequence() {
   std::string text;
   for (size_t i = 1; i < partial_.size(); ++i) text.push_back(static_cast<char>(partial_[i]));
   partial_.clear();
   for (const auto& sequence : SEQUENCES) {
     if (sequence.bytes != text) continue;
-    if (sequence.extended) keys_.push_back(0x00);
-    keys_.push_back(sequence.code);
+    if (sequence.extended) {
+      keys_.push_back(0x00);
+      keys_.push_back(sequence.code | SECOND_CODE);
+    } else {
+      keys_.push_back(sequence.code);
+    }
     return;
   }
   // A sequence this keyboard has no key for (a modified cursor key, a mouse
@@ -146,7 +156,7 @@ void KeyDecoder::finish() {
 }
 
 int KeyDecoder::take_key() {
-  int key = keys_.front();
+  int key = keys_.front() & ~SECOND_CODE;
   keys_.pop_front();
   return key;
 }

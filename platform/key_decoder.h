@@ -2,6 +2,7 @@
 // cursor and function keys become 0x00 and the scan code, Backspace 0x08.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 
@@ -13,14 +14,22 @@ class KeyDecoder {
   void feed(int byte, bool more_follows);
   // True while a sequence has begun and needs more bytes.
   bool in_sequence() const { return !partial_.empty(); }
+  // True when byte would end the begun sequence: nothing need follow it.
+  bool completes(int byte) const;
   // Ends a begun sequence that will get no more bytes (its bytes come out as typed).
   void finish();
   bool has_key() const { return !keys_.empty(); }
   int take_key();
+  // The i-th key waiting, and whether it is the scan code that follows a
+  // 0x00 of the same key (not a key of its own).
+  size_t keys_waiting() const { return keys_.size(); }
+  int peek_key(size_t i = 0) const { return keys_[i] & ~SECOND_CODE; }
+  bool second_code(size_t i = 0) const { return i < keys_.size() && (keys_[i] & SECOND_CODE); }
   // Forgets decoded keys not yet taken and any begun sequence.
   void clear();
 
  private:
+  static constexpr int SECOND_CODE = 0x100;
   void emit_sequence();
   void emit(int byte);
   std::deque<int> keys_;

@@ -518,3 +518,97 @@ TEST_F(PtyExitDeathTest, KeysTypedAheadStartTheLineWhereTheyCannotBePutBack) {
 }
 
 }  // namespace
+
+namespace {
+
+// The console drawing onto a pseudo-terminal of rows x 80 (TERM=xterm); the
+// test reads what reaches the terminal on the master side.
+class DrawnTest : public PtyTest {
+ protected:
+  ConsoleBackend& drawn(int rows) {
+    winsize size{};
+    size.ws_row = static_cast<unsigned short>(rows);
+    size.ws_col = 80;
+    ioctl(slave_, TIOCSWINSZ, &size);
+    setenv("TERM", "xterm", 1);
+    console_ = terminal_console_create(slave_, slave_);
+    return *console_;
+  }
+  std::string shown() { return read_available(master_, 200); }
+};
+
+constexpr ScreenHelp HELP{"Up/Down item  Enter edit  Q quit", "Moves the bar.\nEnter opens it."};
+
+TEST_F(DrawnTest, StatusRowAndKeyLineStandUnderTheDosScreen) {
+  ConsoleBackend& console = drawn(30);
+  console.write("\x1b[2Jmenu");
+  console.status("saved 896 bytes");
+  console.screen_help(&HELP);
+  console.flush();
+  const std::string out = shown();
+  const size_t status = out.find("\x1b[26;1H\x1b[7msaved 896 bytes");
+  ASSERT_NE(status, std::string::npos) << out;
+  // The next row down, in normal video.
+  EXPECT_NE(out.find("\r\n\x1b(B\x1b[mUp/Down item  Enter edit  Q quit", status), std::string::npos)
+      << out;
+}
+
+TEST_F(DrawnTest, OnAn80x25TerminalTheStatusCoversRow25UntilTheNextKey) {
+  ConsoleBackend& console = drawn(25);
+  console.write("\x1b[25;1Hlast row");
+  console.status("saved");
+  console.flush();
+  EXPECT_NE(shown().find("\x1b[25;1H\x1b[7msaved"), std::string::npos);
+  type("k");
+  EXPECT_EQ(console.getch(), 'k');
+  console.flush();
+  EXPECT_NE(shown().find("last row"), std::string::npos) << "row 25 drawn again from the model";
+}
+
+TEST_F(DrawnTest, F1OpensTheHelpPanelAndNeverReachesTheScreens) {
+  ConsoleBackend& console = drawn(25);
+  console.write("\x1b[2J\x1b[10;1Hscreen text");
+  console.screen_help(&HELP);
+  console.flush();
+  shown();
+  type("\x1bOP");
+  EXPECT_FALSE(console.kbhit()) << "F1 is no key for the screen";
+  const std::string panel = shown();
+  EXPECT_NE(panel.find("Moves the bar."), std::string::npos) << panel;
+  EXPECT_NE(panel.find("Enter opens it."), std::string::npos) << panel;
+  type("x");  // closes the panel, and is taken with it
+  EXPECT_FALSE(console.kbhit());
+  // The panel stood from column 3 on.
+  EXPECT_NE(shown().find("reen text"), std::string::npos) << "the screen restored";
+  type("\x0c");  // Ctrl-L redraws, and is no key either
+  EXPECT_FALSE(console.kbhit());
+  EXPECT_NE(shown().find("\x1b[H\x1b[2J"), std::string::npos);
+  type("y");
+  EXPECT_EQ(console.getch(), 'y');
+}
+
+}  // namespace
+
+namespace {
+
+using DrawnDeathTest = DrawnTest;
+
+TEST_F(DrawnDeathTest, AFatalEndGivesTheScreenBack) {
+  auto run = [this] {
+    const rlimit no_core{0, 0};
+    setrlimit(RLIMIT_CORE, &no_core);
+    drawn(25).write("screen");
+    console_->flush();
+    raise(SIGSEGV);
+    _exit(9);
+  };
+  auto ended = [](int status) { return WIFSIGNALED(status) || WEXITSTATUS(status) != 9; };
+  EXPECT_EXIT(run(), ended, "");
+  const std::string out = shown();
+  const size_t entered = out.find("\x1b[?1049h");
+  ASSERT_NE(entered, std::string::npos) << out;
+  EXPECT_NE(out.find("\x1b[?1049l", entered), std::string::npos) << "the shell's screen is back";
+  EXPECT_TRUE(same_modes(modes(), found_));
+}
+
+}  // namespace

@@ -383,14 +383,24 @@ bool option_read(std::string_view arg, CommandLine& line, std::string& error) {
     error = std::string(row->name) + " needs a value (see --help)";
     return false;
   }
+  // The row works on a copy, so that a refused value leaves the line as it
+  // was; the steps go along by move, or a long line would cost its square.
+  std::vector<BatchStep> steps = std::move(line.batch.steps);
+  const size_t steps_before = steps.size();
+  line.batch.steps.clear();
   CommandLine next = line;
+  next.batch.steps = std::move(steps);
   if (row->kind == OptionKind::operation) {
     BatchStep step;
     step.op = *row->operation;
     step.option = arg;
     next.batch.steps.push_back(std::move(step));
   }
-  if (row->take && !row->take(*row, value.value_or(""), next, error)) return false;
+  if (row->take && !row->take(*row, value.value_or(""), next, error)) {
+    next.batch.steps.resize(steps_before);
+    line.batch.steps = std::move(next.batch.steps);
+    return false;
+  }
   if (row->kind == OptionKind::modifier) next.batch.modifiers.emplace_back(row->name);
   line = std::move(next);
   return true;

@@ -1,6 +1,8 @@
 """Runs the built fq36adj in a real pseudo-terminal, as a technician's
 terminal would run it: the program's controlling terminal, keys typed on the
-master side, the terminal's modes read with stty before, during and after.
+master side, the terminal's modes read with stty before, during and after,
+and what the terminal shows read by pyte, an emulator with xterm's meaning
+of the bytes (its ESC[2J clears without homing, as xterm's does).
 
 Used by the tests/pty/test_*.py scripts, which CTest starts with the binary's
 path and the source directory as arguments.
@@ -20,22 +22,49 @@ import traceback
 
 try:
     import pexpect
+    import pyte
     from pexpect import fdpexpect
 except ImportError as error:  # say why, loudly, instead of a bare traceback
     sys.stderr.write(
-        f"FAIL: these tests need the Python module pexpect, which did not import: {error}\n"
-        "      install it (Debian: apt-get install python3-pexpect; pip install pexpect)\n"
+        f"FAIL: these tests need the Python modules pexpect and pyte: {error}\n"
+        "      install them (Debian: apt-get install python3-pexpect python3-pyte)\n"
         f"      for the interpreter CTest runs: {sys.executable}\n"
     )
     sys.exit(1)
 
-TITLE = b"<< FQ36 ADJUST PROGRAM MAIN MENU  >>   ( e:exit )   <Ver0.28>"
-REFUSAL = b"This monitor is not an FQ36 chassis."
-PC_TYPE_PROMPT = b" input number > "
+TITLE = "<< FQ36 ADJUST PROGRAM MAIN MENU  >>   ( e:exit )   <Ver0.28>"
+REFUSAL = "This monitor is not an FQ36 chassis."
+PC_TYPE_PROMPT = " input number > "
 BELL = b"\a"
 # The state of a monitor that never answers: the link's retry prompt comes up
 # during the chassis check and waits for a key.
 SILENT_MONITOR = {"faults": {"unresponsive": True}}
+
+
+# Runs the program as a shell runs a job: in a process group of its own, in
+# the foreground of the terminal, under a parent in the same session. Only
+# such a group can be stopped by SIGTSTP (a session leader's own group is
+# orphaned, and the system ignores SIGTSTP there).
+JOB_SHELL = """
+import os, sys
+go_read, go_write = os.pipe()
+pid = os.fork()
+if pid == 0:
+    os.setpgid(0, 0)
+    os.read(go_read, 1)
+    os.execv(sys.argv[1], sys.argv[1:])
+os.setpgid(pid, pid)
+import signal
+signal.signal(signal.SIGTTOU, signal.SIG_IGN)
+os.tcsetpgrp(0, pid)
+os.write(go_write, b"g")
+while True:
+    _, status = os.waitpid(pid, os.WUNTRACED)
+    if os.WIFEXITED(status):
+        sys.exit(os.WEXITSTATUS(status))
+    if os.WIFSIGNALED(status):
+        sys.exit(128 + os.WTERMSIG(status))
+"""
 
 
 class NotYet(Exception):
@@ -58,13 +87,16 @@ def arguments():
 class Session:
     """One run of the binary in a fresh pseudo-terminal and a temporary directory."""
 
-    def __init__(self, binary, args=(), state=None, env=None):
+    def __init__(self, binary, args=(), state=None, env=None, rows=25, columns=80, job=False):
         self.directory = tempfile.mkdtemp(prefix="fq36adj-pty-")
         if state is not None:
             with open(os.path.join(self.directory, "state.json"), "w") as out:
                 json.dump(state, out)
         self.master, self.slave = os.openpty()
-        subprocess.run(["stty", "sane", "rows", "25", "cols", "80"], stdin=self.slave, check=True)
+        subprocess.run(["stty", "sane", "rows", str(rows), "cols", str(columns)], stdin=self.slave,
+                       check=True)
+        self.terminal = pyte.Screen(columns, rows)
+        self.stream = pyte.ByteStream(self.terminal)
         self.modes_before = self.modes()
         environment = {k: v for k, v in os.environ.items() if k != "ADJPC"}
         environment["TERM"] = "xterm"
@@ -74,8 +106,12 @@ class Session:
             os.setsid()
             fcntl.ioctl(0, termios.TIOCSCTTY, 0)
 
+        command = [binary, "--sim-state=state.json", *args]
+        self.job = job
+        if job:
+            command = [sys.executable, "-c", JOB_SHELL, *command]
         self.process = subprocess.Popen(
-            [binary, "--sim-state=state.json", *args],
+            command,
             stdin=self.slave,
             stdout=self.slave,
             stderr=self.slave,
@@ -85,6 +121,7 @@ class Session:
         )
         self.screen = fdpexpect.fdspawn(self.master, timeout=10)
         self.seen = b""
+        self.mark = 0  # where in seen the next byte pattern is looked for
 
     def modes(self):
         """The terminal's modes as stty -g prints them."""
@@ -95,56 +132,125 @@ class Session:
         done = subprocess.run(["stty", "-a"], stdin=self.slave, capture_output=True, check=True)
         return done.stdout.decode()
 
-    def expect(self, patterns, what, timeout=10):
-        """Waits for one of the exact byte strings; its index. Fails if the
-        program ends or stays silent instead."""
-        patterns = patterns if isinstance(patterns, list) else [patterns]
+    def read(self, timeout):
+        """Takes what the program wrote within timeout; False at end."""
         try:
-            index = self.screen.expect_exact(patterns, timeout=timeout)
+            data = self.screen.read_nonblocking(65536, timeout=timeout)
         except pexpect.TIMEOUT:
-            raise Failure(
-                f"waited {timeout} s for {what}; the program "
-                f"{'ended with status ' + str(self.process.poll()) if self.process.poll() is not None else 'is still running'}"
-                f"; last screen bytes: {self.tail()!r}"
-            )
+            return True
         except pexpect.EOF:
-            raise Failure(f"the terminal closed while waiting for {what}")
-        self.seen += self.screen.before + self.screen.after
-        return index
+            return False
+        self.seen += data
+        self.stream.feed(data)
+        return True
+
+    def found(self, pattern):
+        """A text pattern is looked for on the screen, a byte pattern (control
+        bytes, sequences) in what was written since the last match."""
+        if isinstance(pattern, str):
+            return any(pattern in line for line in self.terminal.display)
+        at = self.seen.find(pattern, self.mark)
+        if at < 0:
+            return False
+        self.mark = at + len(pattern)
+        return True
 
     def first_of(self, patterns, timeout=10):
         """Which of the patterns comes first, or None when the program ends
         without showing any of them."""
         deadline = time.monotonic() + timeout
-        while time.monotonic() < deadline:
-            try:
-                index = self.screen.expect_exact(patterns, timeout=0.2)
-                self.seen += self.screen.before + self.screen.after
-                return index
-            except pexpect.TIMEOUT:
-                if self.process.poll() is not None:
-                    self.drain()
-                    return None
-            except pexpect.EOF:
+        while True:
+            for index, pattern in enumerate(patterns):
+                if self.found(pattern):
+                    return index
+            if time.monotonic() >= deadline:
+                raise Failure(f"waited {timeout} s for any of {patterns!r}; screen:\n{self.text()}")
+            if not self.read(0.1) or (self.process.poll() is not None and not self.read(0.2)):
                 return None
-        raise Failure(f"waited {timeout} s for any of {patterns!r}; last screen bytes: {self.tail()!r}")
+
+    def expect(self, patterns, what, timeout=10):
+        """Waits for one of the patterns; its index. Fails if the program
+        ends or stays silent instead."""
+        patterns = patterns if isinstance(patterns, list) else [patterns]
+        try:
+            index = self.first_of(patterns, timeout)
+        except Failure:
+            raise Failure(
+                f"waited {timeout} s for {what}; the program "
+                f"{'ended with status ' + str(self.process.poll()) if self.process.poll() is not None else 'is still running'}"
+                f"; screen:\n{self.text()}\nlast bytes: {self.tail()!r}"
+            )
+        if index is None:
+            raise Failure(f"the program ended while waiting for {what}; screen:\n{self.text()}")
+        return index
+
+    def wait_screen(self, check, what, timeout=10):
+        """Waits until check(session) holds for what the terminal shows."""
+        deadline = time.monotonic() + timeout
+        while not check(self):
+            if time.monotonic() >= deadline or not self.read(0.1):
+                raise Failure(f"waited {timeout} s for {what}; screen:\n{self.text()}")
+
+    def settle(self, quiet=0.2):
+        """Reads until the program has written nothing for a while."""
+        start = len(self.seen)
+        while True:
+            before = len(self.seen)
+            if not self.read(quiet) or len(self.seen) == before:
+                return self.seen[start:]
+
+    def row(self, number):
+        """The text of a row as the terminal shows it, numbered from 1."""
+        return self.terminal.display[number - 1]
+
+    def where(self, text):
+        """(row, column) of text on the screen, from 1; None when absent."""
+        for number, line in enumerate(self.terminal.display, 1):
+            at = line.find(text)
+            if at >= 0:
+                return number, at + 1
+        return None
+
+    def cursor(self):
+        """(row, column) of the terminal's cursor from 1, and whether it shows."""
+        c = self.terminal.cursor
+        return c.y + 1, c.x + 1, not c.hidden
+
+    def text(self):
+        return "\n".join(f"{n:2} |{line.rstrip()}" for n, line in enumerate(self.terminal.display, 1))
+
+    def resize(self, rows, columns):
+        """Resizes the terminal as a window manager would: the program gets SIGWINCH."""
+        subprocess.run(["stty", "rows", str(rows), "cols", str(columns)], stdin=self.slave, check=True)
+        self.terminal.resize(rows, columns)
 
     def drain(self):
-        try:
-            while True:
-                self.seen += self.screen.read_nonblocking(65536, timeout=0.2)
-        except (pexpect.TIMEOUT, pexpect.EOF):
-            pass
+        """Reads what is left once the program has ended or gone quiet."""
+        self.settle(0.2)
         return self.seen
 
     def tail(self):
-        return (self.seen + (self.screen.before or b""))[-300:]
+        return self.seen[-300:]
 
     def send(self, keys):
         os.write(self.master, keys)
 
+    def program_pid(self):
+        """The program's process id (under the job shell, its child's)."""
+        if not self.job:
+            return self.process.pid
+        children = f"/proc/{self.process.pid}/task/{self.process.pid}/children"
+        deadline = time.monotonic() + 5
+        while time.monotonic() < deadline:
+            with open(children) as listing:
+                pids = listing.read().split()
+            if pids and os.readlink(f"/proc/{pids[0]}/exe") != os.path.realpath(sys.executable):
+                return int(pids[0])
+            time.sleep(0.02)
+        return self.process.pid
+
     def signal(self, number):
-        self.process.send_signal(number)
+        os.kill(self.program_pid(), number)
 
     def wait(self, timeout=10):
         try:
@@ -171,7 +277,8 @@ class Session:
                 os.close(fd)
             except OSError:
                 pass
-        shutil.rmtree(self.directory, ignore_errors=True)
+        if self.directory:
+            shutil.rmtree(self.directory, ignore_errors=True)
 
 
 def run(tests):

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Cursor keys and a lone ESC in the service main menu, pressed on a real
-terminal, act as the technician means them; leaving with ESC restores the
-terminal."""
+terminal, act as the technician means them (the bar read off the screen as
+pyte shows it); leaving with ESC restores the terminal."""
 
 import os
 import sys
@@ -12,8 +12,13 @@ from pty_session import BELL, TITLE, Failure, NotYet, Session, run  # noqa: E402
 
 
 def bar(row, column, text):
-    """The bytes that put the reverse-video bar on an item."""
-    return b"\x1b[%d;%dH\x1b[7m%s\x1b[0m" % (row, column, text.encode())
+    """A check that the reverse-video bar stands on an item, as the terminal shows it."""
+    def on_item(session):
+        line = session.terminal.buffer[row - 1]
+        cells = [line[column - 1 + i] for i in range(len(text))]
+        return "".join(c.data for c in cells) == text and all(c.reverse for c in cells)
+    on_item.where = f"the bar on {text.strip()!r}"
+    return on_item
 
 
 ENTRY_1 = bar(3, 1, " 1) Load data from FILE  ")
@@ -47,20 +52,18 @@ def main_menu(binary):
 def test_cursor_keys_and_lone_escape(binary, source):
     session = main_menu(binary)
     try:
-        session.expect(ENTRY_2, "the bar on entry 2 at start")
+        session.wait_screen(ENTRY_2, "the bar on entry 2 at start")
         for keys, where, what in MOVES:
             session.send(keys)
-            session.expect(where, f"the bar to move on {what}")
+            session.wait_screen(where, f"the bar to move on {what}")
         # ESC alone, with nothing after it: after the short wait it leaves the menu.
         session.send(b"\x1b")
         status = session.wait()
         if status != 0:
             raise Failure(f"leaving the main menu with ESC should end with status 0, got {status}")
-        ending = session.seen[session.seen.rfind(ENTRY_2) :]
-        for sequence, name in ((b"\x1b[2J", "clear screen"), (b"\x1b[>5l", "cursor show"),
-                               (b"\x1b[0m", "attribute reset")):
-            if sequence not in ending:
-                raise Failure(f"no {name} after ESC; last bytes {session.tail()!r}")
+        # The alternate screen is left: the shell's screen comes back.
+        if b"\x1b[?1049l" not in session.seen[-40:]:
+            raise Failure(f"the alternate screen is not left after ESC; last bytes {session.tail()!r}")
         session.check_modes_restored("by ESC from the main menu")
     finally:
         session.close()
@@ -71,14 +74,14 @@ def test_escape_then_a_late_key_is_not_a_sequence(binary, source):
     # the "[" is never read as part of a cursor key.
     session = main_menu(binary)
     try:
-        session.expect(ENTRY_2, "the bar on entry 2 at start")
+        session.wait_screen(ENTRY_2, "the bar on entry 2 at start")
         session.send(b"\x1b")
         time.sleep(1.0)  # far beyond the short wait, even on a loaded machine
         session.send(b"[B")
         status = session.wait()
         if status != 0:
             raise Failure(f"expected status 0 after ESC, got {status}")
-        if ENTRY_3 in session.seen:
+        if ENTRY_3(session):
             raise Failure("ESC followed late by [B moved the bar as a cursor key would")
         session.check_modes_restored("by ESC from the main menu")
     finally:

@@ -1,10 +1,14 @@
 #!/usr/bin/env python3
 """The terminal is left as it was found however fq36adj ends: normally, by end
-of input, by SIGTERM, SIGHUP or Ctrl-C; and keys are read raw while it waits."""
+of input, by Ctrl-C or by any signal whose default would end it (the state
+saved, status 128 + signal); it is given back while the program is stopped
+from outside and taken again when it goes on; and keys are read raw while it
+waits."""
 
 import os
 import signal
 import sys
+import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from pty_session import (  # noqa: E402
@@ -19,10 +23,13 @@ from pty_session import (  # noqa: E402
 )
 
 
-def at_retry_prompt(binary):
-    """A session waiting for a key at the link's retry prompt of the chassis
-    check, with the terminal in key mode."""
-    session = Session(binary, ["2"], state=SILENT_MONITOR)
+def retry_prompt_session(binary, job=False):
+    """A session on its way to the link's retry prompt of the chassis check."""
+    return Session(binary, ["2"], state=SILENT_MONITOR, job=job)
+
+
+def waiting_at_retry_prompt(session):
+    """Waits until the session waits for a key there, in key mode."""
     session.expect(BELL, "the bell of the link's retry prompt")
     modes = session.readable_modes()
     flags = modes.split()
@@ -31,6 +38,10 @@ def at_retry_prompt(binary):
             session.close()
             raise Failure(f"waiting for a key, the terminal lacks '{flag}':\n{modes}")
     return session
+
+
+def at_retry_prompt(binary, job=False):
+    return waiting_at_retry_prompt(retry_prompt_session(binary, job))
 
 
 def test_normal_end_restores_modes(binary, source):
@@ -80,27 +91,101 @@ def test_end_of_input_at_refusal_restores_modes(binary, source):
         session.close()
 
 
-def signal_test(number, expected, deliver):
-    def test(binary, source):
-        session = at_retry_prompt(binary)
-        try:
-            deliver(session, number)
+LEAVE_ALTERNATE = b"\x1b[?1049l"
+
+# Every signal whose default ends the program, as it comes: from outside, or
+# typed (Ctrl-C).
+ENDING_SIGNALS = [
+    (signal.SIGTERM, None), (signal.SIGHUP, None), (signal.SIGINT, b"\x03"),
+    (signal.SIGUSR1, None), (signal.SIGUSR2, None), (signal.SIGALRM, None),
+    (signal.SIGXFSZ, None), (signal.SIGXCPU, None), (signal.SIGVTALRM, None),
+    (signal.SIGPROF, None), (signal.SIGTRAP, None), (signal.SIGSYS, None),
+    (signal.SIGPWR, None), (signal.SIGIO, None), (signal.SIGRTMIN + 3, None),
+]
+
+
+def test_ending_signals_restore_modes_and_save_the_state(binary, source):
+    # All sessions start at once: the way to the retry prompt takes seconds.
+    sessions = [retry_prompt_session(binary) for _ in ENDING_SIGNALS]
+    try:
+        for (number, typed), session in zip(ENDING_SIGNALS, sessions):
+            waiting_at_retry_prompt(session)
+            state = os.path.join(session.directory, "state.json")
+            written = os.stat(state).st_mtime_ns
+            time.sleep(0.01)
+            if typed:
+                session.send(typed)
+            else:
+                session.signal(number)
             status = session.wait()
-            if status != expected:
-                raise Failure(f"expected exit status {expected}, got {status}")
+            if status != 128 + number:
+                raise Failure(f"signal {number}: expected exit status {128 + number}, got {status}")
             session.check_modes_restored(f"by signal {number}")
-        finally:
+            if LEAVE_ALTERNATE not in session.seen[-40:]:
+                raise Failure(f"signal {number}: the alternate screen is not left")
+            if os.stat(state).st_mtime_ns == written:
+                raise Failure(f"signal {number}: the simulated monitor's state was not saved")
+    finally:
+        for session in sessions:
             session.close()
 
-    return test
+
+def process_state(session):
+    with open(f"/proc/{session.program_pid()}/stat") as stat:
+        return stat.read().rsplit(")", 1)[1].split()[0]
 
 
-test_sigterm_restores_modes = signal_test(signal.SIGTERM, 143, lambda s, n: s.signal(n))
-test_sigterm_restores_modes.__name__ = "test_sigterm_restores_modes"
-test_sighup_restores_modes = signal_test(signal.SIGHUP, 129, lambda s, n: s.signal(n))
-test_sighup_restores_modes.__name__ = "test_sighup_restores_modes"
-test_ctrl_c_restores_modes = signal_test(signal.SIGINT, 130, lambda s, n: s.send(b"\x03"))
-test_ctrl_c_restores_modes.__name__ = "test_ctrl_c_restores_modes"
+def test_stop_from_outside_gives_the_terminal_back_until_continued(binary, source):
+    session = at_retry_prompt(binary, job=True)
+    try:
+        session.settle()
+        session.signal(signal.SIGTSTP)
+        deadline = time.monotonic() + 5
+        while process_state(session) != "T":
+            if time.monotonic() > deadline:
+                raise Failure("SIGTSTP did not stop the program")
+            time.sleep(0.02)
+        session.settle()
+        session.check_modes_restored("while stopped")
+        if LEAVE_ALTERNATE not in session.seen[-40:]:
+            raise Failure("the alternate screen is not left while stopped")
+        session.signal(signal.SIGCONT)
+        drawn = session.settle(0.5)
+        if b"\x1b[2J" not in drawn:
+            raise Failure(f"going on, the screen is not drawn again: {drawn[-200:]!r}")
+        flags = session.readable_modes().split()
+        if "-icanon" not in flags or "-echo" not in flags:
+            raise Failure("going on, the program's key mode did not come back")
+        session.signal(signal.SIGTERM)
+        if session.wait() != 128 + signal.SIGTERM:
+            raise Failure("SIGTERM after the stop did not end the program as SIGTERM")
+        session.check_modes_restored("by SIGTERM after a stop")
+    finally:
+        session.close()
+
+
+def test_ctrl_z_at_a_typed_answer_stops_the_program_until_fg(binary, source):
+    session = Session(binary, [], state=SILENT_MONITOR, job=True)
+    try:
+        session.expect(PC_TYPE_PROMPT, "the PC type prompt")
+        session.send(b"2\x1a")
+        deadline = time.monotonic() + 5
+        while process_state(session) != "T":
+            if time.monotonic() > deadline:
+                raise Failure("Ctrl-Z at a typed answer did not stop the program")
+            time.sleep(0.02)
+        session.settle()
+        session.check_modes_restored("while stopped by Ctrl-Z")
+        session.signal(signal.SIGCONT)
+        drawn = session.settle(0.5)
+        if b"\x1b[2J" not in drawn or "input number > 2" not in session.text():
+            raise Failure(f"after fg the prompt and its answer are not drawn again:\n{session.text()}")
+        session.signal(signal.SIGTERM)
+        if session.wait() != 128 + signal.SIGTERM:
+            raise Failure("SIGTERM after the stop did not end the program as SIGTERM")
+        session.check_modes_restored("by SIGTERM after Ctrl-Z")
+    finally:
+        session.close()
 
 
 if __name__ == "__main__":
@@ -108,7 +193,7 @@ if __name__ == "__main__":
         test_normal_end_restores_modes,
         test_end_of_input_restores_modes,
         test_end_of_input_at_refusal_restores_modes,
-        test_sigterm_restores_modes,
-        test_sighup_restores_modes,
-        test_ctrl_c_restores_modes,
+        test_ending_signals_restore_modes_and_save_the_state,
+        test_stop_from_outside_gives_the_terminal_back_until_continued,
+        test_ctrl_z_at_a_typed_answer_stops_the_program_until_fg,
     ])
