@@ -3,7 +3,8 @@
 # Google Benchmark suite (link, image screens, console, idle waits, the
 # checksum's misses under bit errors; about four minutes), the link's
 # instructions per bit (needs valgrind) and the built program's idle CPU at
-# the main menu, a line prompt and the start-up countdown.
+# the main menu, a line prompt and the start-up countdown, and a whole EEPROM
+# save through the simulated bridge board when it is built.
 #
 #   bench/figures.sh [BUILD-DIR]
 set -euo pipefail
@@ -15,3 +16,7 @@ echo
 for at in menu prompt countdown; do
   "$(dirname "$0")/idle_cpu.py" "$build/fq36adj" 8 --at="$at"
 done
+if [ -x "$build/fq36-bridge-sim" ]; then
+  echo
+  "$(dirname "$0")/bridge_save.py" "$build/fq36-bridge-sim"
+fi

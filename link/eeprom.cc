@@ -1,6 +1,7 @@
 #include "link/eeprom.h"
 
 #include <array>
+#include <vector>
 
 #include "link/link.h"
 
@@ -130,6 +131,37 @@ void eeprom_write(uint16_t address, uint16_t mask, uint16_t value) {
     add = value;
   }
   eeprom_write_byte(address, (old | add) & 0xFFFF);
+}
+
+namespace {
+
+size_t transfer_bytes(bool write, std::span<EepromByte> bytes,
+                      const std::function<bool(size_t)>& proceed) {
+  std::vector<MonitorCall> calls;
+  calls.reserve(bytes.size());
+  for (const EepromByte& byte : bytes) {
+    const uint16_t a = byte.address;
+    calls.push_back({write, write ? eeprom_write_command(a) : eeprom_read_command(a),
+                     static_cast<uint16_t>(a & 0xFF),
+                     static_cast<uint16_t>(write ? byte.value : 0)});
+  }
+  const size_t done = monitor_calls(calls, proceed);
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    bytes[i].done = calls[i].done;
+    if (!write && calls[i].done) bytes[i].value = static_cast<uint8_t>(calls[i].value);
+    if (calls[i].given_up) (write ? failures.writes : failures.reads).set(bytes[i].address);
+  }
+  return done;
+}
+
+}  // namespace
+
+size_t eeprom_read_bytes(std::span<EepromByte> bytes, const std::function<bool(size_t)>& proceed) {
+  return transfer_bytes(false, bytes, proceed);
+}
+
+size_t eeprom_write_bytes(std::span<EepromByte> bytes, const std::function<bool(size_t)>& proceed) {
+  return transfer_bytes(true, bytes, proceed);
 }
 
 uint16_t preset_read(int16_t row, int16_t offset, uint16_t mask) {

@@ -3,7 +3,10 @@
 #pragma once
 
 #include <bitset>
+#include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <span>
 
 inline constexpr uint16_t EEPROM_SIZE = 0x380;
 
@@ -20,6 +23,22 @@ enum VsrField : int16_t {
 uint16_t eeprom_read(uint16_t address, uint16_t mask);
 void eeprom_write(uint16_t address, uint16_t mask, uint16_t value);
 void eeprom_write_byte(uint16_t address, uint16_t value);
+// One byte of a transfer: its address (below EEPROM_SIZE), the value written
+// or read, and whether it was.
+struct EepromByte {
+  uint16_t address = 0;
+  uint8_t value = 0;
+  bool done = false;
+};
+// The bytes in order, each as eeprom_read(address, 0x00FF) or eeprom_write_byte
+// would (one given up is recorded in eeprom_failures()), until one is given up
+// or `proceed`, asked with the number done, says stop. Where the backend runs
+// exchanges itself they go out in runs (proceed is asked before each), and a
+// byte transferred past one given up is done all the same. Returns how many
+// from the first are done.
+size_t eeprom_read_bytes(std::span<EepromByte> bytes, const std::function<bool(size_t)>& proceed);
+size_t eeprom_write_bytes(std::span<EepromByte> bytes, const std::function<bool(size_t)>& proceed);
+
 uint16_t preset_read(int16_t row, int16_t offset, uint16_t mask);
 // One VsrField of a row, H.SIZE with its bits 9-8 (0 for another field).
 uint16_t preset_read_field(int16_t row, int16_t field);

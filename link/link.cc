@@ -1,7 +1,12 @@
 #include "link/link.h"
 
+#include <algorithm>
+#include <optional>
+#include <vector>
+
 #include "link/trace.h"
 #include "platform/console.h"
+#include "platform/link_exchanger.h"
 #include "platform/port_wait.h"
 #include "platform/ports.h"
 
@@ -14,6 +19,20 @@ int unattended_rounds = -1;  // negative: ask the technician
 void link_set_profile(const PortProfile& profile) { link_profile = profile; }
 
 void link_set_unattended_retries(int rounds) { unattended_rounds = rounds; }
+
+bool link_decode_write(uint16_t port, uint8_t value, bool& data_out) {
+  if (port != link_profile.control_port) return false;
+  data_out = value == link_profile.data_out_high;
+  return true;
+}
+
+bool link_decode_read(uint16_t port, uint8_t value, bool& clock, bool& data_in) {
+  if (port != link_profile.status_port) return false;
+  const uint8_t lines = value ^ link_profile.level_invert;
+  clock = (lines & link_profile.clock_mask) != 0;
+  data_in = (lines & link_profile.data_in_mask) != 0;
+  return true;
+}
 
 namespace {
 
@@ -66,11 +85,12 @@ LinkPacket build(std::initializer_list<uint8_t> head) {
   return packet;
 }
 
-// Ten attempts at a time until one succeeds or the technician gives up.
+// Ten attempts at a time until one succeeds or the technician gives up;
+// attempts already made (one that failed in a run) count in the first ten.
 template <typename Attempt>
 bool run_attempts(Attempt attempt, int& attempts) {
   for (int round = 0;; ++round) {
-    for (int n = 0; n < LINK_ATTEMPTS; ++n) {
+    for (int n = round == 0 ? attempts : 0; n < LINK_ATTEMPTS; ++n) {
       ++attempts;
       if (attempt()) return true;
     }
@@ -141,9 +161,33 @@ int link_exchange_ack(const LinkPacket& packet) {
   return reply == LINK_ACK ? 0 : 2;
 }
 
+namespace {
+
+// One attempt that the backend ran whole, logged and coded as the link's own.
+int account(const LinkPacket& packet, int count, const ExchangeResult& result, int16_t* reply) {
+  if (result.status == ExchangeStatus::send_timeout) {
+    trace_sent(packet.bytes.data(), result.sent, true);
+    return 1;
+  }
+  for (int i = 0; i < count; ++i) reply[i] = i < result.received ? result.bytes[i] : -1;
+  trace_sent(packet.bytes.data(), packet.length, false);
+  trace_received(reply, count);
+  if (result.status == ExchangeStatus::ok) return 0;
+  return reply[0] == LINK_ACK ? 2 : 3;
+}
+
+ExchangeRequest request_of(const LinkPacket& packet, int count) {
+  return {std::span<const uint8_t>(packet.bytes.data(), packet.length), count};
+}
+
+}  // namespace
+
 // The log is written only once the attempt is over: the monitor clocks its
 // reply without waiting for the PC, so no file is touched in between.
 int link_exchange_reply(const LinkPacket& packet, int count, int16_t* reply) {
+  if (LinkExchanger* exchanger = link_exchanger()) {
+    return account(packet, count, exchanger->exchange(request_of(packet, count)), reply);
+  }
   interrupts_disable();
   int sent = send_packet(packet);
   if (sent < packet.length) {
@@ -177,29 +221,126 @@ int link_retry_prompt() {
   }
 }
 
-int16_t monitor_read(uint16_t command, uint16_t parameter, uint16_t& value) {
-  const LinkPacket request = link_read_request(command, parameter);
-  int attempts = 0;
+namespace {
+
+LinkPacket packet_of(const MonitorCall& call) {
+  return call.write ? link_write_request(call.command, call.parameter, call.value)
+                    : link_read_request(call.command, call.parameter);
+}
+
+int reply_count_of(const MonitorCall& call) { return call.write ? 1 : 4; }
+
+// Whether an attempt's reply answers the call; a read's value goes to got.
+bool answered(const MonitorCall& call, int result, const int16_t* reply, uint16_t& got) {
+  if (result != 0) return false;
+  if (call.write) return reply[0] == LINK_ACK;
+  // The first byte enters the sum but is not compared with LINK_ACK alone.
+  if (((reply[0] + reply[1] + reply[2] - reply[3]) & 0xFF) != 0) return false;
+  got = static_cast<uint16_t>(reply[1] * 256 + reply[2]);
+  return true;
+}
+
+void summarize(const MonitorCall& call, bool ok, int attempts) {
+  trace_summary(call.write ? 'W' : 'R', call.command, call.parameter, call.value, ok, attempts);
+}
+
+// The call with its attempts, the prompt and its summary line; attempts
+// counts those already made.
+bool perform(MonitorCall& call, int attempts) {
+  const LinkPacket packet = packet_of(call);
   uint16_t got = 0xFFFF;
-  bool ok = run_attempts(
+  const bool ok = run_attempts(
       [&] {
         int16_t reply[4] = {-1, -1, -1, -1};
-        if (link_exchange_reply(request, 4, reply) != 0) return false;
-        // The first byte enters the sum but is not compared with LINK_ACK alone.
-        if (((reply[0] + reply[1] + reply[2] - reply[3]) & 0xFF) != 0) return false;
-        got = static_cast<uint16_t>(reply[1] * 256 + reply[2]);
-        return true;
+        const int result = link_exchange_reply(packet, reply_count_of(call), reply);
+        return answered(call, result, reply, got);
       },
       attempts);
-  value = ok ? got : 0xFFFF;
-  trace_summary('R', command, parameter, value, ok, attempts);
+  if (!call.write) call.value = ok ? got : 0xFFFF;
+  call.done = ok;
+  call.given_up = !ok;
+  summarize(call, ok, attempts);
+  return ok;
+}
+
+// Calls from `first` that the backend ran as one run. The calls up to the
+// first that failed are done; that one is given its further attempts one by
+// one. Those the board performed past it are logged as they went and, when
+// answered, done: their summaries follow in order. False when one was given up.
+bool perform_run(LinkExchanger& exchanger, std::span<MonitorCall> calls, size_t& next) {
+  std::vector<LinkPacket> packets;
+  std::vector<ExchangeRequest> requests;
+  packets.reserve(calls.size());
+  for (const MonitorCall& call : calls) {
+    if (call.done) break;
+    packets.push_back(packet_of(call));
+    requests.push_back(request_of(packets.back(), reply_count_of(call)));
+  }
+  requests.resize(std::min(requests.size(), exchanger.run_capacity(requests)));
+  const std::vector<ExchangeResult> results = exchanger.run(requests);
+  std::optional<size_t> failed;
+  for (size_t k = 0; k < results.size() && k < requests.size(); ++k) {
+    MonitorCall& call = calls[k];
+    int16_t reply[4] = {-1, -1, -1, -1};
+    uint16_t got = 0xFFFF;
+    const int count = reply_count_of(call);
+    const int result = account(packets[k], count, results[k], reply);
+    if (!answered(call, result, reply, got)) {
+      if (!failed) failed = k;
+      continue;
+    }
+    if (!call.write) call.value = got;
+    call.done = true;
+    if (!failed) summarize(call, true, 1);
+  }
+  if (results.empty()) failed = 0;
+  if (!failed) {
+    next += std::min(results.size(), requests.size());
+    return true;
+  }
+  next += *failed;
+  // A run that gave no account at all made no attempt.
+  const bool ok = perform(calls[*failed], results.empty() ? 0 : 1);
+  if (ok) ++next;
+  return ok;
+}
+
+}  // namespace
+
+size_t monitor_calls(std::span<MonitorCall> calls, const std::function<bool(size_t)>& proceed) {
+  LinkExchanger* exchanger = link_exchanger();
+  size_t next = 0;
+  bool going = true;
+  while (going && next < calls.size()) {
+    if (calls[next].done) {
+      // Performed ahead of a call that needed more attempts.
+      summarize(calls[next++], true, 1);
+      continue;
+    }
+    if (!proceed(next)) break;
+    if (exchanger) {
+      going = perform_run(*exchanger, calls.subspan(next), next);
+    } else if (perform(calls[next], 0)) {
+      ++next;
+    } else {
+      going = false;
+    }
+  }
+  // Calls performed past where it stopped get their summaries all the same.
+  for (size_t i = next; i < calls.size(); ++i) {
+    if (calls[i].done) summarize(calls[i], true, 1);
+  }
+  return next;
+}
+
+int16_t monitor_read(uint16_t command, uint16_t parameter, uint16_t& value) {
+  MonitorCall call{false, command, parameter, 0, false};
+  const bool ok = perform(call, 0);
+  value = call.value;
   return ok ? 0 : 1;
 }
 
 int16_t monitor_write(uint16_t command, uint16_t parameter, uint16_t value) {
-  const LinkPacket request = link_write_request(command, parameter, value);
-  int attempts = 0;
-  bool ok = run_attempts([&] { return link_exchange_ack(request) == 0; }, attempts);
-  trace_summary('W', command, parameter, value, ok, attempts);
-  return ok ? 0 : 1;
+  MonitorCall call{true, command, parameter, value, false};
+  return perform(call, 0) ? 0 : 1;
 }

@@ -4,7 +4,10 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <span>
 #include <string>
 
 struct PortProfile {
@@ -37,6 +40,12 @@ struct LinkPacket {
   uint8_t length = 0;
 };
 
+// What an access to the profile's ports says about the lines (1 asserted):
+// the PC's data line from a write, the monitor's clock and data from a read.
+// False for another port. For recordings of the lines.
+bool link_decode_write(uint16_t port, uint8_t value, bool& data_out);
+bool link_decode_read(uint16_t port, uint8_t value, bool& clock, bool& data_in);
+
 // Packet builders (the wire formats): checksum is the sum of the bytes before it.
 LinkPacket link_read_request(uint16_t command, uint16_t parameter);
 LinkPacket link_write_request(uint16_t command, uint16_t parameter, uint16_t value);
@@ -58,6 +67,24 @@ void link_set_unattended_retries(int rounds);
 // 0 on success; 1 when the technician gave up (value is then 0xFFFF).
 int16_t monitor_read(uint16_t command, uint16_t parameter, uint16_t& value);
 int16_t monitor_write(uint16_t command, uint16_t parameter, uint16_t value);
+
+// One read or write of a list handed to monitor_calls.
+struct MonitorCall {
+  bool write = false;
+  uint16_t command = 0;
+  uint16_t parameter = 0;
+  uint16_t value = 0;     // to write, or the one read (0xFFFF when given up)
+  bool done = false;      // answered
+  bool given_up = false;  // its attempts ended without an answer
+};
+
+// The calls in order, each with the attempts, prompt and log of monitor_read
+// and monitor_write, until one is given up or `proceed` (asked with the number
+// done before each call) says stop. Where the backend runs exchanges itself,
+// they go out in runs: proceed is asked before each run, and a call the board
+// performed past one that failed may be done beyond the count returned.
+// Returns how many calls from the first are done.
+size_t monitor_calls(std::span<MonitorCall> calls, const std::function<bool(size_t)>& proceed);
 
 // The link log (--trace): appended and flushed line by line. Empty path: off.
 bool link_trace_open(const std::string& path, std::string& error);

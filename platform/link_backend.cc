@@ -29,5 +29,6 @@ std::unique_ptr<LinkBackend> link_backend_start(const LinkBackendRow& row,
             " link backend lacks one of the four port operations";
     return nullptr;
   }
+  link_exchanger_install(backend->exchanger());
   return backend;
 }

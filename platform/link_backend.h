@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/link_exchanger.h"
 #include "platform/port_wait.h"
 #include "platform/ports.h"
 
@@ -33,6 +34,9 @@ class LinkBackend {
   // At the end of the run: puts the device back or saves the state. False with
   // a one-line message when what should be kept was not. Once only; later calls do nothing.
   virtual bool finish(std::string& error) = 0;
+  // A backend that runs whole exchanges itself offers them here; the link
+  // then hands it exchanges instead of clocking bits. Null: not offered.
+  virtual LinkExchanger* exchanger() { return nullptr; }
 };
 
 struct LinkBackendRow {

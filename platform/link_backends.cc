@@ -2,6 +2,7 @@
 // the only file outside sim/ that includes it.
 #include <array>
 
+#include "platform/bridge_link.h"
 #include "platform/io_ports.h"
 #include "platform/link_backend.h"
 #include "platform/tty_ports.h"
@@ -9,10 +10,11 @@
 
 namespace {
 
-constexpr std::array<LinkBackendRow, 3> LINK_BACKENDS = {{
+constexpr std::array<LinkBackendRow, 4> LINK_BACKENDS = {{
     {"sim", "simulated monitor", sim_backend_open},
     {"tty", "a serial device's modem-control lines", tty_backend_open},
     {"ioport", "the UART registers of COM1 and COM2 (x86 Linux, root)", io_backend_open},
+    {"bridge", "the bridge board on a USB serial device (--device)", bridge_backend_open},
 }};
 
 }  // namespace

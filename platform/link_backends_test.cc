@@ -6,7 +6,7 @@
 #include <set>
 
 #include "platform/link_backend.h"
-#include "tests/support/fake_sys.h"
+#include "tests/support/fake_bridge.h"
 
 namespace {
 
@@ -56,16 +56,23 @@ std::unique_ptr<LinkBackend> open_incomplete(const LinkOptions& options, std::st
   return std::make_unique<Incomplete>(std::move(inner));
 }
 
+// The command line's defaults; the bridge has no default device.
+LinkOptions options_for(const LinkBackendRow& row) {
+  LinkOptions options;
+  if (row.name == "bridge") options.device = "ttyUSB-fake";
+  return options;
+}
+
 TEST(LinkBackends, EveryRowOpensWithAllFourOperations) {
   std::set<std::string_view> names;
   for (const LinkBackendRow& row : link_backends()) {
     EXPECT_TRUE(names.insert(row.name).second) << "twice: " << row.name;
     EXPECT_EQ(link_backend_named(row.name), &row);
-    FakeSys sys;
+    FakeBridgeSys sys;   // a bridge board answers on the device
     sys.as_sudo_root();  // the ioport row needs root for its ports
     FakeSysInstalled installed(sys);
     std::string error;
-    auto backend = link_backend_start(row, LinkOptions{}, error);
+    auto backend = link_backend_start(row, options_for(row), error);
     ASSERT_TRUE(backend) << row.name << ": " << error;
     const PortOps ops = backend->port_ops();
     EXPECT_TRUE(ops.port_out && ops.port_in && ops.interrupts_disable && ops.interrupts_enable)
@@ -80,14 +87,14 @@ TEST(LinkBackends, EveryRowOpensWithAllFourOperations) {
 TEST(LinkBackends, ABackendMissingAnOperationIsRefusedAtStart) {
   for (const LinkBackendRow& row : link_backends()) {
     for (int op = 0; op < 4; ++op) {
-      FakeSys sys;
+      FakeBridgeSys sys;
       sys.as_sudo_root();
       FakeSysInstalled installed(sys);
       wrapped_row = &row;
       dropped_op = op;
       const LinkBackendRow incomplete{row.name, row.help, open_incomplete};
       std::string error;
-      EXPECT_FALSE(link_backend_start(incomplete, LinkOptions{}, error)) << row.name << op;
+      EXPECT_FALSE(link_backend_start(incomplete, options_for(row), error)) << row.name << op;
       EXPECT_EQ(error, "internal error: the " + std::string(row.name) +
                            " link backend lacks one of the four port operations");
     }

@@ -13,6 +13,8 @@ bool ports_install(const PortOps& ops) {
   return true;
 }
 
+PortOps ports_installed() { return installed; }
+
 void ports_uninstall() { installed = PortOps{}; }
 
 void port_out(uint16_t port, uint8_t value) {

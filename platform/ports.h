@@ -15,6 +15,8 @@ struct PortOps {
 // Installs the backend; refuses (returns false, keeps the old one) when any of
 // the four operations is missing, so a half-built backend fails at start.
 bool ports_install(const PortOps& ops);
+// The operations installed now (to put them back after borrowing the ports).
+PortOps ports_installed();
 // Drops the installed backend; every operation is then a no-op (port_in gives 0xFF).
 void ports_uninstall();
 

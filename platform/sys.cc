@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <poll.h>
 #include <pwd.h>
 #include <sched.h>
 #include <sys/file.h>
@@ -19,6 +20,21 @@
 #define FQ36_HAVE_PORT_IO 1
 #endif
 
+ssize_t Sys::read(int, void*, size_t) {
+  errno = ENOSYS;
+  return -1;
+}
+
+ssize_t Sys::write(int, const void*, size_t) {
+  errno = ENOSYS;
+  return -1;
+}
+
+int Sys::poll_in(int, int) {
+  errno = ENOSYS;
+  return -1;
+}
+
 namespace {
 
 class RealSys : public Sys {
@@ -34,6 +50,15 @@ class RealSys : public Sys {
     return ::tcsetattr(fd, TCSANOW, settings);
   }
   int flock(int fd, int operation) override { return ::flock(fd, operation); }
+  ssize_t read(int fd, void* into, size_t size) override { return ::read(fd, into, size); }
+  ssize_t write(int fd, const void* bytes, size_t size) override {
+    return ::write(fd, bytes, size);
+  }
+  int poll_in(int fd, int timeout_ms) override {
+    pollfd entry{fd, POLLIN, 0};
+    const int ready = ::poll(&entry, 1, timeout_ms);
+    return ready > 0 ? 1 : ready;
+  }
   int path_group(const char* path, gid_t* gid) override {
     struct stat info;
     if (::stat(path, &info) != 0) return -1;

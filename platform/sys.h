@@ -25,6 +25,12 @@ class Sys {
   virtual int tcgetattr(int fd, termios* settings) = 0;
   virtual int tcsetattr(int fd, const termios* settings) = 0;  // at once (TCSANOW)
   virtual int flock(int fd, int operation) = 0;
+  // Bytes on the serial device (the bridge board speaks frames over it); the
+  // defaults fail with ENOSYS for layers that have no device to read.
+  virtual ssize_t read(int fd, void* into, size_t size);
+  virtual ssize_t write(int fd, const void* bytes, size_t size);
+  // Waits up to timeout_ms for bytes to read: 1 when there are, 0 when none came.
+  virtual int poll_in(int fd, int timeout_ms);
   // The group that owns a path, to name it when access is denied.
   virtual int path_group(const char* path, gid_t* gid) = 0;
   virtual std::string group_name(gid_t gid) = 0;  // empty when unknown

@@ -24,8 +24,9 @@ const TtyLineMap* map_of_status(uint16_t port) {
   return nullptr;
 }
 
-// What a technician is to do about a failed call on the device.
-std::string trouble(Sys& sys, const std::string& path, int error_number) {
+}  // namespace
+
+std::string serial_device_trouble(Sys& sys, const std::string& path, int error_number) {
   switch (error_number) {
     case ENOENT:
     case ENODEV:
@@ -54,18 +55,16 @@ std::string trouble(Sys& sys, const std::string& path, int error_number) {
   }
 }
 
-}  // namespace
-
 bool TtyPorts::open(const std::string& path, std::string& error) {
   close();
   // Non-blocking: a device without CLOCAL would otherwise wait for CD here.
   int fd = sys_.open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
-    error = trouble(sys_, path, errno);
+    error = serial_device_trouble(sys_, path, errno);
     return false;
   }
   auto fail = [&](int error_number, const char* detail) {
-    error = trouble(sys_, path, error_number);
+    error = serial_device_trouble(sys_, path, error_number);
     if (detail && (error_number == ENOTTY || error_number == EINVAL)) error += detail;
     sys_.close(fd);
     return false;

@@ -49,6 +49,9 @@ inline constexpr std::array<TtyLineMap, 3> TTY_LINE_MAPS = {{
      "/dev/ttyS1"},
 }};
 
+// What a technician is to do about a failed call on a serial device, in one line.
+std::string serial_device_trouble(Sys& sys, const std::string& path, int error_number);
+
 class TtyPorts {
  public:
   explicit TtyPorts(Sys& sys) : sys_(sys) {}

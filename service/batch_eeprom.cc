@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <optional>
+#include <vector>
 
 #include "platform/console.h"
 #include "service/eeprom_checked.h"
@@ -66,15 +67,34 @@ bool batch_read_byte(const BatchContext& context, uint16_t address, uint8_t& val
   return true;
 }
 
+size_t batch_read_listed(const BatchContext& context, std::span<EepromByte> bytes,
+                         BatchProgress* progress) {
+  eeprom_failures_reset();
+  size_t done = 0;
+  auto proceed = [&](size_t n) {
+    if (progress) progress->update(bytes[n].address);
+    return !console_pending_signal();
+  };
+  if (!context.request.checked) {
+    done = eeprom_read_bytes(bytes, proceed);
+  } else {
+    while (done < bytes.size() && proceed(done) &&
+           batch_read_byte(context, bytes[done].address, bytes[done].value)) {
+      ++done;
+    }
+  }
+  if (progress && done == bytes.size() && done) progress->update(bytes.back().address + 1);
+  return done;
+}
+
 int batch_read_bytes(const BatchContext& context, const char* label, uint16_t first, int count,
                      uint8_t* into) {
-  eeprom_failures_reset();
   std::optional<BatchProgress> progress;
-  if (label) progress.emplace(label, count);
-  for (int i = 0; i < count; ++i) {
-    if (console_pending_signal()) return i;
-    if (!batch_read_byte(context, static_cast<uint16_t>(first + i), into[i])) return i;
-    if (progress) progress->update(i + 1);
-  }
-  return count;
+  if (label) progress.emplace(label, first + count);
+  std::vector<EepromByte> bytes(count);
+  for (int i = 0; i < count; ++i) bytes[i].address = static_cast<uint16_t>(first + i);
+  const int read =
+      static_cast<int>(batch_read_listed(context, bytes, progress ? &*progress : nullptr));
+  for (int i = 0; i < read; ++i) into[i] = bytes[i].value;
+  return read;
 }

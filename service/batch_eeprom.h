@@ -6,6 +6,7 @@
 #include <bitset>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 
 #include "link/eeprom.h"
@@ -33,6 +34,11 @@ BatchOutcome batch_differ(const AddressSet& differing, const char* what);
 // One EEPROM byte; false when the link gave up on it or, with --checked, when
 // no two readings agreed. The caller has reset the failure record.
 bool batch_read_byte(const BatchContext& context, uint16_t address, uint8_t& value);
+// Reads the listed bytes in order under the progress bar (by address), if
+// any, until one is not read or a signal comes; returns how many were read.
+// Unchecked, they go in runs where the backend runs exchanges itself.
+size_t batch_read_listed(const BatchContext& context, std::span<EepromByte> bytes,
+                         BatchProgress* progress);
 // Reads bytes first .. first + count - 1 into `into`, under a progress bar
 // with that label unless it is null (a few bytes need none). Stops at the
 // first byte the link gives up on, or at a signal; returns how many were read.

@@ -52,7 +52,8 @@ std::string load_account(const AddressSet& written, unsigned at, bool at_unknown
   auto part = [&](const std::string& what) { text += (text.empty() ? "" : ", ") + what; };
   if (written.any()) part("written " + batch_runs(written));
   if (at_unknown) part(batch_address(at) + " unknown");
-  const AddressSet rest = batch_range(at_unknown ? at + 1 : at, EEPROM_SIZE);
+  // Bytes a run wrote past the one given up are written, not left.
+  const AddressSet rest = batch_range(at_unknown ? at + 1 : at, EEPROM_SIZE) & ~written;
   if (rest.any()) part("not written " + batch_runs(rest));
   return text;
 }
@@ -120,23 +121,29 @@ BatchOutcome batch_load(const BatchStep& step, BatchContext& context) {
   // The service menu's rule: the EHT byte stays unless --all.
   const bool spare = !request.all;
   AddressSet written;
+  std::vector<EepromByte> bytes;
+  for (uint16_t a = 0; a < EEPROM_SIZE; ++a) {
+    // The load stores a number's low 8 bits.
+    if (!(spare && a == IMAGE_SPARED_ADDRESS)) bytes.push_back({a, uint8_t(parse.values[a])});
+  }
   eeprom_failures_reset();
   {
     BatchProgress progress("load", EEPROM_SIZE);
-    for (uint16_t a = 0; a < EEPROM_SIZE; ++a) {
-      if (console_pending_signal()) {
-        return batch_stopped(context, "writing", a, load_account(written, a, false) + restore);
-      }
-      if (!(spare && a == IMAGE_SPARED_ADDRESS)) {
-        eeprom_write(a, 0xFF, parse.values[a]);
-        // A write whose answer was lost may have been applied: it is named apart.
-        if (eeprom_failures().writes.test(a)) {
-          return batch_stopped(context, "writing", a, load_account(written, a, true) + restore);
-        }
-        written.set(a);
-      }
-      progress.update(a + 1);
+    // In runs where the backend runs exchanges itself.
+    const size_t done = eeprom_write_bytes(bytes, [&](size_t n) {
+      progress.update(bytes[n].address);
+      return !console_pending_signal();
+    });
+    for (const EepromByte& byte : bytes) {
+      if (byte.done) written.set(byte.address);
     }
+    if (done < bytes.size()) {
+      const uint16_t a = bytes[done].address;
+      // A write whose answer was lost may have been applied: it is named apart.
+      const bool unknown = eeprom_failures().writes.test(a);
+      return batch_stopped(context, "writing", a, load_account(written, a, unknown) + restore);
+    }
+    progress.update(EEPROM_SIZE);
   }
   const std::string what = "loaded " + std::to_string(written.count()) + " bytes from " +
                            step.file + (spare ? " (0a0 left as it was)" : "");
@@ -147,30 +154,29 @@ BatchOutcome batch_load(const BatchStep& step, BatchContext& context) {
 
   AddressSet differing;
   std::vector<std::array<uint16_t, 3>> differences;
-  eeprom_failures_reset();
   {
     BatchProgress progress("read-back", EEPROM_SIZE);
-    for (uint16_t a = 0; a < EEPROM_SIZE; ++a) {
+    std::vector<EepromByte> back;
+    for (const EepromByte& byte : bytes) back.push_back({byte.address});
+    const size_t read = batch_read_listed(context, back, &progress);
+    for (size_t i = 0; i < read; ++i) {
+      const uint16_t a = back[i].address;
+      // The low 8 bits the load stored are what must be there.
+      if (back[i].value != bytes[i].value) {
+        differing.set(a);
+        differences.push_back({a, parse.values[a], back[i].value});
+      }
+    }
+    if (read < back.size()) {
+      const uint16_t a = back[read].address;
+      for (const auto& d : differences) print_difference(d[0], d[1], d[2]);
       if (const int signal = console_pending_signal()) {
-        for (const auto& d : differences) print_difference(d[0], d[1], d[2]);
         return batch_signalled(signal,
                                " while reading back; " + read_back_account(a, differing) + restore);
       }
-      if (written.test(a)) {
-        uint8_t e = 0;
-        if (!batch_read_byte(context, a, e)) {
-          for (const auto& d : differences) print_difference(d[0], d[1], d[2]);
-          return batch_stopped(context, "reading back", a,
-                               read_back_account(a, differing) + restore);
-        }
-        // The load stores a number's low 8 bits: those are what must be there.
-        if (e != (parse.values[a] & 0xFF)) {
-          differing.set(a);
-          differences.push_back({a, parse.values[a], e});
-        }
-      }
-      progress.update(a + 1);
+      return batch_stopped(context, "reading back", a, read_back_account(a, differing) + restore);
     }
+    progress.update(EEPROM_SIZE);
   }
   for (const auto& d : differences) print_difference(d[0], d[1], d[2]);
   if (differing.any()) {

@@ -220,10 +220,10 @@ constexpr OptionRow PC_TYPE_ARGUMENT = {"PCTYPE", "", OptionArg::pc_type,
 constexpr auto OPTIONS = std::to_array<OptionRow>({
     // The help line is the backend table's names: see option_help_line.
     {"--link", "KIND", OptionArg::link, "", PROGRAM, take_link},
-    {"--device", "PATH", OptionArg::device, "serial device of the tty link", PROGRAM,
+    {"--device", "PATH", OptionArg::device, "serial device of the tty or bridge link", PROGRAM,
      take_text<&CommandLine::device>},
     {"--timeout", "MS", OptionArg::number,
-     "longest wait for one clock level on tty and ioport (100)", PROGRAM, take_timeout},
+     "longest wait for one clock level on hardware links (100)", PROGRAM, take_timeout},
     {"--probe", "", OptionArg::none, "check the cable and the monitor, report, and exit", PROGRAM,
      take_flag<&CommandLine::probe>},
     {"--sim-state", "FILE", OptionArg::file,
@@ -231,6 +231,8 @@ constexpr auto OPTIONS = std::to_array<OptionRow>({
      take_text<&CommandLine::sim_state>},
     {"--trace", "FILE", OptionArg::file, "append a log of every link exchange to FILE", PROGRAM,
      take_text<&CommandLine::trace>},
+    {"--vcd", "FILE", OptionArg::file, "record the link's lines in FILE as a Value Change Dump",
+     PROGRAM, take_text<&CommandLine::vcd>},
     {"--full-menu", "", OptionArg::none, "start with the full (engineering) main menu", PROGRAM,
      take_flag<&CommandLine::full_menu>},
     {"--help", "", OptionArg::none, "show this help and exit", PROGRAM,
@@ -291,11 +293,12 @@ constexpr bool operations_in_batch_op_order() {
 }
 static_assert(operations_in_batch_op_order(), "the operations' rows must follow BatchOp");
 
+// A value nobody stores is caught by the option table's test instead: a
+// function pointer is not a constant under the sanitizers.
 constexpr bool rows_well_formed() {
   for (size_t i = 0; i < OPTIONS.size(); ++i) {
     const OptionRow& row = OPTIONS[i];
     if ((row.arg == OptionArg::none) != row.argument.empty()) return false;
-    if ((row.arg != OptionArg::none) && !row.take) return false;  // a value nobody stores
     if (row.kind == OptionKind::program && row.operation) return false;
     if (row.kind == OptionKind::operation && !row.operation) return false;
     for (size_t j = 0; j < i; ++j) {

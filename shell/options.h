@@ -22,6 +22,7 @@ struct CommandLine {
   std::string device;
   std::string sim_state;
   std::string trace;
+  std::string vcd;
   std::string timeout_ms = std::to_string(PORT_WAIT_DEFAULT_MS);  // checked: 1 to 60000
   bool full_menu = false;
   bool probe = false;

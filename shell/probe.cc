@@ -6,6 +6,7 @@
 #include "link/commands.h"
 #include "link/link.h"
 #include "link/trace.h"
+#include "platform/link_exchanger.h"
 #include "platform/port_wait.h"
 #include "platform/ports.h"
 #include "shell/startup.h"
@@ -69,6 +70,24 @@ Watch watch_lines(uint64_t duration_us) {
   }
 }
 
+// The lines watched where they are read: by the program through the port
+// operations, or by a backend that watches them itself (the bridge board,
+// polling them at a microsecond a read).
+Watch watch_for(uint64_t duration_us) {
+  LinkExchanger* board = link_exchanger();
+  if (!board) return watch_lines(duration_us);
+  Watch watch;
+  if (const std::optional<LineWatch> seen = board->watch(duration_us, true)) {
+    watch.reads = seen->reads;
+    watch.elapsed_us = seen->elapsed_us;
+    watch.clock_changes = seen->clock_changes;
+    watch.data_changes = seen->data_changes;
+    watch.clock = seen->clock;
+    watch.data = seen->data;
+  }
+  return watch;
+}
+
 double per_second(uint64_t count, uint64_t elapsed_us) {
   return elapsed_us ? count * 1e6 / static_cast<double>(elapsed_us) : 0.0;
 }
@@ -124,16 +143,24 @@ int probe_run(std::FILE* out, const std::string& link_name) {
   std::fprintf(out, "Link:     %s\n", link_name.c_str());
   std::fprintf(out, "Lines:    %s: data out on %s, clock in on %s, data in on %s\n", names.machine,
                names.data_out, names.clock_in, names.data_in);
+  LinkExchanger* board = link_exchanger();
+  if (board) {
+    for (const std::string& line : board->probe_lines()) std::fprintf(out, "%s\n", line.c_str());
+  }
 
   // The PC's data line rests at 1, as between bytes.
   port_out(link_profile.control_port, link_profile.data_out_high);
 
-  const Watch rate = watch_lines(PROBE_RATE_US);
+  const Watch rate = watch_for(PROBE_RATE_US);
   const double reads_per_second = per_second(rate.reads, rate.elapsed_us);
-  std::fprintf(out, "Reading:  %.0f reads of the lines per second (%.2f us each)\n",
-               reads_per_second, reads_per_second > 0 ? 1e6 / reads_per_second : 0.0);
+  if (board && rate.elapsed_us == 0) {
+    std::fputs("Reading:  the bridge board did not report a watch of the lines\n", out);
+  } else {
+    std::fprintf(out, "Reading:  %.0f reads of the lines per second (%.2f us each)\n",
+                 reads_per_second, reads_per_second > 0 ? 1e6 / reads_per_second : 0.0);
+  }
 
-  const Watch watch = watch_lines(PROBE_WATCH_US);
+  const Watch watch = watch_for(PROBE_WATCH_US);
   const double seconds = watch.elapsed_us / 1e6;
   bool slow = false;
   if (watch.clock_changes > 0) {
@@ -164,17 +191,26 @@ int probe_run(std::FILE* out, const std::string& link_name) {
     const double reads_per_level = static_cast<double>(answer.reads) / (2.0 * answer.bits);
     std::fprintf(out, "Chassis:  answers %u (0x%04x): %s\n", answer.value, answer.value,
                  answer.value == CHASSIS_ID ? "an FQ36 chassis" : "not an FQ36 chassis");
-    std::fprintf(
-        out, "Exchange: attempt %d of %d, %d bits in %.2f ms, %.1f reads per clock level\n",
-        answer.attempts, LINK_ATTEMPTS, answer.bits, answer.elapsed_us / 1e3, reads_per_level);
-    if (!slow && too_few_reads(reads_per_level)) {
+    if (board) {
+      // The board read the lines; this program saw the exchange whole.
+      std::fprintf(out,
+                   "Exchange: attempt %d of %d, %d bits in %.2f ms on the board, with the "
+                   "round trip to it\n",
+                   answer.attempts, LINK_ATTEMPTS, answer.bits, answer.elapsed_us / 1e3);
+    } else {
+      std::fprintf(
+          out, "Exchange: attempt %d of %d, %d bits in %.2f ms, %.1f reads per clock level\n",
+          answer.attempts, LINK_ATTEMPTS, answer.bits, answer.elapsed_us / 1e3, reads_per_level);
+    }
+    if (!board && !slow && too_few_reads(reads_per_level)) {
       warn_slow(out, reads_per_level);
       slow = true;
     }
   } else {
     std::fprintf(out, "Chassis:  no answer in %d attempts\n", LINK_ATTEMPTS);
   }
-  if (!slow && reads_per_second < PROBE_SLOW_READS_PER_SECOND) {
+  // The board's reads are its own, never a USB adapter's.
+  if (!board && !slow && reads_per_second < PROBE_SLOW_READS_PER_SECOND) {
     std::fprintf(out,
                  "Warning:  reading the lines takes %.0f us each, as on USB adapters; a monitor "
                  "clocking faster than %.0f Hz cannot be followed.\n",

@@ -2,12 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
 #include "link/link.h"
 #include "platform/tty_ports.h"
-#include "tests/support/fake_sys.h"
+#include "tests/support/fake_bridge.h"
 #include "tests/support/screen_session.h"
 
 namespace {
@@ -150,6 +151,66 @@ TEST(Probe, NotesASlowAdapterEvenWithoutAClock) {
                   "Warning:  reading the lines takes 1000 us each, as on USB adapters; a "
                   "monitor clocking faster than 250 Hz cannot be followed.\n"))
       << report;
+}
+
+// The probe over the bridge, the board set up as the case wants and the
+// simulated monitor behind it.
+ProbeRun probe_bridge(FakeBridgeSys& sys) {
+  ProbeRun run;
+  ScreenSession session;
+  sys.monitor = &session.monitor();
+  FakeSysInstalled installed(sys);
+  std::string error;
+  auto link = link_backend_start(*link_backend_named("bridge"), {"/dev/ttyUSB0", "", 100}, error);
+  EXPECT_TRUE(link) << error;
+  if (!link) return run;
+  run.report = run_report(link->describe(), run.status);
+  run.trace = session.trace();
+  link_exchanger_install(nullptr);
+  ports_uninstall();
+  return run;
+}
+
+// Over the bridge the board watches the lines and runs the exchange: the
+// report says which board, and its figures are the board's.
+TEST(Probe, BridgeBoardReportsItselfAndWatchesAtItsOwnRate) {
+  FakeBridgeSys sys;
+  sys.watch_levels = 0x07;
+  sys.watch_polls_per_ms = 1600;
+  sys.watch_clock_edges = 10000;
+  const ProbeRun run = probe_bridge(sys);
+  const std::string& report = run.report;
+  EXPECT_EQ(run.status, 0) << report;
+  for (const char* line : {
+           "Link:     bridge link on /dev/ttyUSB0\n",
+           "Bridge:   board firmware 1.0 (protocol 1), 16 MHz; exchanges run on the board, in "
+           "runs\n",
+           "Reading:  1600000 reads of the lines per second (0.62 us each)\n",
+           "Clock:    toggling, about 5000 Hz (10000 changes in 1.00 s, 160.0 reads per level)\n",
+           "Data in:  steady at 1 (asserted)\n",
+           "Chassis:  answers 12 (0x000c): an FQ36 chassis\n",
+           "Result:   OK, the monitor answers as an FQ36 chassis\n",
+       }) {
+    EXPECT_TRUE(has(report, line)) << line << report;
+  }
+  EXPECT_TRUE(has(report, "Exchange: attempt 1 of 10, 56 bits in ")) << report;
+  EXPECT_FALSE(has(report, "Warning")) << report;
+  // The watch asked for the probe's windows, the data line resting at 1.
+  EXPECT_EQ(std::count(sys.requests.begin(), sys.requests.end(), BRIDGE_WATCH), 2);
+}
+
+// A board that watches nothing (an older firmware's capabilities) still
+// runs the chassis check; the report says what it could not measure.
+TEST(Probe, BridgeBoardWithoutAWatch) {
+  FakeBridgeSys sys;
+  sys.hello.caps = 0x01;  // runs only
+  const ProbeRun run = probe_bridge(sys);
+  const std::string& report = run.report;
+  EXPECT_EQ(run.status, 0) << report;
+  EXPECT_TRUE(has(report, "Reading:  the bridge board did not report a watch of the lines\n"))
+      << report;
+  EXPECT_FALSE(has(report, "Warning")) << report;
+  EXPECT_EQ(std::count(sys.requests.begin(), sys.requests.end(), BRIDGE_WATCH), 0);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "platform/link_backend.h"
 #include "platform/ports.h"
 #include "platform/terminal_console.h"
+#include "platform/vcd_tap.h"
 #include "shell/data_files.h"
 #include "shell/options.h"
 #include "shell/pc_type.h"
@@ -45,6 +46,7 @@ int parse_options(int argc, char** argv, CommandLine& options) {
 struct Session {
   std::unique_ptr<ConsoleBackend> console;
   std::unique_ptr<LinkBackend> backend;
+  VcdTap vcd;
 
   ~Session() { finish(); }
 
@@ -54,6 +56,8 @@ struct Session {
       console->restore();
     }
     ports_uninstall();
+    link_exchanger_install(nullptr);
+    vcd.close();
     if (backend) {
       std::string error;
       if (!backend->finish(error)) std::fprintf(stderr, "fq36adj: %s\n", error.c_str());
@@ -108,6 +112,13 @@ int program_main(int argc, char** argv, const ProgramScreens& screens) {
       error);
   if (!session.backend) return fail();
   if (!link_trace_open(options.trace, error)) return fail();
+  if (!options.vcd.empty()) {
+    if (!session.vcd.open(options.vcd, ports_installed(), {link_decode_write, link_decode_read},
+                          error)) {
+      return fail();
+    }
+    ports_install(session.vcd.port_ops());
+  }
 
   if (options.probe) {
     // The PC type from the argument alone (COM1 without one): no prompt, no countdown.

@@ -41,8 +41,8 @@ const Connection* status_connection(uint16_t port) {
 }
 
 // Bit timing, in status polls: the clock stays low, then high, this long.
-constexpr int CLOCK_LOW_POLLS = 2;
-constexpr int CLOCK_HIGH_POLLS = 2;
+constexpr int CLOCK_LOW_POLLS = SIM_CLOCK_LEVEL_STEPS;
+constexpr int CLOCK_HIGH_POLLS = SIM_CLOCK_LEVEL_STEPS;
 // A request is complete once the PC has polled this often after a byte
 // without beginning another: its data line rests and it waits for the reply.
 constexpr int REQUEST_END_POLLS = 4;
@@ -385,10 +385,7 @@ void SimMonitor::port_out(uint16_t port, uint8_t value) {
   ++port_out_count_;
   const Connection* c = control_connection(port);
   if (!c || !plugged_into(state_, *c)) return;
-  const bool level = (value & c->pc_data_bit) != 0;
-  const bool fell = engine_->pc_data && !level;
-  engine_->pc_data = level;
-  if (fell) engine_->data_fell(*this);
+  set_pc_data((value & c->pc_data_bit) != 0);
 }
 
 uint8_t SimMonitor::port_in(uint16_t port) {
@@ -397,7 +394,19 @@ uint8_t SimMonitor::port_in(uint16_t port) {
   if (!c) return 0xFF;  // nothing answers on this port
   // No cable on this port: its input lines rest deasserted.
   if (!plugged_into(state_, *c)) return c->inverted ? 0xFF : 0x00;
-  engine_->poll(*this);
-  const uint8_t lines = (engine_->clock ? c->clock_bit : 0) | (engine_->data ? c->data_bit : 0);
+  step();
+  const uint8_t lines = (clock_line() ? c->clock_bit : 0) | (data_line() ? c->data_bit : 0);
   return c->inverted ? static_cast<uint8_t>(~lines) : lines;
 }
+
+void SimMonitor::set_pc_data(bool level) {
+  const bool fell = engine_->pc_data && !level;
+  engine_->pc_data = level;
+  if (fell) engine_->data_fell(*this);
+}
+
+void SimMonitor::step() { engine_->poll(*this); }
+
+bool SimMonitor::clock_line() const { return engine_->clock; }
+
+bool SimMonitor::data_line() const { return engine_->data; }

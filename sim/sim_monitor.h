@@ -10,6 +10,9 @@
 #include "platform/ports.h"
 #include "sim/sim_state.h"
 
+// Steps of the monitor's clock generator that each clock level lasts.
+inline constexpr int SIM_CLOCK_LEVEL_STEPS = 2;
+
 class SimMonitor {
  public:
   explicit SimMonitor(SimState state = sim_factory_default());
@@ -33,6 +36,15 @@ class SimMonitor {
 
   void port_out(uint16_t port, uint8_t value);
   uint8_t port_in(uint16_t port);
+
+  // The cable at the monitor's end, for a clocking of its own (in time rather
+  // than by polls): the PC's data line, one step of the clock generator (what
+  // each status poll makes it do), and the two lines the monitor drives.
+  // Levels are the lines' logic: true means asserted.
+  void set_pc_data(bool level);
+  void step();
+  bool clock_line() const;
+  bool data_line() const;
 
  private:
   SimState state_;

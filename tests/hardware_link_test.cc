@@ -13,12 +13,12 @@
 #include "platform/link_backend.h"
 #include "shell/program.h"
 #include "sim/sim_state.h"
-#include "tests/support/fake_sys.h"
+#include "tests/support/fake_bridge.h"
 #include "tests/support/screen_session.h"
 
 namespace {
 
-enum class Link { sim, tty, ioport };
+enum class Link { sim, tty, ioport, bridge };
 
 struct SessionResult {
   std::string trace;
@@ -43,29 +43,34 @@ void link_session() {
 SessionResult run_session(Link link, PcType pc_type, const SimState& state,
                           const std::string& keys) {
   ScreenSession session(state, pc_type);
-  FakeSys sys;
+  FakeBridgeSys sys;  // a FakeSys with a bridge board on its serial device
   sys.record = false;
   if (link == Link::ioport) sys.as_sudo_root();
   FakeSysInstalled installed(sys);
   std::unique_ptr<LinkBackend> hardware;
   if (link != Link::sim) {
     std::string error;
-    hardware = link_backend_named(link == Link::tty ? "tty" : "ioport")
-                   ->open({link == Link::tty ? "/dev/ttyUSB0" : "", "", 100}, error);
+    const char* names[] = {"sim", "tty", "ioport", "bridge"};
+    hardware = link_backend_named(names[static_cast<int>(link)])
+                   ->open({link == Link::ioport ? "" : "/dev/ttyUSB0", "", 100}, error);
     EXPECT_TRUE(hardware) << error;
     if (!hardware) return {};
     if (link == Link::tty) {
       fake_cable_tty(sys, session.monitor(), link_profile);
-    } else {
+    } else if (link == Link::ioport) {
       fake_cable_ioport(sys, session.monitor());
+    } else {
+      sys.monitor = &session.monitor();
     }
     EXPECT_TRUE(hardware->attach(link_profile.control_port, link_profile.status_port, error))
         << error;
     EXPECT_TRUE(ports_install(hardware->port_ops()));
+    link_exchanger_install(hardware->exchanger());
   }
   session.run(keys, link_session);
   SessionResult result{session.trace(), sim_state_serialize(session.monitor().state()),
                        session.screen()};
+  link_exchanger_install(nullptr);
   ports_uninstall();
   return result;
 }
@@ -83,6 +88,8 @@ const SessionCase SESSION_CASES[] = {
     {"tty PC-9801", Link::tty, PcType::pc9801, "pc98"},
     {"ioport COM1", Link::ioport, PcType::com1, "com1"},
     {"ioport COM2", Link::ioport, PcType::com2, "com2"},
+    {"bridge COM1", Link::bridge, PcType::com1, "com1"},
+    {"bridge PC-9801", Link::bridge, PcType::pc9801, "pc98"},
 };
 
 TEST(HardwareLinkSession, SameLogAndStateAsTheSimulatedLink) {

@@ -1,0 +1,83 @@
+/* The bridge board's framed protocol over its USB serial link: frame types,
+   payload limits and the frame CRC. Plain C, shared by the board's firmware
+   and the host's bridge link. Frame: 0xA5 TYPE LEN PAYLOAD[LEN] CRC_HI CRC_LO. */
+#ifndef FQ36_BRIDGE_PROTOCOL_H
+#define FQ36_BRIDGE_PROTOCOL_H
+
+#include <stdint.h>
+
+#define BRIDGE_SYNC 0xA5
+#define BRIDGE_FRAME_OVERHEAD 5 /* sync, type, length, two CRC bytes */
+#define BRIDGE_MAX_PAYLOAD 255
+#define BRIDGE_BAUD 1000000UL
+#define BRIDGE_FRAME_TIMEOUT_MS 20 /* a frame not complete by then is dropped */
+
+#define BRIDGE_PROTO 1
+#define BRIDGE_FW_MAJOR 1
+#define BRIDGE_FW_MINOR 0
+
+/* Requests (host to board); each reply is the request's type | BRIDGE_REPLY. */
+#define BRIDGE_HELLO 0x01
+#define BRIDGE_SETTINGS 0x02
+#define BRIDGE_EXCHANGE 0x03
+#define BRIDGE_RUN 0x04
+#define BRIDGE_WATCH 0x05
+#define BRIDGE_REPLY 0x80
+/* Unsolicited (board to host). */
+#define BRIDGE_BOOT 0x80
+#define BRIDGE_ERROR 0xFF
+
+/* HELLO and BOOT payload: proto, fw_major, fw_minor, caps, max_payload, f_cpu_mhz. */
+#define BRIDGE_HELLO_LENGTH 6
+#define BRIDGE_CAP_RUN 0x01
+#define BRIDGE_CAP_WATCH 0x02
+
+/* SETTINGS: level_timeout_us u32, the longest wait for one clock level. */
+#define BRIDGE_LEVEL_TIMEOUT_MIN_US 1UL
+#define BRIDGE_LEVEL_TIMEOUT_MAX_US 60000000UL
+#define BRIDGE_LEVEL_TIMEOUT_DEFAULT_US 100000UL
+
+/* EXCHANGE: send_count, send bytes, reply_count. Reply: status, sent, received, bytes. */
+#define BRIDGE_SEND_MAX 32
+#define BRIDGE_RECEIVE_MAX 32
+#define BRIDGE_STATUS_OK 0
+#define BRIDGE_STATUS_SEND_TIMEOUT 1    /* while sending byte number `sent` */
+#define BRIDGE_STATUS_RECEIVE_TIMEOUT 2 /* while receiving byte number `received` */
+
+/* RUN: count, then count x {send_count, send bytes, reply_count}. */
+#define BRIDGE_RUN_MAX 64
+
+/* WATCH: window_ms u16, data_out u8. Reply: levels, clock_edges u32,
+   data_in_edges u32, polls u32, window_us u32 (17 bytes). */
+#define BRIDGE_WATCH_MAX_MS 2000
+#define BRIDGE_WATCH_REPLY_LENGTH 17
+#define BRIDGE_LEVEL_DATA_OUT 0x01
+#define BRIDGE_LEVEL_CLOCK 0x02
+#define BRIDGE_LEVEL_DATA_IN 0x04
+
+/* ERROR payload: code, the request's type. */
+#define BRIDGE_ERROR_LENGTH 1 /* bad length or payload */
+#define BRIDGE_ERROR_TYPE 2   /* unknown type */
+#define BRIDGE_ERROR_BUSY 3
+
+/* CRC-16/CCITT-FALSE (poly 0x1021, init 0xFFFF, no reflection, no final xor)
+   over TYPE, LEN and PAYLOAD; a byte at a time without a table, which keeps
+   the board's flash small. "123456789" gives 0x29B1. */
+#define BRIDGE_CRC_INIT 0xFFFFu
+
+static inline uint16_t bridge_crc_update(uint16_t crc, uint8_t byte) {
+  crc = (uint16_t)((crc >> 8) | (crc << 8));
+  crc ^= byte;
+  crc ^= (uint16_t)((crc & 0xFFu) >> 4);
+  crc ^= (uint16_t)(crc << 12);
+  crc ^= (uint16_t)((crc & 0xFFu) << 5);
+  return crc;
+}
+
+static inline uint16_t bridge_crc(const uint8_t* bytes, uint16_t count) {
+  uint16_t crc = BRIDGE_CRC_INIT;
+  for (uint16_t i = 0; i < count; ++i) crc = bridge_crc_update(crc, bytes[i]);
+  return crc;
+}
+
+#endif

@@ -1,0 +1,38 @@
+/* The monitor link at the bit level, run on the board: the byte routines
+   under the monitor's clock with time-outs from Timer1, one exchange and the
+   line watch. Levels are RS-232 logic: 1 = asserted. */
+#ifndef FQ36_BRIDGE_WIRE_H
+#define FQ36_BRIDGE_WIRE_H
+
+#include <stdint.h>
+
+void wire_init(void);
+void wire_set_level_timeout_us(uint32_t us);
+uint32_t wire_level_timeout_us(void);
+
+/* 0, or -1 when a clock level did not come in time (data line left at rest). */
+int8_t wire_send_byte(uint8_t byte);
+/* 0..255, or -1 on a time-out. */
+int16_t wire_receive_byte(void);
+
+struct wire_result {
+  uint8_t status; /* BRIDGE_STATUS_* */
+  uint8_t sent;
+  uint8_t received;
+};
+/* Interrupts off from the first bit sent to the last bit received. */
+struct wire_result wire_exchange(const uint8_t* send, uint8_t send_count, uint8_t* reply,
+                                 uint8_t reply_count);
+
+struct wire_watch {
+  uint8_t levels; /* BRIDGE_LEVEL_* at the end of the window */
+  uint32_t clock_edges;
+  uint32_t data_in_edges;
+  uint32_t polls;
+  uint32_t window_us;
+};
+/* Holds the data line at data_out for window_ms, counting what the lines do;
+   the line goes back to rest afterwards. */
+struct wire_watch wire_watch(uint16_t window_ms, uint8_t data_out);
+
+#endif

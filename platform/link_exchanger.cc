@@ -1,0 +1,8 @@
+#include "platform/link_exchanger.h"
+
+namespace {
+LinkExchanger* installed = nullptr;
+}  // namespace
+
+void link_exchanger_install(LinkExchanger* exchanger) { installed = exchanger; }
+LinkExchanger* link_exchanger() { return installed; }

@@ -1,0 +1,206 @@
+#!/usr/bin/python3
+"""One end-to-end case of the bridge link: the real firmware under simavr
+(fq36-bridge-sim) on a pseudo-terminal, the real fq36adj --link=bridge on it,
+and the same work over --link=sim for comparison.
+
+usage: bridge_sim_case.py FQ36ADJ FQ36_BRIDGE_SIM [CASE]
+Without a case, runs every case at once, each in its own process.
+"""
+import json
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+
+FQ36ADJ, HARNESS = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
+# Fast enough to keep the suite short, slow enough for the board to follow.
+CLOCK = "--clock-hz=20000"
+
+
+def patterned(step, offset):
+    image = [(a * step + offset) & 0xFF for a in range(896)]
+    image[0], image[1] = 0x00, 0xFF
+    return image
+
+
+def image_text(image):
+    """An image file as the program reads it: numbers a line of sixteen."""
+    return "".join(" ".join("%x" % b for b in image[r:r + 16]) + "\n"
+                   for r in range(0, 896, 16))
+
+
+def state_with(image, faults=None):
+    """A fresh state file holding image, from the program's own factory default."""
+    work = tempfile.mkdtemp()
+    try:
+        subprocess.run([FQ36ADJ, "--sim-state=" + work + "/s.json", "2", "--info"],
+                       capture_output=True, check=False)
+        state = json.load(open(work + "/s.json"))
+    finally:
+        shutil.rmtree(work)
+    state["eeprom"][:896] = image
+    if faults:
+        state["faults"].update(faults)
+    return state
+
+
+class Run:
+    def __init__(self, status, out, err, trace, state, files):
+        self.status, self.out, self.err = status, out, err
+        self.trace, self.state, self.files = trace, state, files
+
+    def summaries(self):
+        return [l for l in self.trace.splitlines() if l[:2] in ("R ", "W ")]
+
+
+def run(bridge, state, args, files=None, harness_args=(), timeout_ms=None):
+    work = tempfile.mkdtemp()
+    try:
+        for name, text in (files or {}).items():
+            open(os.path.join(work, name), "w").write(text)
+        json.dump(state, open(os.path.join(work, "state.json"), "w"))
+        board = None
+        link = ["--sim-state=state.json"]
+        if bridge:
+            board = subprocess.Popen([HARNESS, "--sim-state=state.json", CLOCK, *harness_args],
+                                     cwd=work, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                     text=True)
+            device = board.stdout.readline().strip()
+            assert device.startswith("/dev/"), "the harness served no device"
+            link = ["--link=bridge", "--device=" + device]
+        if timeout_ms:
+            link.append("--timeout=%d" % timeout_ms)
+        done = subprocess.run([FQ36ADJ, *link, "--trace=trace.log", *args], cwd=work,
+                              capture_output=True, text=True, timeout=120,
+                              stdin=subprocess.DEVNULL)
+        if board:
+            board.send_signal(signal.SIGTERM)
+            board.wait(timeout=30)
+        trace = open(os.path.join(work, "trace.log")).read() \
+            if os.path.exists(os.path.join(work, "trace.log")) else ""
+        left = {n: open(os.path.join(work, n)).read() for n in os.listdir(work)
+                if n.endswith(".txt")}
+        return Run(done.returncode, done.stdout, done.stderr, trace,
+                   json.load(open(os.path.join(work, "state.json"))), left)
+    finally:
+        shutil.rmtree(work)
+
+
+failures = []
+
+
+def expect(ok, what):
+    if not ok:
+        failures.append(what)
+
+
+def same_as_sim(sim, bridge, status=0):
+    expect(sim.status == status, "sim status %d: %s" % (sim.status, sim.err))
+    expect(bridge.status == status, "bridge status %d: %s" % (bridge.status, bridge.err))
+    expect(bridge.out == sim.out, "output: %r against %r" % (bridge.out, sim.out))
+    expect(bridge.err == sim.err, "errors: %r against %r" % (bridge.err, sim.err))
+    expect(bridge.files == sim.files, "the image files differ")
+    expect(bridge.state["eeprom"] == sim.state["eeprom"], "the monitors' EEPROMs differ")
+    expect(bridge.summaries() == sim.summaries(), "the link logs' summary lines differ")
+
+
+MONITOR = patterned(13, 5)
+OTHER = [b ^ 0x3C for b in MONITOR]
+
+
+def case_probe():
+    bridge = run(True, state_with(MONITOR), ["--probe", "2"])
+    expect(bridge.status == 0, "probe status %d:\n%s%s" % (bridge.status, bridge.out, bridge.err))
+    for line in ("Link:     bridge link on /dev/",
+                 "Bridge:   board firmware 1.",
+                 "Chassis:  answers 12 (0x000c): an FQ36 chassis",
+                 "Result:   OK"):
+        expect(line in bridge.out, "no %r in:\n%s" % (line, bridge.out))
+    expect("R 56 02 000c ok 1" in bridge.trace, "chassis check not in the log")
+
+
+def case_save():
+    state = state_with(MONITOR)
+    same_as_sim(run(False, state, ["2", "--save=image.txt"]),
+                run(True, state, ["2", "--save=image.txt"]))
+
+
+def case_load_verify():
+    state = state_with(OTHER)
+    args = ["2", "--load=image.txt", "--all", "--verify=image.txt"]
+    files = {"image.txt": image_text(MONITOR)}
+    same_as_sim(run(False, state, args, files), run(True, state, args, files))
+
+
+def case_unresponsive():
+    args = ["2", "--save=image.txt", "--retries=0"]
+    sim = run(False, state_with(MONITOR, {"unresponsive": True}), args)
+    bridge = run(True, state_with(MONITOR), args, harness_args=["--unresponsive"],
+                 timeout_ms=20)
+    expect(bridge.status == 3, "status %d: %s" % (bridge.status, bridge.err))
+    expect(bridge.err == sim.err, "errors: %r against %r" % (bridge.err, sim.err))
+    expect(bridge.summaries() == sim.summaries(), "the summary lines differ")
+    expect(bridge.trace.count("\n> ") + bridge.trace.startswith("> ") == 10,
+           "not ten attempts:\n" + bridge.trace)
+
+
+def case_board_reset():
+    # The board resets after its 300th exchange reply, in the middle of a run.
+    state = state_with(OTHER)
+    args = ["2", "--load=image.txt", "--all"]
+    files = {"image.txt": image_text(MONITOR)}
+    sim = run(False, state, args, files)
+    bridge = run(True, state, args, files, harness_args=["--reset-after=300"])
+    expect(bridge.status == 0, "status %d: %s" % (bridge.status, bridge.err))
+    expect(bridge.out == sim.out, "output: %r" % bridge.out)
+    expect(bridge.state["eeprom"] == sim.state["eeprom"], "the EEPROMs differ")
+    again = [l for l in bridge.summaries() if not l.endswith(" ok 1")]
+    expect(len(again) == 1 and again[0].endswith(" ok 2"),
+           "the exchange in doubt was not made again once: %r" % again)
+
+
+def case_garbage():
+    state = state_with(MONITOR)
+    sim = run(False, state, ["2", "--save=image.txt"])
+    bridge = run(True, state, ["2", "--save=image.txt"], harness_args=["--garbage-every=3"])
+    same_as_sim(sim, bridge)
+
+
+def case_wrong_firmware():
+    bridge = run(True, state_with(MONITOR), ["2", "--save=image.txt"],
+                 harness_args=["--firmware-version=2.0"])
+    expect(bridge.status == 2, "status %d: %s" % (bridge.status, bridge.err))
+    expect(bridge.err.startswith("fq36adj: the bridge board on /dev/") and
+           "has firmware 2.0 (protocol 1); this program needs firmware 1.x: update it with "
+           "avrdude -p m328p" in bridge.err and bridge.err.count("\n") == 1,
+           "not the one line naming the update: %r" % bridge.err)
+    expect(bridge.summaries() == [], "exchanges were made")
+
+
+CASES = {name[5:]: fn for name, fn in globals().items() if name.startswith("case_")}
+
+
+def run_all():
+    """Every case in a process of its own: each board paces itself to the wall clock."""
+    cases = {name: subprocess.Popen([sys.executable, __file__, FQ36ADJ, HARNESS, name],
+                                    stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+             for name in CASES}
+    failed = 0
+    for name, process in cases.items():
+        out, _ = process.communicate(timeout=300)
+        print("%s: %s" % (name, "ok" if process.returncode == 0 else "FAILED"))
+        if process.returncode != 0:
+            failed += 1
+            print(out)
+    return failed
+
+
+if __name__ == "__main__":
+    if len(sys.argv) < 4:
+        sys.exit(1 if run_all() else 0)
+    CASES[sys.argv[3]]()
+    for failure in failures:
+        print("FAILED:", failure)
+    sys.exit(1 if failures else 0)
