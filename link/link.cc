@@ -14,6 +14,7 @@ PortProfile link_profile = PORT_PROFILES[1];
 
 namespace {
 int unattended_rounds = -1;  // negative: ask the technician
+uint32_t poll_limit = LINK_POLL_LIMIT;
 }  // namespace
 
 void link_set_profile(const PortProfile& profile) { link_profile = profile; }
@@ -34,6 +35,14 @@ bool link_decode_read(uint16_t port, uint8_t value, bool& clock, bool& data_in) 
   return true;
 }
 
+void link_set_poll_limit(uint32_t polls) { poll_limit = polls ? polls : LINK_POLL_LIMIT; }
+
+std::string link_give_up_reason(int attempts) {
+  const std::string& device = ports_device_error();
+  if (!device.empty()) return "as the device failed (" + device + ")";
+  return "after " + std::to_string(attempts) + " attempts";
+}
+
 namespace {
 
 // One status reading with the levels made uniform: 1 means asserted.
@@ -42,12 +51,12 @@ uint8_t read_lines() { return port_in(link_profile.status_port) ^ link_profile.l
 bool clock_of(uint8_t lines) { return (lines & link_profile.clock_mask) != 0; }
 
 // Polls until the clock shows the wanted level; the reading that showed it,
-// or -1 after LINK_POLL_LIMIT polls. On hardware the wait also ends when its
+// or -1 after LINK_POLL_LIMIT polls (or the limit set). On hardware the wait also ends when its
 // wall-clock bound has passed, looked at every few polls only.
 int wait_clock(bool level) {
   const uint32_t limit_us = port_wait_limit_us();
   const uint64_t deadline = limit_us ? port_wait_now_us() + limit_us : 0;
-  for (uint32_t polls = 0; polls < LINK_POLL_LIMIT; ++polls) {
+  for (uint32_t polls = 0; polls < poll_limit; ++polls) {
     uint8_t lines = read_lines();
     if (clock_of(lines) == level) return lines;
     if (deadline && polls % PORT_WAIT_CHECK_EVERY == PORT_WAIT_CHECK_EVERY - 1 &&
@@ -93,6 +102,9 @@ bool run_attempts(Attempt attempt, int& attempts) {
     for (int n = round == 0 ? attempts : 0; n < LINK_ATTEMPTS; ++n) {
       ++attempts;
       if (attempt()) return true;
+      // Without a technician to plug the adapter back, a device that is
+      // gone ends the call at once.
+      if (unattended_rounds >= 0 && !ports_device_error().empty()) return false;
     }
     if (unattended_rounds >= 0) {
       // A signal ends the retries: whoever sent it wants the program back.

@@ -64,6 +64,17 @@ int link_retry_prompt();  // sounds the bell; returns c, C, CR or LF
 // A negative count restores the prompt.
 void link_set_unattended_retries(int rounds);
 
+// Why a call was given up, for a message: "after 30 attempts", or the device
+// error that ended the retries ("as the device failed (/dev/ttyUSB0:
+// Input/output error)").
+std::string link_give_up_reason(int attempts);
+
+// The polls a wait for a clock level takes before it gives up; 0 puts back
+// LINK_POLL_LIMIT. For the fuzzers: the simulated monitor clocks every few
+// polls while it talks, so a wait of a few hundred polls has failed already,
+// and the other 65,000 would only cost time.
+void link_set_poll_limit(uint32_t polls);
+
 // 0 on success; 1 when the technician gave up (value is then 0xFFFF).
 int16_t monitor_read(uint16_t command, uint16_t parameter, uint16_t& value);
 int16_t monitor_write(uint16_t command, uint16_t parameter, uint16_t value);
@@ -86,6 +97,8 @@ struct MonitorCall {
 // Returns how many calls from the first are done.
 size_t monitor_calls(std::span<MonitorCall> calls, const std::function<bool(size_t)>& proceed);
 
-// The link log (--trace): appended and flushed line by line. Empty path: off.
+// The link log (--trace): appended line by line. Empty path: off. A write
+// that fails (a full disk) ends the log; the close then says so: false, with
+// the one-line reason in error when given.
 bool link_trace_open(const std::string& path, std::string& error);
-void link_trace_close();
+bool link_trace_close(std::string* error = nullptr);

@@ -1,39 +1,59 @@
 #include "link/trace.h"
 
-#include <cerrno>
+#include <unistd.h>
+
 #include <cstdio>
-#include <cstring>
+#include <string_view>
 
 #include "link/link.h"
+#include "platform/file_replacement.h"
 
 namespace {
-std::FILE* trace_file = nullptr;
+int trace_fd = -1;
+std::string trace_path;
+std::string trace_error;  // the first failed write; the log stops there
 
+// Each line goes out whole at once, so a log cut by a kill ends on a line end.
 void put_line(const char* line) {
-  std::fputs(line, trace_file);
-  std::fputc('\n', trace_file);
-  std::fflush(trace_file);
+  if (trace_fd < 0) return;
+  std::string text = line;
+  text += '\n';
+  std::string why;
+  if (!append_file_write(trace_fd, text, why)) {
+    trace_error = "trace file " + trace_path + " cut short: " + why;
+    close(trace_fd);
+    trace_fd = -1;
+  }
 }
 }  // namespace
 
 bool link_trace_open(const std::string& path, std::string& error) {
   link_trace_close();
+  trace_error.clear();
   if (path.empty()) return true;
-  trace_file = std::fopen(path.c_str(), "a");
-  if (!trace_file) {
-    error = "cannot open trace file " + path + ": " + std::strerror(errno);
+  trace_fd = append_file_open(path, error);
+  if (trace_fd < 0) {
+    // "cannot write F: why" from the check, as this option's line.
+    error = "cannot open trace file " + path + error.substr(error.find(path) + path.size());
     return false;
   }
+  trace_path = path;
   return true;
 }
 
-void link_trace_close() {
-  if (trace_file) std::fclose(trace_file);
-  trace_file = nullptr;
+bool link_trace_close(std::string* error) {
+  if (trace_fd >= 0 && close(trace_fd) != 0 && trace_error.empty()) {
+    trace_error = "trace file " + trace_path + " cut short: could not be closed";
+  }
+  trace_fd = -1;
+  if (error) *error = trace_error;
+  const bool whole = trace_error.empty();
+  trace_error.clear();
+  return whole;
 }
 
 void trace_sent(const uint8_t* bytes, int sent, bool timed_out) {
-  if (!trace_file) return;
+  if (trace_fd < 0) return;
   char line[64] = ">";
   size_t n = 1;
   for (int i = 0; i < sent; ++i) n += std::snprintf(line + n, sizeof line - n, " %02x", bytes[i]);
@@ -42,7 +62,7 @@ void trace_sent(const uint8_t* bytes, int sent, bool timed_out) {
 }
 
 void trace_received(const int16_t* reply, int count) {
-  if (!trace_file) return;
+  if (trace_fd < 0) return;
   char line[64] = "<";
   size_t n = 1;
   for (int i = 0; i < count; ++i) {
@@ -57,7 +77,7 @@ void trace_received(const int16_t* reply, int count) {
 
 void trace_summary(char kind, uint16_t command, uint16_t parameter, uint16_t value, bool ok,
                    int attempts) {
-  if (!trace_file) return;
+  if (trace_fd < 0) return;
   char line[64];
   std::snprintf(line, sizeof line,
                 command >= 0x100 ? "%c %04x %02x %04x %s %d" : "%c %02x %02x %04x %s %d", kind,
@@ -66,5 +86,5 @@ void trace_summary(char kind, uint16_t command, uint16_t parameter, uint16_t val
 }
 
 void trace_bell() {
-  if (trace_file) put_line("bell");
+  if (trace_fd >= 0) put_line("bell");
 }

@@ -3,6 +3,7 @@
 namespace {
 PortOps installed;
 uint64_t reads = 0;
+std::string device_error;
 }  // namespace
 
 bool ports_install(const PortOps& ops) {
@@ -35,3 +36,11 @@ void interrupts_enable() {
 }
 
 uint64_t port_in_count() { return reads; }
+
+void ports_device_failed(const std::string& what) {
+  if (device_error.empty()) device_error = what;
+}
+
+const std::string& ports_device_error() { return device_error; }
+
+void ports_device_error_clear() { device_error.clear(); }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 struct PortOps {
   void* context = nullptr;
@@ -27,3 +28,10 @@ void interrupts_enable();
 
 // Status reads made through port_in so far (the cable probe's measure).
 uint64_t port_in_count();
+
+// A device error a backend met on the way (EIO or ENXIO from a serial adapter
+// that was unplugged): the link stops retrying, the give-up message names it.
+// The first one is kept; empty while there is none.
+void ports_device_failed(const std::string& what);
+const std::string& ports_device_error();
+void ports_device_error_clear();

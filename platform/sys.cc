@@ -119,6 +119,8 @@ class RealSys : public Sys {
     return ::setrlimit(static_cast<decltype(RLIMIT_RTPRIO)>(resource), limit);
   }
 
+  int fsync(int fd) override { return ::fsync(fd); }
+
   uint64_t now_us() override {
     using namespace std::chrono;
     return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();

@@ -25,8 +25,8 @@ class Sys {
   virtual int tcgetattr(int fd, termios* settings) = 0;
   virtual int tcsetattr(int fd, const termios* settings) = 0;  // at once (TCSANOW)
   virtual int flock(int fd, int operation) = 0;
-  // Bytes on the serial device (the bridge board speaks frames over it); the
-  // defaults fail with ENOSYS for layers that have no device to read.
+  // Bytes on the serial device (the bridge board speaks frames over it) and
+  // into the files the program keeps; the defaults fail with ENOSYS.
   virtual ssize_t read(int fd, void* into, size_t size);
   virtual ssize_t write(int fd, const void* bytes, size_t size);
   // Waits up to timeout_ms for bytes to read: 1 when there are, 0 when none came.
@@ -58,6 +58,10 @@ class Sys {
   virtual int mlockall(int flags) = 0;
   virtual int getrlimit(int resource, rlimit* limit) = 0;
   virtual int setrlimit(int resource, const rlimit* limit) = 0;
+
+  // Flushing the files the program keeps (written with write above), so
+  // that a full disk can be played.
+  virtual int fsync(int fd) = 0;
 
   // A monotonic clock in microseconds.
   virtual uint64_t now_us() = 0;

@@ -106,11 +106,24 @@ void TtyPorts::close() {
   fd_ = -1;
 }
 
+// A device that is gone (an unplugged USB adapter answers EIO, then ENXIO
+// or ENODEV) will not come back on this descriptor: the link is told, so it
+// stops retrying and names the error.
+void TtyPorts::note_failure(int error_number) {
+  if (error_number == EIO || error_number == ENXIO || error_number == ENODEV) {
+    ports_device_failed(path_ + ": " + std::strerror(error_number));
+  }
+}
+
 void TtyPorts::set_rts(bool on) {
   if (on == rts_ || fd_ < 0) return;
   int rts = TIOCM_RTS;
   // Left as it was on failure, so that the next write tries again.
-  if (sys_.modem_ioctl(fd_, on ? TIOCMBIS : TIOCMBIC, &rts) == 0) rts_ = on;
+  if (sys_.modem_ioctl(fd_, on ? TIOCMBIS : TIOCMBIC, &rts) == 0) {
+    rts_ = on;
+  } else {
+    note_failure(errno);
+  }
 }
 
 void TtyPorts::port_out(uint16_t port, uint8_t value) {
@@ -122,7 +135,11 @@ uint8_t TtyPorts::port_in(uint16_t port) {
   if (!map) return 0xFF;
   int lines = 0;
   // A device that went away reads as no line asserted: the link times out.
-  if (fd_ < 0 || sys_.modem_ioctl(fd_, TIOCMGET, &lines) != 0) return map->idle;
+  if (fd_ < 0) return map->idle;
+  if (sys_.modem_ioctl(fd_, TIOCMGET, &lines) != 0) {
+    note_failure(errno);
+    return map->idle;
+  }
   uint8_t byte = map->idle;
   for (const TtyLineBit& input : map->inputs) {
     if (input.line && (lines & input.line)) byte ^= input.bit;

@@ -72,6 +72,7 @@ class TtyPorts {
 
  private:
   void set_rts(bool on);
+  void note_failure(int error_number);
 
   Sys& sys_;
   int fd_ = -1;

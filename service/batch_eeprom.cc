@@ -4,6 +4,7 @@
 #include <optional>
 #include <vector>
 
+#include "link/link.h"
 #include "platform/console.h"
 #include "service/eeprom_checked.h"
 #include "service/give_up_report.h"
@@ -45,8 +46,8 @@ BatchOutcome batch_stopped(const BatchContext& context, const char* doing, unsig
     return batch_signalled(signal, " at " + batch_address(address) + "; " + consequence);
   }
   return {BATCH_LINK_FAILURE, std::string("link failure ") + doing + " " + batch_address(address) +
-                                  " after " + std::to_string(context.attempts_per_call()) +
-                                  " attempts; " + consequence};
+                                  " " + link_give_up_reason(context.attempts_per_call()) + "; " +
+                                  consequence};
 }
 
 BatchOutcome batch_differ(const AddressSet& differing, const char* what) {

@@ -10,6 +10,7 @@
 #include "link/eeprom.h"
 #include "platform/console.h"
 #include "platform/file_replacement.h"
+#include "platform/text_files.h"
 #include "service/batch_eeprom.h"
 #include "service/eeprom_image.h"
 #include "service/eeprom_image_format.h"
@@ -21,11 +22,8 @@ namespace {
 // of a monitor has been handed the wrong file.
 bool read_image_file(const std::string& name, ImageSeparators separators, ImageParse& parse,
                      std::string& error) {
-  std::FILE* file = std::fopen(name.c_str(), "r");
-  if (!file) {
-    error = "cannot open " + name + ": " + std::strerror(errno);
-    return false;
-  }
+  std::FILE* file = regular_file_open(name, IMAGE_FILE_LIMIT, error);
+  if (!file) return false;
   std::string text;
   const bool read = eeprom_image_read_text(file, text, error);
   std::fclose(file);
@@ -75,16 +73,14 @@ void print_difference(unsigned address, uint16_t file, uint16_t eeprom) {
 // every byte was read.
 BatchOutcome save_image(const std::string& name, const char* label, const BatchContext& context) {
   FileReplacement file;
-  if (!file.create(name)) {
-    return {BATCH_BAD_USAGE, "cannot write " + name + ": " + std::strerror(errno)};
-  }
+  std::string error;
+  if (!file.create(name, error, context.request.force)) return {BATCH_BAD_USAGE, error};
   EepromImage image{};
   const int read = batch_read_bytes(context, label, 0, EEPROM_SIZE, image.data());
   if (read < EEPROM_SIZE) {
     file.abandon();
     return batch_stopped(context, "reading", read, name + " was not written");
   }
-  std::string error;
   if (!file.commit(eeprom_image_format(image), error)) {
     return {BATCH_BAD_USAGE, error + "; " + name + " was not written"};
   }

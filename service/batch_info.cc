@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "link/link.h"
 #include "service/information.h"
 #include "shell/data_files.h"
 
@@ -31,9 +32,9 @@ BatchOutcome batch_info(const BatchStep&, BatchContext& context) {
   colour_temp_names_load();
   const InformationReadings r = information_read(true);
   if (r.given_up) {
-    return {BATCH_LINK_FAILURE, "link failure on a reading of the information page after " +
-                                    std::to_string(context.attempts_per_call()) +
-                                    " attempts; nothing was printed"};
+    return {BATCH_LINK_FAILURE, "link failure on a reading of the information page " +
+                                    link_give_up_reason(context.attempts_per_call()) +
+                                    "; nothing was printed"};
   }
   struct Field {
     const char* key;

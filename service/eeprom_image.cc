@@ -5,9 +5,11 @@
 #include "console/screen.h"
 #include "link/eeprom.h"
 #include "platform/console.h"
+#include "platform/text_files.h"
 #include "service/eeprom_image_format.h"
 #include "service/give_up_report.h"
 #include "shell/data_files.h"
+#include "shell/file_roles.h"
 #include "shell/main_menu.h"
 
 namespace {
@@ -107,13 +109,17 @@ bool choose_image_file(const char* prompt, ImageOpen mode, ImageFile& chosen) {
   if (!name) return false;
   chosen.name = *name;
   bool opened = false;
-  if (!chosen.name.empty() && chosen.name.size() <= IMAGE_NAME_MAX) {
-    if (mode == ImageOpen::read) {
-      chosen.file = std::fopen(chosen.name.c_str(), "r");
-      opened = chosen.file != nullptr;
-    } else {
-      opened = chosen.replacement.create(chosen.name);
-    }
+  if (chosen.name.empty()) {
+    chosen.refusal = "no file name";
+  } else if (chosen.name.size() > IMAGE_NAME_MAX) {
+    chosen.refusal = "the name is longer than " + std::to_string(IMAGE_NAME_MAX) + " characters";
+  } else if (mode == ImageOpen::read) {
+    chosen.file = regular_file_open(chosen.name, IMAGE_FILE_LIMIT, chosen.refusal);
+    opened = chosen.file != nullptr;
+  } else if (const std::string role = file_role_of(chosen.name); !role.empty()) {
+    chosen.refusal = "it is the file of " + role;
+  } else {
+    opened = chosen.replacement.create(chosen.name, chosen.refusal);
   }
   if (!opened) {
     console_write(" FILE OPEN ERROR !!\n");

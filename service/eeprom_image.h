@@ -10,8 +10,8 @@
 #include <string>
 
 #include "platform/file_replacement.h"
+#include "shell/data_files.h"  // IMAGE_NAME_MEMO
 
-inline constexpr const char* IMAGE_NAME_MEMO = "FQ36adj.usp";
 inline constexpr size_t IMAGE_NAME_MAX = 63;
 
 // The table header and rule of the screen echo (the dump shares them).
@@ -32,6 +32,7 @@ struct ImageFile {
   std::string name;  // the name chosen, later written to the memo
   std::FILE* file = nullptr;
   FileReplacement replacement;
+  std::string refusal;  // why the file did not open: one line
 
   ImageFile() = default;
   ImageFile(const ImageFile&) = delete;
@@ -45,7 +46,8 @@ struct ImageFile {
 bool choose_image_file(const char* prompt, ImageOpen mode, ImageFile& chosen);
 
 // The memo's first word, or empty (no memo, or a word longer than
-// IMAGE_NAME_MAX). The write is skipped silently when the memo cannot open.
+// IMAGE_NAME_MAX). The write is skipped silently when the memo cannot be
+// replaced (a read-only memo, or one that is no regular file, is kept).
 std::string image_name_memo_read();
 void image_name_memo_write(const std::string& name);
 // The memo's reading on an open file.

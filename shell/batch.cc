@@ -8,13 +8,14 @@
 #include "link/commands.h"
 #include "link/link.h"
 #include "platform/console.h"
+#include "platform/standard_output.h"
 #include "shell/options.h"
 #include "shell/startup.h"
 
 namespace {
 
 void report(const std::string& what, const std::string& error) {
-  std::fflush(stdout);
+  standard_output_flush();
   std::fprintf(stderr, "fq36adj: %s%s%s\n", what.c_str(), what.empty() ? "" : ": ", error.c_str());
 }
 
@@ -29,8 +30,8 @@ int check_chassis(const BatchContext& context, PcType type) {
       return 128 + signal;
     }
     report("", "no answer from the monitor on " + std::string(pc_type_name(type)) +
-                   " to the chassis check after " + std::to_string(context.attempts_per_call()) +
-                   " attempts (link failure): check the cable, the PC type and the power; "
+                   " to the chassis check " + link_give_up_reason(context.attempts_per_call()) +
+                   " (link failure): check the cable, the PC type and the power; "
                    "nothing was written");
     return BATCH_LINK_FAILURE;
   }
@@ -90,7 +91,7 @@ int batch_run(const BatchRequest& request, const BatchOperations& operations,
       return BATCH_BAD_USAGE;
     }
     const BatchOutcome outcome = operation(step, context);
-    std::fflush(stdout);
+    standard_output_flush();
     if (outcome.status != BATCH_OK) {
       report(step.option, outcome.error);
       return outcome.status;

@@ -14,7 +14,6 @@ float vsr_ref_fv[4] = {};
 
 namespace {
 
-constexpr const char* MENU_CURSORS_FILE = "menuptr.usp";
 constexpr const char* VSR_INTP_FILE = "vsrintp.dat";
 constexpr const char* COLOUR_FILE = "color.dat";
 constexpr const char* EHT_LIMIT_FILE = "EHT_LMT.dat";
@@ -28,9 +27,21 @@ constexpr std::array<int16_t, MENU_CURSOR_COUNT> CURSOR_START = {9, 0, 0, 0, 0, 
 
 std::array<MenuRecord*, MENU_CURSOR_COUNT> cursor_menus{};
 std::array<int16_t, MENU_CURSOR_COUNT> unbound_cursors = CURSOR_START;
+// The cursors as the file holds them (after the load or the last save), so
+// that a choice that moved no cursor writes nothing; empty: not known.
+std::string cursors_on_disk;
 
 int16_t& cursor_of(int slot) {
   return cursor_menus[slot] ? cursor_menus[slot]->cursor : unbound_cursors[slot];
+}
+
+std::string cursors_text() {
+  std::string text;
+  for (int slot = 0; slot < MENU_CURSOR_COUNT; ++slot) {
+    text += std::to_string(cursor_of(slot));
+    text += '\n';
+  }
+  return text;
 }
 
 // Which video items get which colour name appended.
@@ -105,6 +116,7 @@ void colour_names_splice() {
 void menu_cursors_bind(const std::array<MenuRecord*, MENU_CURSOR_COUNT>& menus) {
   cursor_menus = menus;
   unbound_cursors = CURSOR_START;
+  cursors_on_disk.clear();
 }
 
 void colour_names_bind(MenuRecord* video_menu1, MenuRecord* video_menu2) {
@@ -120,9 +132,12 @@ void colour_names_bind(MenuRecord* video_menu1, MenuRecord* video_menu2) {
 
 void menu_cursors_load() {
   std::FILE* file = data_file_open(MENU_CURSORS_FILE);
-  if (!file) return;
-  menu_cursors_read(file);
-  std::fclose(file);
+  if (file) {
+    menu_cursors_read(file);
+    std::fclose(file);
+  }
+  // Without a file the start values stand: none is made until a cursor moves.
+  cursors_on_disk = cursors_text();
 }
 
 void menu_cursors_read(std::FILE* file) {
@@ -134,14 +149,12 @@ void menu_cursors_read(std::FILE* file) {
 }
 
 void menu_cursors_save() {
-  std::string text;
-  for (int slot = 0; slot < MENU_CURSOR_COUNT; ++slot) {
-    text += std::to_string(cursor_of(slot));
-    text += '\n';
-  }
-  // A failed write leaves the old file as it was, and is not reported.
+  std::string text = cursors_text();
+  if (text == cursors_on_disk) return;
+  // A failed write leaves the old file as it was, and is not reported; the
+  // next save tries again.
   std::string error;
-  file_replace(MENU_CURSORS_FILE, text, error);
+  if (file_replace(MENU_CURSORS_FILE, text, error)) cursors_on_disk = std::move(text);
 }
 
 void vsr_intp_load() {

@@ -11,6 +11,11 @@
 #include "console/menu.h"
 #include "platform/text_files.h"
 
+// The files the menus write in the working folder: the menu cursors, and
+// the image-name memo of the image screens.
+inline constexpr const char* MENU_CURSORS_FILE = "menuptr.usp";
+inline constexpr const char* IMAGE_NAME_MEMO = "FQ36adj.usp";
+
 inline constexpr int COLOUR_TEMP_COUNT = 5;
 inline constexpr int COLOUR_NAME_SLOT = 24;  // 23 characters and the NUL
 inline constexpr int DATA_LINE_LENGTH = 79;  // longest line kept of color.dat
@@ -34,7 +39,8 @@ void colour_names_bind(MenuRecord* video_menu1, MenuRecord* video_menu2);
 
 void menu_cursors_load();
 // menuptr.usp is written beside and renamed over the old one: a crash leaves
-// the old file or the new one, never an empty one.
+// the old file or the new one, never an empty one. It is written only when a
+// cursor differs from what the file was last known to hold.
 void menu_cursors_save();
 void vsr_intp_load();
 // A name longer than 23 characters is cut to 23. The splice puts exactly one

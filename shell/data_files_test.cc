@@ -100,6 +100,28 @@ TEST_F(DataFilesTest, MenuCursorsSaveWritesSevenLinesAndLeavesNothingBeside) {
   EXPECT_EQ(dir.listing(), "menuptr.usp\n");
 }
 
+// A choice that moved no cursor writes nothing; each change is written once.
+TEST_F(DataFilesTest, MenuCursorsAreWrittenOnlyWhenOneChanged) {
+  dir.write("menuptr.usp", "1\n2\n3\n4\n5\n6\n7\n");
+  menu_cursors_load();
+  dir.write("menuptr.usp", "behind our back\n");
+  menu_cursors_save();
+  EXPECT_EQ(dir.read("menuptr.usp"), "behind our back\n");
+  menus[1].cursor = 0;
+  menu_cursors_save();
+  EXPECT_EQ(dir.read("menuptr.usp"), "1\n0\n3\n4\n5\n6\n7\n");
+  dir.write("menuptr.usp", "behind our back\n");
+  menu_cursors_save();
+  EXPECT_EQ(dir.read("menuptr.usp"), "behind our back\n");
+
+  // Without a file the start values are not written until a cursor moves.
+  std::remove("menuptr.usp");
+  reset_cursors();
+  menu_cursors_load();
+  menu_cursors_save();
+  EXPECT_FALSE(dir.exists("menuptr.usp"));
+}
+
 TEST_F(DataFilesTest, UnboundMenusKeepTheirLinesAcrossASave) {
   menu_cursors_bind({&menus[0], nullptr, &menus[2], nullptr, nullptr, nullptr, nullptr});
   dir.write("menuptr.usp", "1\n2\n3\n4\n5\n6\n7\n");

@@ -278,6 +278,8 @@ constexpr auto OPTIONS = std::to_array<OptionRow>({
      take_batch_flag<&BatchRequest::quiet>},
     {"--checked", "", OptionArg::none, "take an EEPROM byte only when two readings agree", MODIFIER,
      take_batch_flag<&BatchRequest::checked>},
+    {"--force", "", OptionArg::none, "let --save and --backup replace a read-only or linked file",
+     MODIFIER, take_batch_flag<&BatchRequest::force>},
 });
 
 // The operations' rows stand in BatchOp order, so that BatchOp i is row i

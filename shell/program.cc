@@ -10,9 +10,11 @@
 #include "platform/console.h"
 #include "platform/link_backend.h"
 #include "platform/ports.h"
+#include "platform/standard_output.h"
 #include "platform/terminal_console.h"
 #include "platform/vcd_tap.h"
 #include "shell/data_files.h"
+#include "shell/file_roles.h"
 #include "shell/options.h"
 #include "shell/pc_type.h"
 #include "shell/probe.h"
@@ -31,6 +33,8 @@ int parse_options(int argc, char** argv, CommandLine& options) {
   const std::vector<std::string_view> args(argv + 1, argv + argc);
   std::string error;
   if (!command_line_read(args, options, error)) return usage_error(error);
+  if (error = file_roles_check(options); !error.empty()) return usage_error(error);
+  file_roles_keep(options);
   if (options.show_help) {
     std::fputs(option_help().c_str(), stdout);
     return 0;
@@ -50,7 +54,9 @@ struct Session {
 
   ~Session() { finish(); }
 
-  void finish() {
+  // False, with a line on standard error each, when the state or the link
+  // log was not kept whole.
+  bool finish() {
     if (console) {
       console->flush();
       console->restore();
@@ -58,12 +64,27 @@ struct Session {
     ports_uninstall();
     link_exchanger_install(nullptr);
     vcd.close();
+    bool kept = true;
+    std::string error;
     if (backend) {
-      std::string error;
-      if (!backend->finish(error)) std::fprintf(stderr, "fq36adj: %s\n", error.c_str());
+      if (!backend->finish(error)) {
+        std::fprintf(stderr, "fq36adj: %s\n", error.c_str());
+        kept = false;
+      }
       backend.reset();
     }
-    link_trace_close();
+    if (!link_trace_close(&error)) {
+      std::fprintf(stderr, "fq36adj: %s\n", error.c_str());
+      kept = false;
+    }
+    return kept;
+  }
+
+  // The run's status, an error when it kept less than it said: a run that
+  // failed already keeps its own status.
+  int end(int status) {
+    if (!finish() && status == 0) status = 2;
+    return status;
   }
 };
 
@@ -90,7 +111,9 @@ int run_interactive(const CommandLine& options, const ProgramScreens& screens, S
 
 }  // namespace
 
-int program_main(int argc, char** argv, const ProgramScreens& screens) {
+namespace {
+
+int run_program(int argc, char** argv, const ProgramScreens& screens) {
   CommandLine options;
   if (int status = parse_options(argc, argv, options); status >= 0) return status;
 
@@ -126,14 +149,15 @@ int program_main(int argc, char** argv, const ProgramScreens& screens) {
     if (!session.backend->attach(link_profile.control_port, link_profile.status_port, error)) {
       return fail();
     }
-    return probe_run(stdout, session.backend->describe());
+    return session.end(probe_run(stdout, session.backend->describe()));
   }
 
   if (options.batch.active()) {
-    return batch_run(options.batch, screens.batch, options.pc_type, [&](std::string& attach_error) {
-      return session.backend->attach(link_profile.control_port, link_profile.status_port,
-                                     attach_error);
-    });
+    return session.end(
+        batch_run(options.batch, screens.batch, options.pc_type, [&](std::string& attach_error) {
+          return session.backend->attach(link_profile.control_port, link_profile.status_port,
+                                         attach_error);
+        }));
   }
 
   session.console = terminal_console_create();
@@ -148,6 +172,18 @@ int program_main(int argc, char** argv, const ProgramScreens& screens) {
   } catch (const ProgramSignalled& signalled) {
     status = 128 + signalled.signal_number;
   }
-  session.finish();
+  return session.end(status);
+}
+
+}  // namespace
+
+int program_main(int argc, char** argv, const ProgramScreens& screens) {
+  const int status = run_program(argc, argv, screens);
+  // A result that did not reach standard output is not a success.
+  std::string error;
+  if (!standard_output_check(error)) {
+    std::fprintf(stderr, "fq36adj: %s\n", error.c_str());
+    return status ? status : 2;
+  }
   return status;
 }

@@ -3,6 +3,10 @@
 #include "sim/sim_backend.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
 
 #include "sim/sim_state.h"
 #include "tests/support/temp_directory.h"
@@ -31,11 +35,34 @@ TEST(SimBackend, OpenAndFinishGiveTheStateFilesErrors) {
   std::string error;
   EXPECT_FALSE(sim_backend_open({"", "bad.json", 100}, error));
   EXPECT_EQ(error.rfind("state file bad.json: ", 0), 0u) << error;
-  auto backend = sim_backend_open({"", "missing/state.json", 100}, error);
+  // Where no state could be saved (nor the lock taken), nothing starts.
+  EXPECT_FALSE(sim_backend_open({"", "missing/state.json", 100}, error));
+  EXPECT_EQ(error, "cannot lock missing/state.json: No such file or directory");
+  ASSERT_EQ(mkdir("gone", 0755), 0);
+  auto backend = sim_backend_open({"", "gone/state.json", 100}, error);
   ASSERT_TRUE(backend) << error;  // a missing file starts from the factory default
+  std::remove("gone/.state.json.fq36lock");
+  ASSERT_EQ(rmdir("gone"), 0);
   error.clear();
   EXPECT_FALSE(backend->finish(error));
-  EXPECT_NE(error.find("cannot write state file missing/state.json"), std::string::npos) << error;
+  EXPECT_NE(error.find("cannot write state file gone/state.json"), std::string::npos) << error;
+}
+
+// One program at a time on a state file, whatever name it is given by.
+TEST(SimBackend, AStateFileInUseIsRefusedUntilItsHolderFinished) {
+  TempDirectory dir;
+  ASSERT_EQ(mkdir("keep", 0755), 0);
+  ASSERT_EQ(symlink("keep/state.json", "link.json"), 0);  // dangling until the first save
+  std::string error;
+  auto first = sim_backend_open({"", "keep/state.json", 100}, error);
+  ASSERT_TRUE(first) << error;
+  const std::string in_use = "simulated monitor in use by process " + std::to_string(getpid());
+  for (const char* name : {"keep/state.json", "./keep/state.json", "link.json"}) {
+    EXPECT_FALSE(sim_backend_open({"", name, 100}, error)) << name;
+    EXPECT_EQ(error, in_use + " (its state file is " + name + ")");
+  }
+  ASSERT_TRUE(first->finish(error)) << error;
+  EXPECT_TRUE(sim_backend_open({"", "link.json", 100}, error)) << error;
 }
 
 }  // namespace

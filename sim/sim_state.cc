@@ -1,15 +1,12 @@
 #include "sim/sim_state.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
 #include "platform/file_replacement.h"
+#include "platform/text_files.h"
 
 using nlohmann::json;
 
@@ -47,37 +44,43 @@ void sim_preset_store(std::array<uint8_t, SIM_EEPROM_SIZE>& eeprom, uint16_t add
 namespace {
 
 // DAC settings of the monitor as it leaves the line, showing preset 0.
-constexpr std::array<uint16_t, SIM_DAC_COUNT> DEFAULT_DACS = {
-    0x80,   // 0x00 V.POSITION
-    0x80,   // 0x01 PARALLELOGRAM
-    0x6C,   // 0x02 V.PCC
-    0x7E,   // 0x03 TRAPEZOID
-    0x82,   // 0x04 V.PCC BALANCE
-    0x78,   // 0x05 H.POSITION
-    0xA4,   // 0x06 V.SIZE
-    0x5A,   // 0x07 H.DRIVE DUTY
-    0x70,   // 0x08 V.LIN S
-    0x84,   // 0x09 V.LIN C
-    0x21C,  // 0x0A H.SIZE
-    0x48,   // 0x0B V.PCC CORNER
-    0x9C,   // 0x0C H.DRIVE +B
-    0x80,   // 0x0D ROTATION
-    0x80,   // 0x0E H.CONVERGENCE
-    0x80,   // 0x0F V.CONVERGENCE
-    0x80,   // 0x10 BRIGHTNESS
-    0xB4,   // 0x11 EHT
-    0xD2,   // 0x12 CONTRAST
-    0xC8,   // 0x13 R SUBCONT
-    0xE0,   // 0x14 B SUBCONT
-    0xD4,   // 0x15 G SUBCONT
-    0x0A,   // 0x16 OSD CONTRAST
-    0x07,   // 0x17 RE-BLK
-    0x62,   // 0x18 R LOW LIGHT
-    0x74,   // 0x19 B LOW LIGHT
-    0x6A,   // 0x1A G LOW LIGHT
-    0x9A,   // 0x1B ABL
-    0x01,   // 0x1C pedestal clamp on
+struct DacDefault {
+  SimDac dac;
+  uint16_t value;
 };
+constexpr DacDefault DEFAULT_DAC_ROWS[] = {
+    {SIM_DAC_V_POSITION, 0x80},     {SIM_DAC_PARALLELOGRAM, 0x80},
+    {SIM_DAC_V_PCC, 0x6C},          {SIM_DAC_TRAPEZOID, 0x7E},
+    {SIM_DAC_V_PCC_BALANCE, 0x82},  {SIM_DAC_H_POSITION, 0x78},
+    {SIM_DAC_V_SIZE, 0xA4},         {SIM_DAC_H_DRIVE_DUTY, 0x5A},
+    {SIM_DAC_V_LIN_S, 0x70},        {SIM_DAC_V_LIN_C, 0x84},
+    {SIM_DAC_H_SIZE, 0x21C},        {SIM_DAC_V_PCC_CORNER, 0x48},
+    {SIM_DAC_H_DRIVE_B, 0x9C},      {SIM_DAC_ROTATION, 0x80},
+    {SIM_DAC_H_CONVERGENCE, 0x80},  {SIM_DAC_V_CONVERGENCE, 0x80},
+    {SIM_DAC_BRIGHTNESS, 0x80},     {SIM_DAC_EHT, 0xB4},
+    {SIM_DAC_CONTRAST, 0xD2},       {SIM_DAC_R_SUB_CONTRAST, 0xC8},
+    {SIM_DAC_B_SUB_CONTRAST, 0xE0}, {SIM_DAC_G_SUB_CONTRAST, 0xD4},
+    {SIM_DAC_OSD_CONTRAST, 0x0A},   {SIM_DAC_RE_BLK, 0x07},
+    {SIM_DAC_R_LOW_LIGHT, 0x62},    {SIM_DAC_B_LOW_LIGHT, 0x74},
+    {SIM_DAC_G_LOW_LIGHT, 0x6A},    {SIM_DAC_ABL, 0x9A},
+    {SIM_DAC_PEDESTAL_CLAMP, 0x01},  // on
+};
+static_assert(
+    [] {
+      std::array<bool, SIM_DAC_COUNT> seen{};
+      for (const DacDefault& row : DEFAULT_DAC_ROWS) {
+        if (seen[row.dac]) return false;
+        seen[row.dac] = true;
+      }
+      return std::size(DEFAULT_DAC_ROWS) == SIM_DAC_COUNT;
+    }(),
+    "one default for every DAC");
+
+constexpr std::array<uint16_t, SIM_DAC_COUNT> DEFAULT_DACS = [] {
+  std::array<uint16_t, SIM_DAC_COUNT> dacs{};
+  for (const DacDefault& row : DEFAULT_DAC_ROWS) dacs[row.dac] = row.value;
+  return dacs;
+}();
 
 // The four VSR reference timings at the start of the EEPROM (13-byte rows).
 struct VsrRowDefault {
@@ -277,6 +280,41 @@ SimState sim_factory_default() {
 
 namespace {
 
+// At most this many bytes of a key or a text from the file go into a
+// message: a 10 MB key must not make a 10 MB line.
+constexpr size_t EXCERPT_MAX = 32;
+
+// Quoted and escaped so that a message stays on one line; a longer text is
+// cut, and says how long it was.
+std::string excerpt(std::string_view text) {
+  const bool cut = text.size() > EXCERPT_MAX;
+  std::string quoted = json(std::string(text.substr(0, cut ? EXCERPT_MAX : text.size())))
+                           .dump(-1, ' ', false, json::error_handler_t::replace);
+  if (cut) {
+    quoted.insert(quoted.size() - 1, "...");
+    quoted += " (" + std::to_string(text.size()) + " bytes)";
+  }
+  return quoted;
+}
+
+// The parser's message with what it last read as an excerpt.
+std::string parse_message(std::string what) {
+  // Drop the library's "[json.exception.parse_error.101] " tag.
+  if (size_t end = what.find("] "); !what.empty() && what[0] == '[' && end != std::string::npos) {
+    what.erase(0, end + 2);
+  }
+  // The text read is quoted at the end: "...; last read: '...'",
+  // "number overflow parsing '...'".
+  for (const std::string_view mark : {"last read: '", "parsing '"}) {
+    const size_t at = what.find(mark);
+    if (at == std::string::npos || what.back() != '\'') continue;
+    const size_t from = at + mark.size() - 1;
+    const std::string token = what.substr(from + 1, what.size() - from - 2);
+    return what.substr(0, from) + excerpt(token);
+  }
+  return what.size() > 4 * EXCERPT_MAX ? excerpt(what) : what;
+}
+
 // Collects the first error; every check names the key it looked at.
 class Checker {
  public:
@@ -287,10 +325,8 @@ class Checker {
     return false;
   }
 
-  // A key as typed, quoted and escaped so that a message stays on one line.
-  static std::string quoted(const std::string& name) {
-    return json(name).dump(-1, ' ', false, json::error_handler_t::replace);
-  }
+  // A key as typed.
+  static std::string quoted(const std::string& name) { return excerpt(name); }
 
   static std::string got(const json& v) {
     if (v.is_number()) return v.dump();
@@ -359,6 +395,43 @@ class Checker {
   }
 };
 
+// The names of a table's rows, for "known: ..." in a message.
+template <typename Table>
+std::string known_names(const Table& table) {
+  std::string list;
+  for (const auto& row : table) list += (list.empty() ? "" : ", ") + std::string(row.name);
+  return list;
+}
+
+// Finds a key's row by name; nullptr for an unknown key.
+template <typename Table>
+const auto* row_named(const Table& table, const std::string& name) {
+  for (const auto& row : table) {
+    if (name == row.name) return &row;
+  }
+  return static_cast<decltype(&table[0])>(nullptr);
+}
+
+// The keys of one fail_on rule, and of the faults object.
+struct RuleKey {
+  const char* name;
+  bool (*parse)(Checker&, const json&, const std::string& key, SimFailOn&);
+};
+constexpr RuleKey RULE_KEYS[] = {
+    {"command", [](Checker& c, const json& v, const std::string& key,
+                   SimFailOn& r) { return c.number(v, key, r.command); }},
+    {"parameter",
+     [](Checker& c, const json& v, const std::string& key, SimFailOn& r) {
+       // The monitor sees only the parameter's low byte.
+       uint16_t p = 0;
+       if (!c.number(v, key, p, 0xFF)) return false;
+       r.parameter = p;
+       return true;
+     }},
+    {"count", [](Checker& c, const json& v, const std::string& key,
+                 SimFailOn& r) { return c.number(v, key, r.count); }},
+};
+
 bool parse_fail_on(Checker& c, const json& v, std::vector<SimFailOn>& out) {
   const std::string key = "faults.fail_on";
   if (!v.is_array()) return c.fail(key, "expected a list of objects, got " + Checker::got(v));
@@ -367,58 +440,61 @@ bool parse_fail_on(Checker& c, const json& v, std::vector<SimFailOn>& out) {
     const std::string at = key + "[" + std::to_string(i) + "]";
     if (!c.object(v[i], at)) return false;
     SimFailOn rule;
-    bool has_command = false;
     for (const auto& [name, value] : v[i].items()) {
-      if (name == "command") {
-        if (!c.number(value, at + ".command", rule.command)) return false;
-        has_command = true;
-      } else if (name == "parameter") {
-        // The monitor sees only the parameter's low byte.
-        uint16_t p = 0;
-        if (!c.number(value, at + ".parameter", p, 0xFF)) return false;
-        rule.parameter = p;
-      } else if (name == "count") {
-        if (!c.number(value, at + ".count", rule.count)) return false;
-      } else {
-        return c.fail(
-            at, "unknown key " + Checker::quoted(name) + " (known: command, parameter, count)");
+      const RuleKey* row = row_named(RULE_KEYS, name);
+      if (!row) {
+        return c.fail(at, "unknown key " + Checker::quoted(name) +
+                              " (known: " + known_names(RULE_KEYS) + ")");
       }
+      if (!row->parse(c, value, at + "." + name, rule)) return false;
     }
-    if (!has_command) return c.fail(at, "needs a \"command\"");
+    if (!v[i].contains("command")) return c.fail(at, "needs a \"command\"");
     rules.push_back(rule);
   }
   out = std::move(rules);
   return true;
 }
 
+struct FaultKey {
+  const char* name;
+  bool (*parse)(Checker&, const json&, const std::string& key, SimFaults&);
+};
+constexpr FaultKey FAULT_KEYS[] = {
+    {"unresponsive",
+     [](Checker& c, const json& v, const std::string& key, SimFaults& f) {
+       if (!v.is_boolean()) return c.fail(key, "expected true or false, got " + Checker::got(v));
+       f.unresponsive = v.get<bool>();
+       return true;
+     }},
+    {"fail_exchanges", [](Checker& c, const json& v, const std::string& key,
+                          SimFaults& f) { return c.number(v, key, f.fail_exchanges); }},
+    {"bit_error_rate",
+     [](Checker& c, const json& v, const std::string& key, SimFaults& f) {
+       if (!v.is_number() || v.get<double>() < 0.0 || v.get<double>() > 1.0) {
+         return c.fail(key, "expected a probability from 0 to 1, got " + Checker::got(v));
+       }
+       f.bit_error_rate = v.get<double>();
+       return true;
+     }},
+    {"seed", [](Checker& c, const json& v, const std::string& key,
+                SimFaults& f) { return c.number(v, key, f.seed); }},
+    {"after", [](Checker& c, const json& v, const std::string& key,
+                 SimFaults& f) { return c.number(v, key, f.after); }},
+    {"unresponsive_for", [](Checker& c, const json& v, const std::string& key,
+                            SimFaults& f) { return c.number(v, key, f.unresponsive_for); }},
+    {"fail_on", [](Checker& c, const json& v, const std::string&,
+                   SimFaults& f) { return parse_fail_on(c, v, f.fail_on); }},
+};
+
 bool parse_faults(Checker& c, const json& v, SimFaults& f) {
   if (!c.object(v, "faults")) return false;
   for (const auto& [name, value] : v.items()) {
-    const std::string key = "faults." + name;
-    bool ok;
-    if (name == "unresponsive") {
-      ok = value.is_boolean() || c.fail(key, "expected true or false, got " + Checker::got(value));
-      if (ok) f.unresponsive = value.get<bool>();
-    } else if (name == "fail_exchanges") {
-      ok = c.number(value, key, f.fail_exchanges);
-    } else if (name == "bit_error_rate") {
-      ok = (value.is_number() && value.get<double>() >= 0.0 && value.get<double>() <= 1.0) ||
-           c.fail(key, "expected a probability from 0 to 1, got " + Checker::got(value));
-      if (ok) f.bit_error_rate = value.get<double>();
-    } else if (name == "seed") {
-      ok = c.number(value, key, f.seed);
-    } else if (name == "after") {
-      ok = c.number(value, key, f.after);
-    } else if (name == "unresponsive_for") {
-      ok = c.number(value, key, f.unresponsive_for);
-    } else if (name == "fail_on") {
-      ok = parse_fail_on(c, value, f.fail_on);
-    } else {
+    const FaultKey* row = row_named(FAULT_KEYS, name);
+    if (!row) {
       return c.fail("faults", "unknown key " + Checker::quoted(name) +
-                                  " (known: unresponsive, fail_exchanges, bit_error_rate, seed, "
-                                  "after, unresponsive_for, fail_on)");
+                                  " (known: " + known_names(FAULT_KEYS) + ")");
     }
-    if (!ok) return false;
+    if (!row->parse(c, value, "faults." + name, f)) return false;
   }
   return true;
 }
@@ -465,8 +541,9 @@ constexpr StateKey STATE_KEYS[] = {
            return true;
          }
        }
-       return c.fail("connected_to", "expected \"com1\", \"com2\" or \"pc98\", got " +
-                                         (v.is_string() ? v.dump() : Checker::got(v)));
+       return c.fail("connected_to",
+                     "expected \"com1\", \"com2\" or \"pc98\", got " +
+                         (v.is_string() ? excerpt(v.get<std::string>()) : Checker::got(v)));
      }},
     {"key_presses",
      [](Checker& c, const json& v, SimState& s) {
@@ -482,12 +559,6 @@ constexpr StateKey STATE_KEYS[] = {
      }},
 };
 
-std::string known_keys() {
-  std::string list;
-  for (const StateKey& key : STATE_KEYS) list += (list.empty() ? "" : ", ") + std::string(key.name);
-  return list;
-}
-
 }  // namespace
 
 bool sim_state_parse(const std::string& text, SimState& state, std::string& error) {
@@ -495,13 +566,8 @@ bool sim_state_parse(const std::string& text, SimState& state, std::string& erro
   try {
     doc = json::parse(text);
   } catch (const json::exception& e) {
-    // A syntax error or a number too large for a double; drop the library's
-    // "[json.exception.parse_error.101] " tag.
-    std::string what = e.what();
-    if (size_t end = what.find("] "); what[0] == '[' && end != std::string::npos) {
-      what.erase(0, end + 2);
-    }
-    error = "not valid JSON: " + what;
+    // A syntax error or a number too large for a double.
+    error = "not valid JSON: " + parse_message(e.what());
     return false;
   }
   if (!doc.is_object()) {
@@ -511,12 +577,9 @@ bool sim_state_parse(const std::string& text, SimState& state, std::string& erro
   SimState parsed = state;
   Checker checker;
   for (const auto& [name, value] : doc.items()) {
-    const StateKey* key = nullptr;
-    for (const StateKey& k : STATE_KEYS) {
-      if (name == k.name) key = &k;
-    }
+    const StateKey* key = row_named(STATE_KEYS, name);
     if (!key) {
-      error = "unknown key " + Checker::quoted(name) + " (known: " + known_keys() + ")";
+      error = "unknown key " + Checker::quoted(name) + " (known: " + known_names(STATE_KEYS) + ")";
       return false;
     }
     if (!key->parse(checker, value, parsed)) {
@@ -599,27 +662,28 @@ std::string sim_state_serialize(const SimState& s) {
 // ---------------------------------------------------------------------------
 // Files
 
+namespace {
+
+// "cannot read F: why" as "cannot read state file F: why".
+std::string of_state_file(std::string error) {
+  const size_t verb_end = error.find(' ', error.find(' ') + 1);
+  if (verb_end != std::string::npos) error.insert(verb_end + 1, "state file ");
+  return error;
+}
+
+}  // namespace
+
 bool sim_state_load(const std::string& path, SimState& state, std::string& error) {
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    if (errno == ENOENT) return true;  // a first run starts from the factory default
-    error = "cannot read state file " + path + ": " + std::strerror(errno);
-    return false;
-  }
   std::string text;
-  char buffer[8192];
-  for (;;) {
-    ssize_t n = read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      error = "cannot read state file " + path + ": " + std::strerror(errno);
-      close(fd);
+  switch (regular_file_read(path, SIM_STATE_FILE_LIMIT, text, error)) {
+    case FileRead::missing:
+      return true;  // a first run starts from the factory default
+    case FileRead::refused:
+      error = of_state_file(error);
       return false;
-    }
-    if (n == 0) break;
-    text.append(buffer, static_cast<size_t>(n));
+    case FileRead::read:
+      break;
   }
-  close(fd);
   std::string why;
   if (!sim_state_parse(text, state, why)) {
     error = "state file " + path + ": " + why;
@@ -629,14 +693,8 @@ bool sim_state_load(const std::string& path, SimState& state, std::string& error
 }
 
 bool sim_state_save(const std::string& path, const SimState& state, std::string& error) {
-  FileReplacement file;
-  if (!file.create(path)) {
-    error = "cannot write state file " + path + ": " + std::strerror(errno);
-    return false;
-  }
-  std::string why;
-  if (!file.commit(sim_state_serialize(state), why)) {
-    error = "state file " + path + ": " + why;
+  if (!file_replace(path, sim_state_serialize(state), error)) {
+    error = of_state_file(error);
     return false;
   }
   return true;

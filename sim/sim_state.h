@@ -12,11 +12,51 @@ inline constexpr int SIM_DAC_COUNT = 29;
 inline constexpr int SIM_STATUS_COUNT = 5;
 inline constexpr int SIM_EEPROM_SIZE = 0x380;
 
-// Bits of each DAC, by DAC number: H.SIZE 10, OSD CONTRAST and RE-BLK 4, the
-// pedestal clamp switch 1, the rest 8. A DAC keeps a written value reduced to this.
-inline constexpr std::array<uint8_t, SIM_DAC_COUNT> SIM_DAC_WIDTH = {
-    8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 10, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 4, 4, 8, 8, 8, 8, 1,
+// The DACs by number: the parameter of a DAC read (0x50) or write (0x10).
+enum SimDac : uint8_t {
+  SIM_DAC_V_POSITION = 0x00,
+  SIM_DAC_PARALLELOGRAM = 0x01,
+  SIM_DAC_V_PCC = 0x02,
+  SIM_DAC_TRAPEZOID = 0x03,
+  SIM_DAC_V_PCC_BALANCE = 0x04,
+  SIM_DAC_H_POSITION = 0x05,
+  SIM_DAC_V_SIZE = 0x06,
+  SIM_DAC_H_DRIVE_DUTY = 0x07,
+  SIM_DAC_V_LIN_S = 0x08,
+  SIM_DAC_V_LIN_C = 0x09,
+  SIM_DAC_H_SIZE = 0x0A,
+  SIM_DAC_V_PCC_CORNER = 0x0B,
+  SIM_DAC_H_DRIVE_B = 0x0C,
+  SIM_DAC_ROTATION = 0x0D,
+  SIM_DAC_H_CONVERGENCE = 0x0E,
+  SIM_DAC_V_CONVERGENCE = 0x0F,
+  SIM_DAC_BRIGHTNESS = 0x10,
+  SIM_DAC_EHT = 0x11,
+  SIM_DAC_CONTRAST = 0x12,
+  SIM_DAC_R_SUB_CONTRAST = 0x13,
+  SIM_DAC_B_SUB_CONTRAST = 0x14,
+  SIM_DAC_G_SUB_CONTRAST = 0x15,
+  SIM_DAC_OSD_CONTRAST = 0x16,
+  SIM_DAC_RE_BLK = 0x17,
+  SIM_DAC_R_LOW_LIGHT = 0x18,
+  SIM_DAC_B_LOW_LIGHT = 0x19,
+  SIM_DAC_G_LOW_LIGHT = 0x1A,
+  SIM_DAC_ABL = 0x1B,
+  SIM_DAC_PEDESTAL_CLAMP = 0x1C,
 };
+static_assert(SIM_DAC_PEDESTAL_CLAMP + 1 == SIM_DAC_COUNT);
+
+// Bits of each DAC: H.SIZE 10, OSD CONTRAST and RE-BLK 4, the pedestal clamp
+// switch 1, the rest 8. A DAC keeps a written value reduced to this.
+inline constexpr std::array<uint8_t, SIM_DAC_COUNT> SIM_DAC_WIDTH = [] {
+  std::array<uint8_t, SIM_DAC_COUNT> width{};
+  width.fill(8);
+  width[SIM_DAC_H_SIZE] = 10;
+  width[SIM_DAC_OSD_CONTRAST] = 4;
+  width[SIM_DAC_RE_BLK] = 4;
+  width[SIM_DAC_PEDESTAL_CLAMP] = 1;
+  return width;
+}();
 inline uint16_t sim_dac_reduce(int dac, uint16_t value) {
   return static_cast<uint16_t>(value & ((1u << SIM_DAC_WIDTH[dac]) - 1));
 }
@@ -32,8 +72,9 @@ inline constexpr uint16_t SIM_FACTORY_PRESET_STRIDE = 16;
 inline constexpr uint16_t SIM_USER_PRESET_BASE = 0x1C0;
 inline constexpr uint16_t SIM_USER_PRESET_STRIDE = 15;
 // The geometry DACs of a preset record, in record order (H.SIZE first).
-inline constexpr std::array<uint8_t, 8> SIM_PRESET_DACS = {0x0A, 0x05, 0x06, 0x00,
-                                                           0x02, 0x04, 0x03, 0x01};
+inline constexpr std::array<uint8_t, 8> SIM_PRESET_DACS = {
+    SIM_DAC_H_SIZE, SIM_DAC_H_POSITION,    SIM_DAC_V_SIZE,    SIM_DAC_V_POSITION,
+    SIM_DAC_V_PCC,  SIM_DAC_V_PCC_BALANCE, SIM_DAC_TRAPEZOID, SIM_DAC_PARALLELOGRAM};
 
 // Record address of a timing number; none for 21 and above (255: not registered).
 std::optional<uint16_t> sim_preset_address(uint16_t timing_number);
@@ -88,7 +129,11 @@ SimState sim_factory_default();
 bool sim_state_parse(const std::string& text, SimState& state, std::string& error);
 std::string sim_state_serialize(const SimState& state);
 
-// Loading a missing file keeps the default and succeeds.
+// A state file is a few kilobytes; a larger one is not read.
+inline constexpr size_t SIM_STATE_FILE_LIMIT = 1 << 20;
+
+// Loading a missing file keeps the default and succeeds; only a regular
+// file of at most SIM_STATE_FILE_LIMIT bytes is read.
 bool sim_state_load(const std::string& path, SimState& state, std::string& error);
 // Written beside the file and renamed over it, so it is never half written.
 bool sim_state_save(const std::string& path, const SimState& state, std::string& error);

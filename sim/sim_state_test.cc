@@ -211,7 +211,7 @@ const BadState BAD_STATES[] = {
     {R"({"chassis_id": 12,})", "not valid JSON: parse error at line 1, column 19"},
     {"", "not valid JSON: "},
     {R"({"c\nnected_to": 1})", R"(unknown key "c\nnected_to" (known: )"},
-    {"{\"chassis_id\": 173e376266}", "not valid JSON: number overflow parsing '173e376266'"},
+    {"{\"chassis_id\": 173e376266}", "not valid JSON: number overflow parsing \"173e376266\""},
 };
 
 TEST(SimStateParse, RefusesBadStatesWithOneClearLine) {
@@ -223,6 +223,32 @@ TEST(SimStateParse, RefusesBadStatesWithOneClearLine) {
     EXPECT_NE(error.find(bad.message), std::string::npos) << error;
     EXPECT_EQ(error.find('\n'), std::string::npos) << error;
     EXPECT_EQ(s, sim_factory_default()) << "a refused document changes nothing";
+  }
+}
+
+// A huge key, text or token is quoted only in part: the line stays short.
+TEST(SimStateParse, QuotesOnlyAnExcerptOfALongInput) {
+  const std::string long_text(1 << 20, 'k');
+  struct Case {
+    std::string text;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"{\"" + long_text + "\": 1}",
+       "unknown key \"kkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkk...\" (1048576 bytes)"},
+      {"{\"connected_to\": \"" + long_text + "\"}",
+       "got \"kkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkk...\" (1048576 bytes)"},
+      {"{\"chassis_id\": \"" + long_text + "\n\"}",
+       "last read: \"\\\"kkkkkkkkkkkkkkkkkkkkkkkkkkkkkkk...\" (1048585 bytes)"},
+      {"{\"chassis_id\": 1" + std::string(1 << 20, '0') + "}",
+       "number overflow parsing \"10000000000000000000000000000000...\" (1048577 bytes)"},
+  };
+  for (const Case& c : cases) {
+    SimState s = sim_factory_default();
+    std::string error;
+    EXPECT_FALSE(sim_state_parse(c.text, s, error));
+    EXPECT_NE(error.find(c.message), std::string::npos) << error.substr(0, 300);
+    EXPECT_LT(error.size(), 400u) << error.substr(0, 300);
   }
 }
 

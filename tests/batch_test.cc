@@ -216,7 +216,7 @@ TEST(BatchMode, ABadFileIsRefusedBeforeAnythingIsWritten) {
       {"short.img",
        "fq36adj: --load=short.img: short.img holds only 320 of 896 bytes; "
        "nothing was written\n"},
-      {"missing.img", "fq36adj: --load=missing.img: cannot open missing.img: No such file"},
+      {"missing.img", "fq36adj: --load=missing.img: cannot read missing.img: No such file"},
   };
   for (const Case& c : cases) {
     const Result result = run({{"2", std::string("--load=") + c.file},

@@ -131,14 +131,16 @@ TEST(MainMenuBinary, LeaveKeysClearShowTheCursorAndResetAttributes) {
   }
 }
 
-TEST(MainMenuBinary, AChoiceRewritesMenuptrEvenWhenTheScreenEndsAtOnce) {
+// A choice that moved no kept cursor leaves menuptr.usp as it was (or
+// absent): 20,000 menu keys used to cost 20,000 pairs of fsyncs.
+TEST(MainMenuBinary, AChoiceWritesMenuptrOnlyWhenAKeptCursorMoved) {
   const struct {
     const char* before;  // "" for no file
     const char* after;
   } cases[] = {
-      {"", "9\n0\n0\n0\n0\n0\n0\n"},
+      {"", ""},
       {"1\n2\n3\n4\n5\n6\n7\n", "1\n2\n3\n4\n5\n6\n7\n"},
-      {"1\r\n2\r\n3\r\n", "1\n2\n3\n0\n0\n0\n0\n"},
+      {"1\r\n2\r\n3\r\n", "1\r\n2\r\n3\r\n"},
   };
   for (const auto& c : cases) {
     std::map<std::string, std::string> files;

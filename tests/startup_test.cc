@@ -245,7 +245,7 @@ TEST(CommandLine, HelpAndVersion) {
       "--version",        "--save=FILE",      "--load=FILE",   "--verify=FILE",   "--dump",
       "--read=ADDR",      "--write=ADDR=VAL", "--edid-show",   "--edid-set=LIST", "--info",
       "--diff=F1,F2",     "--pc-type=N",      "--all",         "--no-verify",     "--backup=FILE",
-      "--retries=N",      "--json",           "--quiet",       "--checked"};
+      "--retries=N",      "--json",           "--quiet",       "--checked",       "--force"};
   std::vector<std::string> listed;
   for (const std::string& line : trace_lines(got.screen, "  ")) {
     EXPECT_LE(line.size(), 79u) << line;

@@ -146,19 +146,29 @@ def case_unresponsive():
            "not ten attempts:\n" + bridge.trace)
 
 
-def case_board_reset():
-    # The board resets after its 300th exchange reply, in the middle of a run.
+def load_through_a_reset(harness_args):
     state = state_with(OTHER)
     args = ["2", "--load=image.txt", "--all"]
     files = {"image.txt": image_text(MONITOR)}
     sim = run(False, state, args, files)
-    bridge = run(True, state, args, files, harness_args=["--reset-after=300"])
+    bridge = run(True, state, args, files, harness_args=harness_args)
     expect(bridge.status == 0, "status %d: %s" % (bridge.status, bridge.err))
     expect(bridge.out == sim.out, "output: %r" % bridge.out)
     expect(bridge.state["eeprom"] == sim.state["eeprom"], "the EEPROMs differ")
     again = [l for l in bridge.summaries() if not l.endswith(" ok 1")]
     expect(len(again) == 1 and again[0].endswith(" ok 2"),
            "the exchange in doubt was not made again once: %r" % again)
+
+
+def case_board_reset():
+    # The board resets after its 300th exchange reply, in the middle of a run.
+    load_through_a_reset(["--reset-after=300"])
+
+
+def case_watchdog():
+    # The firmware hangs after its 300th exchange reply, in the middle of a
+    # run; its watchdog resets the board a quarter second later.
+    load_through_a_reset(["--hang-after=300"])
 
 
 def case_garbage():

@@ -102,7 +102,9 @@ void FakeBridgeSys::handle(uint8_t type, const std::vector<uint8_t>& payload) {
   }
 }
 
-ssize_t FakeBridgeSys::write(int, const void* bytes, size_t size) {
+ssize_t FakeBridgeSys::write(int fd, const void* bytes, size_t size) {
+  // The link log and the files go to disk; only the device is the board.
+  if (fd != device_fd) return FakeSys::write(fd, bytes, size);
   const auto* b = static_cast<const uint8_t*>(bytes);
   from_host_.insert(from_host_.end(), b, b + size);
   // The program writes whole frames.

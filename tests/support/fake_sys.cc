@@ -2,13 +2,14 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 
 namespace {
-
-constexpr int FAKE_FD = 7;
 
 std::string hex(unsigned value, int digits) {
   char text[16];
@@ -56,16 +57,20 @@ void FakeSys::note(const std::string& call) {
   if (record) calls.push_back(call);
 }
 
+FakeSys::FakeSys() : device_fd(::memfd_create("fq36-fake-device", MFD_CLOEXEC)) {}
+
+FakeSys::~FakeSys() { ::close(device_fd); }
+
 int FakeSys::open(const char* path, int flags) {
   note(std::string("open ") + path + " " + open_flags(flags));
   if (fails("open")) return -1;
   device_open = true;
-  return FAKE_FD;
+  return device_fd;
 }
 
 int FakeSys::close(int fd) {
   note("close");
-  if (fd == FAKE_FD) device_open = false;
+  if (fd == device_fd) device_open = false;
   return 0;
 }
 
@@ -224,4 +229,19 @@ void fake_cable_tty(FakeSys& sys, SimMonitor& monitor, const PortProfile& profil
 void fake_cable_ioport(FakeSys& sys, SimMonitor& monitor) {
   sys.in = [&monitor](uint16_t port) { return monitor.port_in(port); };
   sys.out = [&monitor](uint16_t port, uint8_t value) { monitor.port_out(port, value); };
+}
+
+ssize_t FakeSys::write(int fd, const void* data, size_t size) {
+  if (fail.count("write")) {
+    if (write_budget == 0 && fails("write")) return -1;
+    size = std::min(size, write_budget);
+  }
+  const ssize_t n = ::write(fd, data, size);
+  if (n > 0 && fail.count("write")) write_budget -= static_cast<size_t>(n);
+  return n;
+}
+
+int FakeSys::fsync(int fd) {
+  if (fails("fsync")) return -1;
+  return ::fsync(fd);
 }

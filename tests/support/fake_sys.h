@@ -19,6 +19,15 @@
 
 class FakeSys : public Sys {
  public:
+  FakeSys();
+  ~FakeSys() override;
+  FakeSys(const FakeSys&) = delete;
+  FakeSys& operator=(const FakeSys&) = delete;
+  // The descriptor open() gives for the device: a real one the fake holds, so
+  // that no file the program opens meanwhile (its link log, an image) shares
+  // its number. Every other descriptor is a real file.
+  const int device_fd;
+
   // Every call in order: "open /dev/ttyS0 O_RDWR|O_NOCTTY|O_NONBLOCK|O_CLOEXEC",
   // "TIOCMGET", "TIOCMBIS RTS", "inb 0x3fe", "outb 0x3fc 0x02", "setresuid 1000".
   std::vector<std::string> calls;
@@ -90,6 +99,12 @@ class FakeSys : public Sys {
   int mlockall(int flags) override;
   int getrlimit(int resource, rlimit* limit) override;
   int setrlimit(int resource, const rlimit* limit) override;
+  // The files go to the real ones, unless "write" or "fsync" is in fail (a
+  // full disk: ENOSPC). A failing write first lets write_budget bytes
+  // through, in a short write as a filling disk does.
+  ssize_t write(int fd, const void* data, size_t size) override;
+  int fsync(int fd) override;
+  size_t write_budget = 0;
   uint64_t now_us() override;
 
  private:

@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -57,6 +58,7 @@ BinaryRun run_binary(const BinaryOptions& options) {
     }
   }
   for (const auto& [name, text] : options.files) write_file(dir / name, text);
+  if (options.prepare) options.prepare(run.directory);
   std::vector<std::string> args = {FQ36ADJ_BINARY};
   if (options.with_state_and_trace) {
     if (!options.state.empty()) write_file(dir / "state.json", options.state.dump());
@@ -65,10 +67,15 @@ BinaryRun run_binary(const BinaryOptions& options) {
   }
   args.insert(args.end(), options.args.begin(), options.args.end());
 
+  // A program that ends before it read its input must not take the test
+  // down with a SIGPIPE on the writer; the program itself gets the default.
+  static const bool pipe_signal_ignored = std::signal(SIGPIPE, SIG_IGN) != SIG_ERR;
+  (void)pipe_signal_ignored;
   int in_pipe[2], out_pipe[2], err_pipe[2];
   if (pipe(in_pipe) || pipe(out_pipe) || pipe(err_pipe)) throw std::runtime_error("pipe failed");
   pid_t pid = fork();
   if (pid == 0) {
+    std::signal(SIGPIPE, SIG_DFL);
     dup2(in_pipe[0], 0);
     dup2(out_pipe[1], 1);
     dup2(err_pipe[1], 2);
@@ -81,6 +88,7 @@ BinaryRun run_binary(const BinaryOptions& options) {
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
+    if (options.in_child) options.in_child();
     execv(argv[0], argv.data());
     _exit(127);
   }

@@ -3,6 +3,7 @@
 // simulated monitor's final state.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -28,6 +29,11 @@ struct BinaryOptions {
   std::map<std::string, std::string> env;           // ADJPC and the like
   bool sample_data = false;  // copy the shipped data files into the directory
   bool with_state_and_trace = true;
+  // Run in the directory before the program starts (FIFOs, links, modes).
+  std::function<void(const std::string& directory)> prepare;
+  // Run in the child just before the program replaces it (limits, streams):
+  // only calls safe after a fork.
+  std::function<void()> in_child;
 };
 
 BinaryRun run_binary(const BinaryOptions& options);

@@ -1,0 +1,79 @@
+#include "platform/file_lock.h"
+
+#include <fcntl.h>
+#include <limits.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/file_replacement.h"
+
+namespace {
+
+std::string lock_name_of(const std::string& target) {
+  const size_t slash = target.rfind('/');
+  const std::string folder = slash == std::string::npos ? "" : target.substr(0, slash + 1);
+  const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+  return folder + "." + base + ".fq36lock";
+}
+
+// The holder's number as it wrote it; 0 when it cannot be read. A holder
+// that has just taken the lock may not have written it yet: looked at a few
+// times over some milliseconds.
+long holder_of(int fd) {
+  for (int look = 0; look < 20; ++look) {
+    char text[24] = {};
+    if (pread(fd, text, sizeof text - 1, 0) > 0) {
+      if (const long pid = std::strtol(text, nullptr, 10); pid > 0) return pid;
+    }
+    usleep(1000);
+  }
+  return 0;
+}
+
+}  // namespace
+
+bool FileLock::claim(const std::string& name, std::string& error, long& holder) {
+  release();
+  holder = 0;
+  const std::string target = file_final_target(name);
+  const std::string lock_name = lock_name_of(target);
+  const int fd =
+      open(lock_name.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    error = "cannot lock " + name + ": " + std::strerror(errno);
+    return false;
+  }
+  // Never waited for: an interactive run holds its monitor for hours.
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    const int why = errno;
+    holder = why == EWOULDBLOCK ? holder_of(fd) : 0;
+    error = why == EWOULDBLOCK
+                ? std::string("in use by ") + (holder ? "process " + std::to_string(holder)
+                                                      : std::string("another program"))
+                : "cannot lock " + name + ": " + std::strerror(why);
+    close(fd);
+    return false;
+  }
+  // The holder's number, for the message a second program gives.
+  const std::string pid = std::to_string(getpid()) + "\n";
+  // On failure the lock holds all the same; only the message would lack it.
+  [[maybe_unused]] const bool noted =
+      ftruncate(fd, 0) == 0 && pwrite(fd, pid.data(), pid.size(), 0) > 0;
+  fd_ = fd;
+  return true;
+}
+
+void FileLock::release() {
+  // The lock file stays: removing it would let a third program lock a new
+  // file while a second still waits on the old one.
+  // The number goes first, so that no later refusal names a finished run.
+  if (fd_ >= 0) {
+    [[maybe_unused]] const bool cleared = ftruncate(fd_, 0) == 0;
+    close(fd_);
+  }
+  fd_ = -1;
+}

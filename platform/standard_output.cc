@@ -1,0 +1,37 @@
+#include "platform/standard_output.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+int first_failure = 0;  // errno of the first failed flush
+}  // namespace
+
+void standard_output_flush() {
+  errno = 0;
+  if (std::fflush(stdout) != 0 && !first_failure) first_failure = errno;
+}
+
+bool standard_output_check(std::string& error) {
+  standard_output_flush();
+  int why = first_failure;
+  first_failure = 0;
+  bool failed = why != 0 || std::ferror(stdout);
+  // Closing a duplicate reports what a network file system kept back, and
+  // leaves standard output open for whatever the program still prints.
+  if (!failed) {
+    const int copy = dup(STDOUT_FILENO);
+    if (copy >= 0 && close(copy) != 0) {
+      why = errno;
+      failed = true;
+    }
+  }
+  if (!failed) return true;
+  std::clearerr(stdout);  // reported once
+  error = std::string("cannot write standard output: ") +
+          (why ? std::strerror(why) : "part of the output was lost");
+  return false;
+}

@@ -1,0 +1,15 @@
+// Standard output, checked at the end as careful command-line tools do: a
+// result that did not reach its file (a full disk, a closed pipe) must not
+// end with status 0.
+#pragma once
+
+#include <string>
+
+// Flushes standard output, keeping the reason of a first failure for the
+// check (stdio keeps only that there was one).
+void standard_output_flush();
+
+// Flushes standard output and looks for an error on it, the close's
+// included (a file system may report a write only then). False with the
+// system's reason.
+bool standard_output_check(std::string& error);

@@ -1,0 +1,89 @@
+#include "shell/file_roles.h"
+
+#include <vector>
+
+#include "platform/file_replacement.h"
+#include "shell/data_files.h"
+
+namespace {
+
+// How a role treats its file. Reads alone never clash; of the writes only
+// two saves may share a file, as the later one is meant to win.
+enum class Use { read, replaced_image, replaced_other, appended };
+
+struct Role {
+  std::string option;  // as it names the file in a message
+  std::string name;
+  Use use;
+};
+
+std::vector<Role> roles_of(const CommandLine& line) {
+  std::vector<Role> roles;
+  auto add = [&](std::string option, const std::string& name, Use use) {
+    if (!name.empty()) roles.push_back({std::move(option), name, use});
+  };
+  add("--sim-state=" + line.sim_state, line.sim_state, Use::replaced_other);
+  add("--trace=" + line.trace, line.trace, Use::appended);
+  const BatchRequest& batch = line.batch;
+  add("--backup=" + batch.backup, batch.backup, Use::replaced_other);
+  for (const BatchStep& step : batch.steps) {
+    switch (step.op) {
+      case BatchOp::save:
+        add(step.option, step.file, Use::replaced_image);
+        break;
+      case BatchOp::load:
+      case BatchOp::verify:
+        add(step.option, step.file, Use::read);
+        break;
+      case BatchOp::diff:
+        add(step.option, step.file, Use::read);
+        add(step.option, step.other_file, Use::read);
+        break;
+      default:
+        break;
+    }
+  }
+  // The menus' own files, written while the menus run.
+  if (!batch.active() && !line.probe) {
+    add(std::string("the menus' ") + MENU_CURSORS_FILE, MENU_CURSORS_FILE, Use::replaced_other);
+    add(std::string("the menus' ") + IMAGE_NAME_MEMO, IMAGE_NAME_MEMO, Use::replaced_other);
+  }
+  return roles;
+}
+
+bool clash(Use a, Use b) {
+  if (a == Use::read || b == Use::read) return false;
+  return !(a == Use::replaced_image && b == Use::replaced_image);
+}
+
+std::string kept_state;
+std::string kept_trace;
+
+}  // namespace
+
+std::string file_roles_check(const CommandLine& line) {
+  const std::vector<Role> roles = roles_of(line);
+  for (size_t i = 0; i < roles.size(); ++i) {
+    for (size_t j = i + 1; j < roles.size(); ++j) {
+      if (clash(roles[i].use, roles[j].use) && files_same(roles[i].name, roles[j].name)) {
+        return roles[i].option + " and " + roles[j].option +
+               " name one file, and one would overwrite the other: give each its own file";
+      }
+    }
+  }
+  return {};
+}
+
+void file_roles_keep(const CommandLine& line) {
+  kept_state = line.sim_state;
+  kept_trace = line.trace;
+}
+
+std::string file_role_of(const std::string& name) {
+  if (files_same(name, kept_state)) return "--sim-state=" + kept_state;
+  if (files_same(name, kept_trace)) return "--trace=" + kept_trace;
+  for (const char* own : {MENU_CURSORS_FILE, IMAGE_NAME_MEMO}) {
+    if (files_same(name, own)) return std::string("the menus' ") + own;
+  }
+  return {};
+}

@@ -1,0 +1,20 @@
+// One file, one role: the files a run reads and writes are looked at
+// together before anything happens, and two options naming one file (by any
+// name: links, "./" forms) are refused where a write would lose the other
+// role's data (an image saved over the state, the link log appended to an
+// image). The run's own files are kept for the screens, so that a typed
+// image name cannot be one of them either.
+#pragma once
+
+#include <string>
+
+#include "shell/options.h"
+
+// Empty when every file has one role, else one line saying which clash.
+std::string file_roles_check(const CommandLine& line);
+
+// Remembers the state file and the link log of this run.
+void file_roles_keep(const CommandLine& line);
+// The role name already has ("--sim-state=F", "the menus' menuptr.usp"),
+// or empty.
+std::string file_role_of(const std::string& name);
