@@ -2,12 +2,15 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 
 #include "console/screen.h"
 #include "link/commands.h"
 #include "link/link.h"
 #include "platform/console.h"
+#include "shell/action_note.h"
 #include "shell/data_files.h"
+#include "shell/screen_help.h"
 
 MenuRecord eeprom_menu = {
     0, 1, "<< FQ36 ADJUST PROGRAM  EEPROM MENU >>  ( e:exit )  <Ver0.28>", {"SET FLAG"}, {},
@@ -129,6 +132,7 @@ void option_flags_screen() {
   for (;;) {
     // Every pass starts from what the monitor reports now.
     clear_screen();
+    screen_help_show(HelpScreen::option_flags);
     std::array<uint8_t, STATUS_BYTES> status{};
     std::array<bool, STATUS_BYTES> given_up{};
     for (int i = 0; i < STATUS_BYTES; ++i) {
@@ -174,13 +178,19 @@ void option_flags_screen() {
     }
     const uint8_t kept = status[option->byte] & static_cast<uint8_t>(~option_mask(*option));
     const uint8_t next = kept | static_cast<uint8_t>((setting - '0') << option->low_bit);
-    monitor_write(STATUS_WRITE, static_cast<uint16_t>(option->byte), next);
+    if (monitor_write(STATUS_WRITE, static_cast<uint16_t>(option->byte), next) == 0) {
+      action_note("option " + std::string(1, answer) + " set to " + std::string(1, setting) +
+                  " in status byte " + std::to_string(option->byte));
+    } else {
+      action_note("option " + std::string(1, answer) + " not set: the link gave up");
+    }
   }
 }
 
 void eeprom_menu_screen() {
   for (;;) {
     clear_screen();
+    screen_help_show(HelpScreen::eeprom_menu);
     const int key = menu_show(eeprom_menu, 0) & 0xFF;
     if (key == 'e' || key == 'E') return;
     // "q", ESC and carriage return all open the item.

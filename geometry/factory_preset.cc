@@ -6,6 +6,8 @@
 #include "link/eeprom.h"
 #include "link/link.h"
 #include "platform/console.h"
+#include "shell/action_note.h"
+#include "shell/screen_help.h"
 
 MenuRecord preset_menu = {
     0,
@@ -39,6 +41,7 @@ enum class After { ask_another, main_menu };
 // The adjustment of the one timing the monitor is fed.
 After adjust_timing() {
   clear_screen();
+  screen_help_show(HelpScreen::preset_timing);
   console_write("Input any PRESET timing that you want to adjust. \n");
   console_write("   Then hit RETURN key.\n");
   wait_return();
@@ -55,6 +58,7 @@ After adjust_timing() {
   // The limit flags are not cleared: the first key may find those of another screen.
   clear_screen();
   read_preset_dacs();
+  screen_help_show(HelpScreen::preset);
   int key = menu_show(preset_menu, 1);
   bool editing = false;
   for (;;) {
@@ -99,7 +103,11 @@ After adjust_timing() {
     wait_return();
     return After::main_menu;
   }
-  monitor_write(PRESET_STORE, 0, 0);
+  if (monitor_write(PRESET_STORE, 0, 0) == 0) {
+    action_note("preset " + std::to_string(t1) + " stored in the monitor");
+  } else {
+    action_note("preset " + std::to_string(t1) + " not stored: the link gave up");
+  }
   return After::ask_another;
 }
 
@@ -131,6 +139,7 @@ void factory_preset_screen() {
     if (adjust_timing() == After::main_menu) return;
     attr_reset();
     clear_screen();
+    screen_help_show(HelpScreen::preset_another);
     console_write("Another timing adjust ? (y/n) ");
     const char answer = read_answer();
     if (answer == 'n' || answer == 'N') {
@@ -142,13 +151,16 @@ void factory_preset_screen() {
 
 void clear_user_presets() {
   clear_screen();
+  screen_help_show(HelpScreen::clear_user);
   console_write("Erase All 'User Preset DATA' .  Okay ? (y/n) ");
   const char answer = read_answer();
   if (answer != 'y' && answer != 'Y') return;
+  action_begin();
   for (uint16_t address = USER_PRESET_FIRST; address <= USER_PRESET_LAST; ++address) {
     eeprom_write(address, 0xFF, 0xFF);
   }
   for (const MarkerWord& marker : USER_PRESET_MARKERS) {
     eeprom_write(marker.address, 0xFFFF, marker.value);
   }
+  action_note(with_give_ups("user presets cleared", eeprom_failures()));
 }

@@ -4,7 +4,9 @@
 #include "link/commands.h"
 #include "link/link.h"
 #include "platform/console.h"
+#include "shell/action_note.h"
 #include "shell/data_files.h"
+#include "shell/screen_help.h"
 
 MenuRecord non_vsr_menu = {
     0,
@@ -65,6 +67,7 @@ void non_vsr_screen() {
   goto_xy(2, 22);
   console_write(" All data ( except * ) are memoried.");
 
+  screen_help_show(HelpScreen::non_vsr);
   int key = menu_show(non_vsr_menu, 1);
   bool editing = false;
   for (;;) {
@@ -96,6 +99,8 @@ void non_vsr_screen() {
   }
 
   clear_screen();
-  param_rows_store(non_vsr_rows, non_vsr_menu.values);
+  action_begin();
+  const int stored = param_rows_store(non_vsr_rows, non_vsr_menu.values);
+  action_note(stored_note("NON-VSR", stored));
   attr_reset();
 }

@@ -2,6 +2,7 @@
 
 #include "console/screen.h"
 #include "geometry/non_vsr_screen.h"
+#include "shell/screen_help.h"
 #include "video/video_menus.h"
 
 MenuRecord other_menu = {
@@ -15,6 +16,7 @@ MenuRecord other_menu = {
 void other_menu_screen() {
   for (;;) {
     clear_screen();
+    screen_help_show(HelpScreen::other_menu);
     const int key = menu_show(other_menu, 0) & 0xFF;
     if (key == 'e' || key == 'E') return;
     // No quit key here: carriage return, ESC and "q" all open the item.

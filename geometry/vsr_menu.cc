@@ -1,13 +1,16 @@
 #include "geometry/vsr_menu.h"
 
 #include <cmath>
+#include <string>
 
 #include "console/screen.h"
 #include "link/commands.h"
 #include "link/dac_rows.h"
 #include "link/link.h"
 #include "platform/console.h"
+#include "shell/action_note.h"
 #include "shell/data_files.h"
+#include "shell/screen_help.h"
 
 MenuRecord vsr_menu = {
     0,
@@ -79,6 +82,7 @@ constexpr std::array<RowField, 5> INTERPOLATED = {{
 }  // namespace
 
 bool vsr_timing_prompt(int16_t row) {
+  screen_help_show(HelpScreen::vsr_timing);
   console_printf("fH=(%8.2fkHz)  fV=(%4.1fHz) \n", static_cast<double>(vsr_ref_fh[row]),
                  static_cast<double>(vsr_ref_fv[row]));
   console_write("Please input 'THIS' timing . Then HIT RETURN key !!");
@@ -138,6 +142,7 @@ void intp_adjust(int16_t row) {
   goto_xy(5, 20);
   console_write("All data will be written in EEPROM when you hit 'e' key !");
 
+  screen_help_show(HelpScreen::intp);
   int key = menu_show(intp_menu, 1);
   bool edited = false;
   for (;;) {
@@ -176,12 +181,18 @@ void intp_adjust(int16_t row) {
     wait_return();
     return;
   }
+  action_begin();
   preset_write(row, VSR_FH_COUNT, opening.fh);
   preset_write(row, VSR_FV_COUNT, opening.fv);
   for (size_t i = 0; i < intp_params.size(); ++i) {
     preset_write(row, intp_params[i].field, static_cast<uint16_t>(intp_menu.values[i]));
   }
-  if (!vsr_interpolate()) {
+  const std::string stored = with_give_ups(
+      "INTP[" + std::to_string(row) + "] stored in the EEPROM with its timing", eeprom_failures());
+  if (vsr_interpolate()) {
+    action_note(stored + ", INTP[1] and INTP[2] worked out");
+  } else {
+    action_note(stored + "; INTP[1] and INTP[2] not changed");
     console_write("<< WARNING !! >>   INTP[1] and INTP[2] are not changed !! \n");
     console_write("   Save INTP[0] and INTP[3] with two different timings.  Hit RETURN key.\n");
     wait_return();
@@ -191,6 +202,7 @@ void intp_adjust(int16_t row) {
 void vsr_menu_run() {
   for (;;) {
     clear_screen();
+    screen_help_show(HelpScreen::vsr_menu);
     const int key = menu_show(vsr_menu, 0) & 0xFF;
     if (key == ESC || key == 'E' || key == 'e') return;
     attr_reset();

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <optional>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "link/trace.h"
@@ -14,8 +16,14 @@ PortProfile link_profile = PORT_PROFILES[1];
 
 namespace {
 int unattended_rounds = -1;  // negative: ask the technician
+std::string link_where;
+uint32_t reading_pause_ms = 0;
 uint32_t poll_limit = LINK_POLL_LIMIT;
 }  // namespace
+
+void link_set_where(std::string where) { link_where = std::move(where); }
+void link_set_reading_pause(uint32_t ms) { reading_pause_ms = ms; }
+uint32_t link_reading_pause_ms() { return reading_pause_ms; }
 
 void link_set_profile(const PortProfile& profile) { link_profile = profile; }
 
@@ -225,11 +233,19 @@ int link_exchange_reply(const LinkPacket& packet, int count, int16_t* reply) {
 int link_retry_prompt() {
   trace_bell();
   console_putc('\a');
+  // A bell alone on a blank screen explains nothing: on a terminal the
+  // status row says what the bell means and what the keys do.
+  const std::string where = link_where.empty() ? "the link" : link_where;
+  console_status("monitor not answering on " + where + ": Enter tries " +
+                 std::to_string(LINK_ATTEMPTS) + " more, c gives up");
   // The bell must sound before a key is taken, even one typed ahead.
   console_flush();
   for (;;) {
     int key = console_getch();
-    if (key == 'c' || key == 'C' || key == '\r' || key == '\n') return key;
+    if (key == 'c' || key == 'C' || key == '\r' || key == '\n') {
+      console_status("");
+      return key;
+    }
   }
 }
 

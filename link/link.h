@@ -18,13 +18,14 @@ struct PortProfile {
   uint8_t level_invert;
   uint16_t status_port;
   uint16_t control_port;
+  const char* name;  // for messages: "COM1"
 };
 
 // One row per kind of PC: index 0 NEC PC-9801, 1 IBM PC COM1, 2 IBM PC COM2.
 inline constexpr std::array<PortProfile, 3> PORT_PROFILES = {{
-    {0x05, 0x25, 0x20, 0x80, 0xFF, 0x33, 0x32},
-    {0x00, 0x02, 0x20, 0x10, 0x00, 0x3FE, 0x3FC},
-    {0x00, 0x02, 0x20, 0x10, 0x00, 0x2FE, 0x2FC},
+    {0x05, 0x25, 0x20, 0x80, 0xFF, 0x33, 0x32, "the PC-9801 port"},
+    {0x00, 0x02, 0x20, 0x10, 0x00, 0x3FE, 0x3FC, "COM1"},
+    {0x00, 0x02, 0x20, 0x10, 0x00, 0x2FE, 0x2FC, "COM2"},
 }};
 
 inline constexpr uint8_t LINK_ACK = 0x06;
@@ -34,6 +35,13 @@ inline constexpr uint32_t LINK_POLL_LIMIT = 65535;
 // The profile every transfer uses; filled once at start-up.
 extern PortProfile link_profile;
 void link_set_profile(const PortProfile& profile);
+// What the retry prompt's status line names as the link, "COM1 (/dev/ttyS0)";
+// set at start once the PC type and the backend are known.
+void link_set_where(std::string where);
+// The pause a screen that reads the monitor over and over leaves between two
+// readings (the backend's; 0 on hardware, whose exchanges take their own time).
+void link_set_reading_pause(uint32_t ms);
+uint32_t link_reading_pause_ms();
 
 struct LinkPacket {
   std::array<uint8_t, 6> bytes{};

@@ -97,6 +97,14 @@ bool console_wait_key_until(int64_t deadline_seconds) {
   return hit;
 }
 
+bool console_wait_key_for_ms(uint32_t ms) {
+  check_signal();
+  flush_unless_key_waiting();
+  bool hit = active().wait_key_for_ms(ms);
+  check_signal();
+  return hit;
+}
+
 int console_line_getc() {
   check_signal();
   active().flush();
@@ -120,6 +128,7 @@ void console_line_field(size_t characters) { active().line_field(characters); }
 void console_drop_rest_of_key() { active().drop_rest_of_key(); }
 void console_status(std::string_view text) { active().status(text); }
 void console_screen_help(const ScreenHelp* help) { active().screen_help(help); }
+bool console_on_terminal() { return active().on_terminal(); }
 
 std::span<const EndingSignal> ending_signals() { return ENDING_SIGNALS; }
 

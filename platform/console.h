@@ -51,6 +51,9 @@ class ConsoleBackend {
   // Waits until a key is waiting or the time of day reaches deadline_seconds;
   // true when a key is waiting. Uses no CPU while it waits.
   virtual bool wait_key_until(int64_t deadline_seconds) = 0;
+  // The same for a short pause of ms milliseconds. Scripted input has no
+  // clock: there it only looks whether a key is waiting.
+  virtual bool wait_key_for_ms(uint32_t /*ms*/) { return kbhit(); }
   // One character of an echoed, line-edited line ("\n" ends it);
   // -1 at end of input, or when an ending signal woke the wait.
   virtual int line_getc() = 0;
@@ -70,6 +73,9 @@ class ConsoleBackend {
   // The rows a terminal has beside the DOS screen; nothing elsewhere.
   virtual void status(std::string_view /*text*/) {}
   virtual void screen_help(const ScreenHelp* /*help*/) {}
+  // True when a person reads the screen on a terminal (the status row and
+  // the key line are drawn); false on a pipe or a file.
+  virtual bool on_terminal() const { return false; }
 };
 
 // Installs the backend used by every function below (not owned).
@@ -87,6 +93,7 @@ void console_flush();
 int console_getch();
 bool console_kbhit();
 bool console_wait_key_until(int64_t deadline_seconds);
+bool console_wait_key_for_ms(uint32_t ms);
 int console_line_getc();
 void console_discard_begun_line();
 void console_line_field(size_t characters);
@@ -106,6 +113,9 @@ void console_status(std::string_view text);
 // closes it and the screen comes back cell for cell; F1 never reaches the
 // screens. Nothing on a pipe.
 void console_screen_help(const ScreenHelp* help);
+// True on a terminal: what only a person at a terminal needs (a key wait
+// after a message that would otherwise vanish) is done only then.
+bool console_on_terminal();
 
 // The one list of signals whose default action ends the program, and how
 // each is met: unwound ends through ProgramSignalled (the program's normal

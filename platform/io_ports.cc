@@ -73,6 +73,7 @@ class IoPortLink : public LinkBackend {
   }
 
   std::string describe() const override { return "ioport link on " + name_ + "'s UART"; }
+  std::string where() const override { return "I/O ports"; }
 
   bool finish(std::string&) override { return true; }  // the UART keeps no state of ours
 

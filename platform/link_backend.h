@@ -17,8 +17,9 @@
 
 struct LinkOptions {                           // what the command line says about the link
   std::string device;                          // --device; empty: the backend's default
-  std::string state_file;                      // --sim-state; empty: none
+  std::string state_file;                      // --sim-state; empty: the kept one
   uint32_t timeout_ms = PORT_WAIT_DEFAULT_MS;  // --timeout, the longest wait for a clock level
+  bool sim_fresh = false;                      // --sim-fresh: the factory default, nothing kept
 };
 
 class LinkBackend {
@@ -37,6 +38,18 @@ class LinkBackend {
   // A backend that runs whole exchanges itself offers them here; the link
   // then hands it exchanges instead of clocking bits. Null: not offered.
   virtual LinkExchanger* exchanger() { return nullptr; }
+  // Optional hooks; the defaults say "not offered".
+  // A line for a terminal's status row at start (which monitor, where its
+  // state is kept); empty: nothing to say.
+  virtual std::string start_note() const { return {}; }
+  // The device behind the link in a few characters, for a status line that
+  // must fit 80 columns with the port's name: "/dev/ttyS0"; default: describe().
+  virtual std::string where() const { return describe(); }
+  // The pause a screen that reads the monitor over and over leaves between
+  // two readings. A monitor that answers at once needs one, or a watch runs a
+  // core flat out and changes faster than anyone reads; 0: a real link's
+  // exchanges take their own time.
+  virtual uint32_t reading_pause_ms() const { return 0; }
 };
 
 struct LinkBackendRow {

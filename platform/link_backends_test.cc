@@ -56,9 +56,11 @@ std::unique_ptr<LinkBackend> open_incomplete(const LinkOptions& options, std::st
   return std::make_unique<Incomplete>(std::move(inner));
 }
 
-// The command line's defaults; the bridge has no default device.
+// The command line's defaults; the bridge has no default device. The
+// simulated monitor must not read or write the kept state of whoever runs the tests.
 LinkOptions options_for(const LinkBackendRow& row) {
   LinkOptions options;
+  options.sim_fresh = true;
   if (row.name == "bridge") options.device = "ttyUSB-fake";
   return options;
 }

@@ -237,6 +237,7 @@ class TerminalConsole final : public ConsoleBackend {
   bool kbhit() override;
   bool input_ended() override;
   bool wait_key_until(int64_t deadline_seconds) override;
+  bool wait_key_for_ms(uint32_t ms) override;
   int line_getc() override;
   void discard_begun_line() override;
   int64_t now_seconds() override { return now_milliseconds() / 1000; }
@@ -249,6 +250,7 @@ class TerminalConsole final : public ConsoleBackend {
     status_ = text;
     status_over_ = !status_.empty() && rows_ <= DOS_ROWS;
   }
+  bool on_terminal() const override { return interactive_; }
   void screen_help(const ScreenHelp* help) override {
     help_ = help;
     help_open_ = false;
@@ -706,6 +708,20 @@ bool TerminalConsole::wait_key_until(int64_t deadline_seconds) {
     const int64_t left = deadline_seconds * 1000 - now_milliseconds();
     if (left <= 0) return false;
     const Wait wait = wait_input(std::min<int64_t>(left, INT_MAX));
+    if (wait == Wait::Interrupted && console_pending_signal()) return false;
+    if (wait == Wait::Ready) read_chunk();
+  }
+}
+
+bool TerminalConsole::wait_key_for_ms(uint32_t ms) {
+  set_mode(Mode::Keys);
+  const int64_t deadline = now_milliseconds() + ms;
+  for (;;) {
+    if (interactive_) decode_read();
+    if (interactive_ ? decoder_.has_key() : key_waiting()) return true;
+    const int64_t left = deadline - now_milliseconds();
+    if (left <= 0) return false;
+    const Wait wait = wait_input(left);
     if (wait == Wait::Interrupted && console_pending_signal()) return false;
     if (wait == Wait::Ready) read_chunk();
   }

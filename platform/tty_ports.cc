@@ -186,6 +186,7 @@ class TtyLink : public LinkBackend {
   }
 
   std::string describe() const override { return "tty link on " + ports_.path(); }
+  std::string where() const override { return ports_.path(); }
 
   bool finish(std::string&) override {
     ports_.close();  // the device's settings and lines go back

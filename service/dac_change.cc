@@ -7,6 +7,7 @@
 #include "link/dac_rows.h"
 #include "link/link.h"
 #include "platform/console.h"
+#include "shell/screen_help.h"
 
 MenuRecord dac_change_menu = {
     0,
@@ -125,6 +126,7 @@ void dac_change_screen() {
   console_write("  These data are not memoried .");
 
   // The limit flags are not cleared: the first step may find those of another screen.
+  screen_help_show(HelpScreen::dac_change);
   int key = menu_show(dac_change_menu, 1);
   bool edited = false;  // since the screen opened, not since the item was chosen
   for (;;) {

@@ -4,10 +4,13 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "console/screen.h"
 #include "platform/console.h"
 #include "service/give_up_report.h"
+#include "shell/action_note.h"
+#include "shell/screen_help.h"
 
 namespace {
 
@@ -149,7 +152,8 @@ EdidStoreOutcome edid_identity_store(const EdidIdentity& identity, const EdidCha
   }
   // A sum over stand-ins would make a wrong checksum: then it is not written.
   outcome.sum_unread = eeprom_failures().reads.any();
-  if (!outcome.sum_unread) eeprom_write(EDID_CHECKSUM_ADDRESS, 0xFF, (0u - sum) & 0xFF);
+  outcome.checksum = static_cast<uint8_t>(0u - sum);
+  if (!outcome.sum_unread) eeprom_write(EDID_CHECKSUM_ADDRESS, 0xFF, outcome.checksum);
   outcome.failures.reads |= eeprom_failures().reads;
   outcome.failures.writes |= eeprom_failures().writes;
   return outcome;
@@ -157,6 +161,7 @@ EdidStoreOutcome edid_identity_store(const EdidIdentity& identity, const EdidCha
 
 void ddc_edid_setting() {
   clear_screen();
+  screen_help_show(HelpScreen::ddc_edid);
   const EdidIdentity identity = edid_identity_read();
 
   console_write("<< DDC EDID Data Setting >>\n");
@@ -171,6 +176,13 @@ void ddc_edid_setting() {
   if (auto v = ask(5)) changes.year = *v & 0xFFFF;
 
   const EdidStoreOutcome outcome = edid_identity_store(identity, changes);
+  char checksum[3];
+  std::snprintf(checksum, sizeof checksum, "%02x", outcome.checksum);
+  if (outcome.sum_unread) {
+    action_note(with_give_ups("EDID fields written, checksum not written", outcome.failures));
+  } else {
+    action_note(with_give_ups(std::string("EDID written, checksum ") + checksum, outcome.failures));
+  }
   if (!outcome.failures.any()) return;
   goto_xy(1, 7);
   give_up_report(outcome.failures);

@@ -63,6 +63,7 @@ struct EdidStoreOutcome {
   int kept = 0;                                    // unread field bytes left unwritten
   bool sum_unread = false;                         // the checksum was not written
   bool stopped = false;                            // left at the first give-up (stop_at_give_up)
+  uint8_t checksum = 0;                            // written at 37f unless sum_unread
 };
 
 // Resets the give-up bookkeeping and reads the six bytes.

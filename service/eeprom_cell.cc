@@ -1,5 +1,6 @@
 #include "service/eeprom_cell.h"
 
+#include <cstdio>
 #include <optional>
 
 #include "console/hex_scan.h"
@@ -7,6 +8,8 @@
 #include "link/eeprom.h"
 #include "platform/console.h"
 #include "service/eeprom_image.h"
+#include "shell/action_note.h"
+#include "shell/screen_help.h"
 
 namespace {
 
@@ -53,6 +56,7 @@ std::optional<uint16_t> ask_address() {
 }  // namespace
 
 void eeprom_cell_read() {
+  screen_help_show(HelpScreen::cell_read);
   const std::optional<uint16_t> address = ask_address();
   if (!address) return;
   console_printf("data = 0x%x\n", eeprom_read(*address, 0xFF));
@@ -60,6 +64,7 @@ void eeprom_cell_read() {
 }
 
 void eeprom_cell_write() {
+  screen_help_show(HelpScreen::cell_write);
   const std::optional<uint16_t> address = ask_address();
   if (!address) return;
   const uint16_t old = eeprom_read(*address, 0xFF);
@@ -70,10 +75,15 @@ void eeprom_cell_write() {
   // bits ("%x" keeps them all) the low 8 are written.
   const std::optional<uint32_t> typed = typed_number(value_line, 0xFFFFFFFF);
   const uint16_t value = typed ? static_cast<uint16_t>(*typed & 0xFF) : old;
+  action_begin();
   eeprom_write(*address, 0xFF, value);
+  char done[48];
+  std::snprintf(done, sizeof done, "wrote %02x to EEPROM %03x (was %02x)", value, *address, old);
+  action_note(with_give_ups(done, eeprom_failures()));
 }
 
 void eeprom_dump_all() {
+  screen_help_show(HelpScreen::dump);
   console_write(IMAGE_SCREEN_HEADER);
   console_write(IMAGE_SCREEN_RULE);
   for (uint16_t a = 0; a < EEPROM_SIZE; ++a) {

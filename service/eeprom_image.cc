@@ -1,6 +1,7 @@
 #include "service/eeprom_image.h"
 
 #include <cctype>
+#include <string>
 
 #include "console/screen.h"
 #include "link/eeprom.h"
@@ -8,9 +9,11 @@
 #include "platform/text_files.h"
 #include "service/eeprom_image_format.h"
 #include "service/give_up_report.h"
+#include "shell/action_note.h"
 #include "shell/data_files.h"
 #include "shell/file_roles.h"
 #include "shell/main_menu.h"
+#include "shell/screen_help.h"
 
 namespace {
 
@@ -33,6 +36,22 @@ std::string first_word(const char* line) {
   return word;
 }
 
+// "verify: all 896 bytes match img.txt", or how many differ or went unread.
+std::string verify_note(int count, int differing, const std::string& name,
+                        const EepromFailures& failures) {
+  const int unread = static_cast<int>(failures.reads.count());
+  std::string text = "verify: ";
+  if (differing == 0 && unread == 0 && count == EEPROM_SIZE) {
+    text += "all " + std::to_string(count) + " bytes match " + name;
+  } else {
+    text +=
+        std::to_string(differing) + " of " + std::to_string(count) + " bytes differ from " + name;
+    if (unread) text += ", " + std::to_string(unread) + " not compared (the link gave up)";
+    if (count < EEPROM_SIZE) text += ", the file holds only " + std::to_string(count);
+  }
+  return text;
+}
+
 void echo_field(uint16_t address, uint16_t value) {
   if (address % 16 == 0) console_printf("\n%3x|", address);
   console_printf(" %2x", value);
@@ -53,6 +72,7 @@ bool parse_chosen(ImageFile& chosen, ImageSeparators separators, ImageParse& par
   }
   console_printf(" FILE ERROR !! %s: %s\n", chosen.name.c_str(), error.c_str());
   console_printf(" %s\n", consequence);
+  action_note("refused " + chosen.name + ": " + error);
   wait_any_key();
   return false;
 }
@@ -123,12 +143,16 @@ bool choose_image_file(const char* prompt, ImageOpen mode, ImageFile& chosen) {
   }
   if (!opened) {
     console_write(" FILE OPEN ERROR !!\n");
+    // The menu's redraw would wipe the message at once: on a terminal it
+    // stays, with the reason, until a key.
+    action_note_wait("FILE OPEN ERROR: " + chosen.refusal);
     return false;
   }
   return true;
 }
 
 void eeprom_save_file() {
+  screen_help_show(HelpScreen::save_file);
   ImageFile chosen;
   if (!choose_image_file(SAVE_PROMPT, ImageOpen::write, chosen)) return;
   console_write(IMAGE_SCREEN_HEADER);
@@ -146,6 +170,7 @@ void eeprom_save_file() {
     console_write("\n");
     give_up_report(eeprom_failures());
     console_printf(" FILE NOT SAVED: %s IS AS IT WAS\n", chosen.name.c_str());
+    action_note(with_give_ups(chosen.name + " not saved", eeprom_failures()));
     wait_any_key();
     return;
   }
@@ -153,13 +178,16 @@ void eeprom_save_file() {
   if (!chosen.replacement.commit(eeprom_image_format(image), error)) {
     console_printf("\n FILE WRITE ERROR !! %s\n", error.c_str());
     console_printf(" FILE NOT SAVED: %s IS AS IT WAS\n", chosen.name.c_str());
+    action_note(chosen.name + " not saved: " + error);
     wait_any_key();
     return;
   }
   image_name_memo_write(chosen.name);
+  action_note("saved " + std::to_string(EEPROM_SIZE) + " bytes to " + chosen.name);
 }
 
 void eeprom_load_file() {
+  screen_help_show(HelpScreen::load_file);
   ImageFile chosen;
   if (!choose_image_file(LOAD_PROMPT, ImageOpen::read, chosen)) return;
   ImageParse parse;
@@ -175,6 +203,11 @@ void eeprom_load_file() {
   }
   image_name_memo_write(chosen.name);
   const bool short_file = parse.count < EEPROM_SIZE;
+  const bool spared = menu_mode != 0 && parse.count > IMAGE_SPARED_ADDRESS;
+  std::string done = "loaded " + std::to_string(parse.count - (spared ? 1 : 0)) + " bytes from " +
+                     chosen.name + " into the EEPROM";
+  if (spared) done += " (0a0, the EHT setting, kept)";
+  action_note(with_give_ups(done, eeprom_failures()));
   if (!short_file && !eeprom_failures().any()) return;
   console_write("\n");
   if (short_file) {
@@ -186,20 +219,26 @@ void eeprom_load_file() {
 }
 
 void eeprom_verify_file() {
+  screen_help_show(HelpScreen::verify_file);
   ImageFile chosen;
   if (!choose_image_file(VERIFY_PROMPT, ImageOpen::read, chosen)) return;
   ImageParse parse;
   if (!parse_chosen(chosen, ImageSeparators::verify, parse, "NOTHING WAS COMPARED")) return;
   console_write(" NOW CHECKING !!\n");
   eeprom_failures_reset();
+  int differing = 0;
   for (uint16_t a = 0; a < parse.count; ++a) {
     console_printf("\r%2x", a);
     const uint16_t f = parse.values[a];
     const uint16_t e = eeprom_read(a, 0xFF);
     // A byte the link gave up on is not the monitor's: it is reported below.
     if (eeprom_failures().reads.test(a)) continue;
-    if (e != f) console_printf("\rAD: %3x  FILE: %4x    EEPROM: %4x\n", a, f, e);
+    if (e != f) {
+      console_printf("\rAD: %3x  FILE: %4x    EEPROM: %4x\n", a, f, e);
+      ++differing;
+    }
   }
+  action_note(verify_note(parse.count, differing, chosen.name, eeprom_failures()));
   console_write("\r");
   if (parse.count < EEPROM_SIZE) {
     console_printf(" FILE HOLDS ONLY %d OF 896 BYTES: %03x-37f NOT CHECKED !!\n", parse.count,

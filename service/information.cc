@@ -9,6 +9,7 @@
 #include "platform/console.h"
 #include "shell/data_files.h"
 #include "shell/pc_type.h"
+#include "shell/screen_help.h"
 
 namespace {
 
@@ -271,6 +272,7 @@ void information_show() {
 
 void information_loop() {
   for (;;) {
+    screen_help_show(HelpScreen::information);
     information_show();
     console_write("    ( Continue .. CR  :  End .. anykey -> CR ) ");
     // End of input here ends the program: the line reader throws InputEnded.

@@ -7,6 +7,7 @@
 #include "link/commands.h"
 #include "link/link.h"
 #include "platform/console.h"
+#include "shell/screen_help.h"
 
 namespace {
 
@@ -61,10 +62,11 @@ void input_frequency_watch() {
   std::array<Tally, COLUMNS.size()> tallies{};
   for (size_t i = 0; i < COLUMNS.size(); ++i) tallies[i].reference = read_count(COLUMNS[i].command);
   clear_screen();
+  screen_help_show(HelpScreen::frequency_watch);
 
   for (;;) {
-    // Polls without a pause of its own. Once input has ended with nothing
-    // unread, the poll throws InputEnded and the program ends.
+    // Once input has ended with nothing unread, the poll throws InputEnded
+    // and the program ends.
     if (console_kbhit()) {
       const int key = wait_any_key();  // its prompt stays until tally lines cover it
       if (key != 'g' && key != 'G') return;
@@ -72,5 +74,8 @@ void input_frequency_watch() {
     std::array<int16_t, COLUMNS.size()> counts{};
     for (size_t i = 0; i < COLUMNS.size(); ++i) counts[i] = read_count(COLUMNS[i].command);
     for (size_t i = 0; i < COLUMNS.size(); ++i) tally_reading(COLUMNS[i], counts[i], tallies[i]);
+    // A monitor that answers at once is read at a pace a person can follow,
+    // sleeping in between; a key ends the pause at once.
+    if (const uint32_t pause = link_reading_pause_ms()) console_wait_key_for_ms(pause);
   }
 }

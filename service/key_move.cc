@@ -4,6 +4,7 @@
 #include "link/commands.h"
 #include "link/link.h"
 #include "platform/console.h"
+#include "shell/screen_help.h"
 
 namespace {
 
@@ -22,6 +23,7 @@ constexpr KeyBinding KEY_BINDINGS[] = {
 
 void key_move_screen() {
   clear_screen();
+  screen_help_show(HelpScreen::key_move);
   console_write("<<  KEY MOVE  >>\n");
   console_write("\n");
   console_write("      [1] key ... ESC\n");

@@ -6,6 +6,7 @@
 #include "console/screen.h"
 #include "link/link.h"
 #include "platform/console.h"
+#include "shell/screen_help.h"
 
 namespace {
 
@@ -50,6 +51,7 @@ void raw_command_screen() {
   Field value;
   for (;;) {
     clear_screen();
+    screen_help_show(HelpScreen::raw_command);
     ask("Command No. -> 0x", command);
     if (command.value == LEAVE_COMMAND) return;
     ask("Command Parameter -> 0x", parameter);

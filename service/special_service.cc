@@ -5,10 +5,12 @@
 #include "service/dac_change.h"
 #include "service/key_move.h"
 #include "service/raw_command.h"
+#include "shell/screen_help.h"
 
 void special_service_run() {
   for (;;) {
     clear_screen();
+    screen_help_show(HelpScreen::special_service);
     console_write("<< SPECIAL SERVICE MENU >>\n");
     console_write("\n");
     console_write("1:DAC CHANGE\n");

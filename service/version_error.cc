@@ -6,6 +6,7 @@
 #include "link/commands.h"
 #include "link/link.h"
 #include "platform/console.h"
+#include "shell/screen_help.h"
 
 namespace {
 
@@ -24,6 +25,7 @@ constexpr ErrorFlag ERROR_FLAGS[] = {
 }  // namespace
 
 void version_error_show() {
+  screen_help_show(HelpScreen::version_error);
   uint16_t word = 0;
   monitor_read(IDENTITY_READ, IDENTIFICATION_WORD, word);  // given up: ffff, all flags set
   const unsigned version_times_ten = word & 0xFF;

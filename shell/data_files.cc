@@ -1,11 +1,13 @@
 #include "shell/data_files.h"
 
+#include <cerrno>
 #include <climits>
 #include <cstring>
 #include <string>
 
 #include "platform/console.h"
 #include "platform/file_replacement.h"
+#include "shell/action_note.h"
 
 char colour_temp_names[COLOUR_TEMP_COUNT][COLOUR_NAME_SLOT] = {};
 int16_t eht_limit = 0;
@@ -157,15 +159,17 @@ void menu_cursors_save() {
   if (file_replace(MENU_CURSORS_FILE, text, error)) cursors_on_disk = std::move(text);
 }
 
-void vsr_intp_load() {
+std::string vsr_intp_load() {
   for (int t = 0; t < 4; ++t) vsr_ref_fh[t] = vsr_ref_fv[t] = 0.0f;
   std::FILE* file = data_file_open(VSR_INTP_FILE);
   if (!file) {
+    const int error_number = errno;
     console_write("make [VSRINTP.DAT] !!!\n");
-    return;
+    return std::string(VSR_INTP_FILE) + ": " + system_reason(error_number);
   }
   vsr_intp_read(file);
   std::fclose(file);
+  return {};
 }
 
 void vsr_intp_read(std::FILE* file) {
@@ -199,15 +203,17 @@ void colour_temp_names_read(std::FILE* file) {
   }
 }
 
-void eht_limit_load() {
+std::string eht_limit_load() {
   eht_limit = 0;
   std::FILE* file = data_file_open(EHT_LIMIT_FILE);
   if (!file) {
+    const int error_number = errno;
     console_write("make [EHT_LMT.DAT] !!!\n");
-    return;
+    return std::string(EHT_LIMIT_FILE) + ": " + system_reason(error_number);
   }
   eht_limit_read(file);
   std::fclose(file);
+  return {};
 }
 
 void eht_limit_read(std::FILE* file) {

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 #include "console/menu.h"
 #include "platform/text_files.h"
@@ -42,11 +43,13 @@ void menu_cursors_load();
 // the old file or the new one, never an empty one. It is written only when a
 // cursor differs from what the file was last known to hold.
 void menu_cursors_save();
-void vsr_intp_load();
+// The two loads that print a message for a missing file give back why it
+// could not be opened ("vsrintp.dat: no such file"); empty when it was read.
+std::string vsr_intp_load();
 // A name longer than 23 characters is cut to 23. The splice puts exactly one
 // name on each video item, however often this runs.
 void colour_temp_names_load();
-void eht_limit_load();
+std::string eht_limit_load();
 
 // The bodies of the four loads, from a file already open (the loads open the
 // file, call these and close it); what a missing file means stays in the loads.

@@ -21,11 +21,14 @@ void param_rows_load(std::span<const ParamRow> rows, int16_t* values) {
   }
 }
 
-void param_rows_store(std::span<const ParamRow> rows, const int16_t* values) {
+int param_rows_store(std::span<const ParamRow> rows, const int16_t* values) {
+  int stored = 0;
   for (size_t i = 0; i < rows.size(); ++i) {
     const ParamRow& row = rows[i];
     if (row.stored != 1) continue;
     eeprom_write(static_cast<uint16_t>(row.eeprom_address), static_cast<uint16_t>(row.eeprom_mask),
                  static_cast<uint16_t>(values[i]));
+    ++stored;
   }
+  return stored;
 }

@@ -28,4 +28,5 @@ extern int16_t at_min;
 // DAC otherwise. The limit flags are left as they are.
 void param_rows_load(std::span<const ParamRow> rows, int16_t* values);
 // eeprom_write of every row whose stored is 1, in table order.
-void param_rows_store(std::span<const ParamRow> rows, const int16_t* values);
+// Gives the number of rows written.
+int param_rows_store(std::span<const ParamRow> rows, const int16_t* values);

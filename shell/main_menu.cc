@@ -4,7 +4,9 @@
 #include <span>
 
 #include "console/screen.h"
+#include "shell/action_note.h"
 #include "shell/data_files.h"
+#include "shell/screen_help.h"
 
 namespace {
 
@@ -69,13 +71,18 @@ void main_menu_bind(const MainMenuScreens& screens) { bound_screens = screens; }
 void main_menu_run(int16_t mode) {
   menu_mode = mode;
   menu_cursors_load();
-  vsr_intp_load();
+  std::string missing = vsr_intp_load();
   colour_temp_names_load();
-  eht_limit_load();
+  const std::string eht_missing = eht_limit_load();
+  if (!eht_missing.empty()) missing += (missing.empty() ? "" : ", ") + eht_missing;
+  // The menu's first drawing would wipe the messages at once: on a terminal
+  // they stay until a key, once.
+  if (!missing.empty()) action_note_wait("data files missing here: " + missing);
 
   MenuRecord& menu = menu_mode == 0 ? main_menu_full : main_menu_service;
   for (;;) {
     clear_screen();
+    screen_help_show(HelpScreen::main_menu);
     const int key = menu_show(menu, 0);
     if (leaves(key)) {
       clear_screen();

@@ -229,6 +229,8 @@ constexpr auto OPTIONS = std::to_array<OptionRow>({
     {"--sim-state", "FILE", OptionArg::file,
      "simulated monitor's state: read at start, saved at the end", PROGRAM,
      take_text<&CommandLine::sim_state>},
+    {"--sim-fresh", "", OptionArg::none, "simulated monitor from its factory default, nothing kept",
+     PROGRAM, take_flag<&CommandLine::sim_fresh>},
     {"--trace", "FILE", OptionArg::file, "append a log of every link exchange to FILE", PROGRAM,
      take_text<&CommandLine::trace>},
     {"--vcd", "FILE", OptionArg::file, "record the link's lines in FILE as a Value Change Dump",

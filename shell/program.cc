@@ -18,6 +18,7 @@
 #include "shell/options.h"
 #include "shell/pc_type.h"
 #include "shell/probe.h"
+#include "shell/screen_help.h"
 #include "shell/startup.h"
 
 namespace {
@@ -37,6 +38,7 @@ int parse_options(int argc, char** argv, CommandLine& options) {
   file_roles_keep(options);
   if (options.show_help) {
     std::fputs(option_help().c_str(), stdout);
+    screen_help_usage(stdout);
     return 0;
   }
   if (options.show_version) {
@@ -90,6 +92,8 @@ struct Session {
 
 // Exit status 1 when the chassis is refused, 0 when the technician leaves.
 int run_interactive(const CommandLine& options, const ProgramScreens& screens, Session& session) {
+  // Which monitor this is, and where its state is kept, from the start.
+  if (const std::string note = session.backend->start_note(); !note.empty()) console_status(note);
   pc_type_select(options.pc_type);
   std::string error;
   if (!session.backend->attach(link_profile.control_port, link_profile.status_port, error)) {
@@ -98,8 +102,11 @@ int run_interactive(const CommandLine& options, const ProgramScreens& screens, S
     std::fprintf(stderr, "fq36adj: %s\n", error.c_str());
     return 2;
   }
-  if (!chassis_check()) {
-    chassis_refuse();
+  link_set_where(std::string(link_profile.name) + " (" + session.backend->where() + ")");
+  link_set_reading_pause(session.backend->reading_pause_ms());
+  bool never_answered = false;
+  if (!chassis_check(&never_answered)) {
+    chassis_refuse(never_answered);
     return 1;
   }
   menu_cursors_bind(screens.cursor_menus);
@@ -131,7 +138,8 @@ int run_program(int argc, char** argv, const ProgramScreens& screens) {
   // Port access, and giving up root with it, comes before any file is opened.
   session.backend = link_backend_start(
       options.link.empty() ? link_backends().front() : *link_backend_named(options.link),
-      {options.device, options.sim_state, static_cast<uint32_t>(std::stoul(options.timeout_ms))},
+      {options.device, options.sim_state, static_cast<uint32_t>(std::stoul(options.timeout_ms)),
+       options.sim_fresh},
       error);
   if (!session.backend) return fail();
   if (!link_trace_open(options.trace, error)) return fail();

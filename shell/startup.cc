@@ -3,12 +3,15 @@
 #include <array>
 #include <climits>
 #include <cstddef>
+#include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "console/screen.h"
 #include "link/commands.h"
 #include "link/link.h"
 #include "platform/console.h"
+#include "shell/screen_help.h"
 
 namespace {
 
@@ -90,6 +93,7 @@ int16_t read_typed_number() { return typed_number(console_line_getc()); }
 
 PcType pc_type_select(std::optional<PcType> command_line) {
   clear_screen();
+  screen_help_show(HelpScreen::pc_type);
 
   std::optional<PcType> type = command_line;
   bool key_ahead = false;
@@ -120,14 +124,22 @@ PcType pc_type_select(std::optional<PcType> command_line) {
   return *type;
 }
 
-bool chassis_check() {
+bool chassis_check(bool* never_answered) {
   uint16_t value = 0;
-  monitor_read(IDENTITY_READ, CHASSIS_WORD, value);
+  const bool gave_up = monitor_read(IDENTITY_READ, CHASSIS_WORD, value) != 0;
+  if (never_answered) *never_answered = gave_up;
   return value == CHASSIS_ID;
 }
 
-void chassis_refuse() {
+void chassis_refuse(bool never_answered) {
   console_write("This monitor is not an FQ36 chassis. All further activity has been prevented.\n");
+  // The refusal alone would have a good monitor condemned for a cable or port fault.
+  if (never_answered && console_on_terminal()) {
+    console_printf("%s\n", SILENT_MONITOR_HINT);
+  } else if (never_answered) {
+    console_flush();
+    std::fprintf(stderr, "fq36adj: %s\n", SILENT_MONITOR_HINT);
+  }
   try {
     while (console_line_getc() != '\n') {
     }

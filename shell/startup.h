@@ -22,6 +22,13 @@ int16_t read_typed_number();
 // again until it is 1, 2 or 3). The type is settled (pc_type_settle) and
 // returned.
 PcType pc_type_select(std::optional<PcType> command_line);
-bool chassis_check();
-// Prints the refusal and waits for Enter (or end of input).
-void chassis_refuse();
+// True for an FQ36 chassis. never_answered, when given, tells whether the
+// link gave up on the check: no monitor answered at all.
+bool chassis_check(bool* never_answered = nullptr);
+// Prints the refusal and waits for Enter (or end of input). When no monitor
+// answered at all, one more line says what to suspect first: on the screen
+// on a terminal, on standard error otherwise (the screen's bytes stay as they are).
+void chassis_refuse(bool never_answered = false);
+
+inline constexpr const char* SILENT_MONITOR_HINT =
+    "No answer at all: check the cable, port and PC type; fq36adj --probe tests them";

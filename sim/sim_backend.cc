@@ -1,22 +1,60 @@
 #include "sim/sim_backend.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
 #include <utility>
 
+#include "platform/console.h"
 #include "platform/file_lock.h"
 #include "sim/sim_monitor.h"
 #include "sim/sim_state.h"
 
 namespace {
 
+// A technician reads the screen's status line faster with ~ for the home folder.
+std::string shown_path(const std::string& path, const std::optional<std::string>& home) {
+  if (home && !home->empty() && path.rfind(*home + "/", 0) == 0) {
+    return "~" + path.substr(home->size());
+  }
+  return path;
+}
+
+// Creates the folders of path that are missing, private to the user (the
+// state is nobody else's business), the last component excepted.
+bool make_parent_folders(const std::string& path, std::string& error) {
+  for (size_t slash = path.find('/', 1); slash != std::string::npos;
+       slash = path.find('/', slash + 1)) {
+    const std::string folder = path.substr(0, slash);
+    if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+      error = "cannot make the state folder " + folder + ": " + std::strerror(errno);
+      return false;
+    }
+  }
+  return true;
+}
+
+// A monitor answering at once would give a watch thousands of readings a
+// second; 30 a second is as fast as a reader follows.
+constexpr uint32_t SIM_READING_PAUSE_MS = 33;
+
 class SimBackend : public LinkBackend {
  public:
-  SimBackend(SimState state, std::string state_file, std::unique_ptr<FileLock> lock)
-      : monitor_(std::move(state)), state_file_(std::move(state_file)), lock_(std::move(lock)) {}
+  SimBackend(SimState state, std::string state_file, std::unique_ptr<FileLock> lock,
+             std::string note)
+      : monitor_(std::move(state)),
+        state_file_(std::move(state_file)),
+        lock_(std::move(lock)),
+        note_(std::move(note)) {}
 
   PortOps port_ops() override { return monitor_.port_ops(); }
   // The monitor answers on whatever ports the profile names.
   bool attach(uint16_t, uint16_t, std::string&) override { return true; }
   std::string describe() const override { return "simulated monitor"; }
+  std::string start_note() const override { return note_; }
+  std::string where() const override { return "simulated"; }
+  uint32_t reading_pause_ms() const override { return SIM_READING_PAUSE_MS; }
 
   bool finish(std::string& error) override {
     const std::string path = std::exchange(state_file_, std::string());
@@ -30,14 +68,35 @@ class SimBackend : public LinkBackend {
   SimMonitor monitor_;
   std::string state_file_;  // empty: nothing to save, or saved already
   std::unique_ptr<FileLock> lock_;
+  std::string note_;
 };
 
 }  // namespace
 
+std::string sim_kept_state_path(const std::optional<std::string>& xdg_state_home,
+                                const std::optional<std::string>& home) {
+  const std::string file = "/fq36adj/monitor.json";
+  if (xdg_state_home && xdg_state_home->rfind('/', 0) == 0) return *xdg_state_home + file;
+  if (home && !home->empty()) return *home + "/.local/state" + file;
+  return {};
+}
+
 std::unique_ptr<LinkBackend> sim_backend_open(const LinkOptions& options, std::string& error) {
+  const auto home = platform_getenv("HOME");
+  std::string path = options.state_file;
+  std::string note;
+  if (path.empty() && !options.sim_fresh) {
+    path = sim_kept_state_path(platform_getenv("XDG_STATE_HOME"), home);
+    if (!path.empty() && !make_parent_folders(path, error)) return nullptr;
+  }
+  if (path.empty()) {
+    note = "simulated monitor, factory default, not kept";
+  } else {
+    note = "simulated monitor, state in " + shown_path(path, home);
+  }
   SimState state = sim_factory_default();
   std::unique_ptr<FileLock> lock;
-  if (!options.state_file.empty()) {
+  if (!path.empty()) {
     // Claimed from before the load to after the save, as a real monitor's
     // port is, so a second program can neither read a state about to change
     // nor undo a change at its own end. Refused at once rather than waited
@@ -45,13 +104,14 @@ std::unique_ptr<LinkBackend> sim_backend_open(const LinkOptions& options, std::s
     // script learns more from a refusal than from a stall.
     lock = std::make_unique<FileLock>();
     long holder = 0;
-    if (!lock->claim(options.state_file, error, holder)) {
+    if (!lock->claim(path, error, holder)) {
       if (error.rfind("in use by ", 0) == 0) {
-        error = "simulated monitor " + error + " (its state file is " + options.state_file + ")";
+        error = "simulated monitor " + error + " (its state file is " + path + ")";
       }
       return nullptr;
     }
-    if (!sim_state_load(options.state_file, state, error)) return nullptr;
+    // A fresh start reads nothing; a file named beside it is still written.
+    if (!options.sim_fresh && !sim_state_load(path, state, error)) return nullptr;
   }
-  return std::make_unique<SimBackend>(std::move(state), options.state_file, std::move(lock));
+  return std::make_unique<SimBackend>(std::move(state), path, std::move(lock), note);
 }

@@ -65,4 +65,31 @@ TEST(SimBackend, AStateFileInUseIsRefusedUntilItsHolderFinished) {
   EXPECT_TRUE(sim_backend_open({"", "link.json", 100}, error)) << error;
 }
 
+TEST(SimKeptStatePath, XdgStateHomeFirstThenTheHome) {
+  struct Case {
+    std::optional<std::string> xdg, home;
+    std::string path;
+  };
+  const Case cases[] = {
+      {"/x/state", "/home/t", "/x/state/fq36adj/monitor.json"},
+      {std::nullopt, "/home/t", "/home/t/.local/state/fq36adj/monitor.json"},
+      {"relative", "/home/t", "/home/t/.local/state/fq36adj/monitor.json"},
+      {"", "/home/t", "/home/t/.local/state/fq36adj/monitor.json"},
+      {std::nullopt, std::nullopt, ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(sim_kept_state_path(c.xdg, c.home), c.path) << c.xdg.value_or("(unset)");
+  }
+}
+
+TEST(SimBackend, AFreshStartReadsNothingAndWritesOnlyANamedFile) {
+  TempDirectory dir;
+  dir.write("state.json", "{\"chassis_id\": 11}");
+  std::string error;
+  auto backend = sim_backend_open({"", "state.json", 100, true}, error);
+  ASSERT_TRUE(backend) << error;
+  EXPECT_TRUE(backend->finish(error)) << error;
+  EXPECT_EQ(dir.read("state.json"), sim_state_serialize(sim_factory_default()));
+}
+
 }  // namespace

@@ -43,19 +43,20 @@ void sim_preset_store(std::array<uint8_t, SIM_EEPROM_SIZE>& eeprom, uint16_t add
 
 namespace {
 
-// DAC settings of the monitor as it leaves the line, showing preset 0.
+// DAC settings of the monitor as it leaves the line, showing preset 2 (its
+// geometry, and the VSR row 0 drive and pincushion of 31.5 kHz).
 struct DacDefault {
   SimDac dac;
   uint16_t value;
 };
 constexpr DacDefault DEFAULT_DAC_ROWS[] = {
-    {SIM_DAC_V_POSITION, 0x80},     {SIM_DAC_PARALLELOGRAM, 0x80},
-    {SIM_DAC_V_PCC, 0x6C},          {SIM_DAC_TRAPEZOID, 0x7E},
-    {SIM_DAC_V_PCC_BALANCE, 0x82},  {SIM_DAC_H_POSITION, 0x78},
-    {SIM_DAC_V_SIZE, 0xA4},         {SIM_DAC_H_DRIVE_DUTY, 0x5A},
+    {SIM_DAC_V_POSITION, 0x82},     {SIM_DAC_PARALLELOGRAM, 0x80},
+    {SIM_DAC_V_PCC, 0x60},          {SIM_DAC_TRAPEZOID, 0x80},
+    {SIM_DAC_V_PCC_BALANCE, 0x80},  {SIM_DAC_H_POSITION, 0x7A},
+    {SIM_DAC_V_SIZE, 0xA0},         {SIM_DAC_H_DRIVE_DUTY, 0x50},
     {SIM_DAC_V_LIN_S, 0x70},        {SIM_DAC_V_LIN_C, 0x84},
-    {SIM_DAC_H_SIZE, 0x21C},        {SIM_DAC_V_PCC_CORNER, 0x48},
-    {SIM_DAC_H_DRIVE_B, 0x9C},      {SIM_DAC_ROTATION, 0x80},
+    {SIM_DAC_H_SIZE, 0x1F4},        {SIM_DAC_V_PCC_CORNER, 0x40},
+    {SIM_DAC_H_DRIVE_B, 0xB8},      {SIM_DAC_ROTATION, 0x80},
     {SIM_DAC_H_CONVERGENCE, 0x80},  {SIM_DAC_V_CONVERGENCE, 0x80},
     {SIM_DAC_BRIGHTNESS, 0x80},     {SIM_DAC_EHT, 0xB4},
     {SIM_DAC_CONTRAST, 0xD2},       {SIM_DAC_R_SUB_CONTRAST, 0xC8},
@@ -163,16 +164,16 @@ constexpr ByteDefault DEFAULT_BYTES[] = {
     {0x092, 0x96},
     {0x093, 0x9C},
     // Stored NON-VSR geometry and video switches.
-    {0x09E, 0x78},  // H.POSITION
+    {0x09E, 0x7A},  // H.POSITION
     {0x09F, 0x80},
     {0x0A0, 0xB4},  // EHT
-    {0x0A1, 0xA4},  // V.SIZE
-    {0x0A2, 0x80},  // V.POSITION
-    {0x0A3, 0x7E},  // TRAPEZOID
+    {0x0A1, 0xA0},  // V.SIZE
+    {0x0A2, 0x82},  // V.POSITION
+    {0x0A3, 0x80},  // TRAPEZOID
     {0x0A4, 0x80},  // PARALLELOGRAM
     {0x0A5, 0x80},
     {0x0A6, 0x0A},  // OSD CONTRAST
-    {0x0A7, 0x82},  // V.PCC BALANCE
+    {0x0A7, 0x80},  // V.PCC BALANCE
     {0x0A8, 0x17},  // RE-BLK 7, pedestal clamp on
 };
 
@@ -238,9 +239,11 @@ SimState sim_factory_default() {
   s.chassis_id = 12;
   s.id_word = 0x001C;
   s.power_state = 0;
-  s.timing_number = {0};
-  s.fh_count = {4000};   // 64.0 kHz
-  s.fv_count = {16667};  // 60.0 Hz
+  // On the bench a monitor is first fed the first VSR reference timing, so
+  // that VSR adjustment can start at once: 640x480 at 60 Hz, preset 2.
+  s.timing_number = {2};
+  s.fh_count = {8135};   // 31.47 kHz
+  s.fv_count = {16683};  // 59.94 Hz
   s.sync_status = 0x03;  // separate sync, both positive, clamp on the front edge
   // Colour 9300K+8, English; logo and resolution display on; every function
   // on; D-SUB input at 0.7 Vpp.

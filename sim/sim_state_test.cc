@@ -32,13 +32,13 @@ struct TempDir {
 
 }  // namespace
 
-TEST(SimFactoryDefault, IsAnFq36ShowingPresetZero) {
+TEST(SimFactoryDefault, IsAnFq36ShowingPresetTwo) {
   const SimState s = sim_factory_default();
   EXPECT_EQ(s.chassis_id, 12);
   EXPECT_EQ(s.id_word, 0x001C);
-  EXPECT_EQ(s.timing_number, std::vector<uint16_t>{0});
-  EXPECT_EQ(s.fh_count, std::vector<uint16_t>{4000});
-  EXPECT_EQ(s.fv_count, std::vector<uint16_t>{16667});
+  EXPECT_EQ(s.timing_number, std::vector<uint16_t>{2});
+  EXPECT_EQ(s.fh_count, std::vector<uint16_t>{8135});
+  EXPECT_EQ(s.fv_count, std::vector<uint16_t>{16683});
   EXPECT_EQ(s.faults, SimFaults{});
   EXPECT_TRUE(s.connected_to.empty());
   for (int dac = 0; dac < SIM_DAC_COUNT; ++dac) {
@@ -54,12 +54,12 @@ TEST(SimFactoryDefault, IsAnFq36ShowingPresetZero) {
   EXPECT_EQ(s.eeprom[0x040], 0xEF);
 }
 
-TEST(SimFactoryDefault, PresetZeroRecordHoldsThePresentGeometry) {
+TEST(SimFactoryDefault, PresetTwoRecordHoldsThePresentGeometry) {
   const SimState s = sim_factory_default();
-  const uint16_t a = *sim_preset_address(0);
-  EXPECT_EQ(a, 0x100);
-  EXPECT_EQ(s.eeprom[a] << 8 | s.eeprom[a + 1], 4000);
-  EXPECT_EQ(s.eeprom[a + 2] << 8 | s.eeprom[a + 3], 16667);
+  const uint16_t a = *sim_preset_address(2);
+  EXPECT_EQ(a, 0x120);
+  EXPECT_EQ(s.eeprom[a] << 8 | s.eeprom[a + 1], s.fh_count[0]);
+  EXPECT_EQ(s.eeprom[a + 2] << 8 | s.eeprom[a + 3], s.fv_count[0]);
   EXPECT_EQ(s.eeprom[a + 4] << 8 | s.eeprom[a + 5], s.dacs[0x0A]);
   for (size_t i = 1; i < SIM_PRESET_DACS.size(); ++i) {
     EXPECT_EQ(s.eeprom[a + 5 + i], s.dacs[SIM_PRESET_DACS[i]]) << "DAC " << +SIM_PRESET_DACS[i];
@@ -296,8 +296,8 @@ TEST(SimStateSerialize, WritesEveryKeyAndReadsBackTheSame) {
 
 TEST(SimStateSerialize, ASingleCountIsWrittenAsItsNumber) {
   const nlohmann::json doc = nlohmann::json::parse(sim_state_serialize(sim_factory_default()));
-  EXPECT_EQ(doc["timing_number"], 0);
-  EXPECT_EQ(doc["fh_count"], 4000);
+  EXPECT_EQ(doc["timing_number"], 2);
+  EXPECT_EQ(doc["fh_count"], 8135);
   EXPECT_FALSE(doc.contains("connected_to")) << "left out: the monitor answers on any port";
 }
 

@@ -240,12 +240,13 @@ TEST(CommandLine, HelpAndVersion) {
   EXPECT_EQ(got.exit_status, 0);
   // Every option the program takes, on one line of its own each.
   const std::vector<std::string> options_taken = {
-      "PCTYPE",           "--link=KIND",      "--device=PATH", "--timeout=MS",    "--probe",
-      "--sim-state=FILE", "--trace=FILE",     "--vcd=FILE",    "--full-menu",     "--help",
-      "--version",        "--save=FILE",      "--load=FILE",   "--verify=FILE",   "--dump",
-      "--read=ADDR",      "--write=ADDR=VAL", "--edid-show",   "--edid-set=LIST", "--info",
-      "--diff=F1,F2",     "--pc-type=N",      "--all",         "--no-verify",     "--backup=FILE",
-      "--retries=N",      "--json",           "--quiet",       "--checked",       "--force"};
+      "PCTYPE",           "--link=KIND",  "--device=PATH",    "--timeout=MS", "--probe",
+      "--sim-state=FILE", "--sim-fresh",  "--trace=FILE",     "--vcd=FILE",   "--full-menu",
+      "--help",           "--version",    "--save=FILE",      "--load=FILE",  "--verify=FILE",
+      "--dump",           "--read=ADDR",  "--write=ADDR=VAL", "--edid-show",  "--edid-set=LIST",
+      "--info",           "--diff=F1,F2", "--pc-type=N",      "--all",        "--no-verify",
+      "--backup=FILE",    "--retries=N",  "--json",           "--quiet",      "--checked",
+      "--force"};
   std::vector<std::string> listed;
   for (const std::string& line : trace_lines(got.screen, "  ")) {
     EXPECT_LE(line.size(), 79u) << line;

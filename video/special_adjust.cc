@@ -6,6 +6,8 @@
 #include "link/eeprom.h"
 #include "link/link.h"
 #include "platform/console.h"
+#include "shell/action_note.h"
+#include "shell/screen_help.h"
 
 MenuRecord tracking_menu = {
     0,
@@ -91,6 +93,7 @@ void show_ratio(int16_t ratio) {
 void special_adjust_menu() {
   for (;;) {
     clear_screen();
+    screen_help_show(HelpScreen::special_adjust);
     console_write("<< SPECIAL ADUST MENU >>\n\n");
     for (int i = 0; i < 9; ++i) console_printf("%d:%s\n", i + 1, SPECIAL_ENTRIES[i].label);
     console_write("\nWhat data, do you want to change ( 1 - 9  ,  e:exit ) ? -> ");
@@ -104,6 +107,7 @@ void special_adjust_menu() {
 
 void video_level_adjust() {
   clear_screen();
+  screen_help_show(HelpScreen::video_level);
   monitor_write(DAC_WRITE, CONTRAST_DAC, 0xFF);
   set_video_level_bit(true);
   console_write(
@@ -132,14 +136,17 @@ void video_level_adjust() {
     if (key == 0x0D) break;
     ratio = held_step(ratio, key);
     show_ratio(ratio);
+    action_begin();
     eeprom_write(VIDEO_LEVEL_RATIO, 0xFF, static_cast<uint16_t>(ratio));
     monitor_write(DAC_WRITE, CONTRAST_DAC, 0xFF);
+    action_note(stored_note("video level ratio", 1));
   }
   set_video_level_bit(false);
 }
 
 void colour_tracking_adjust() {
   clear_screen();
+  screen_help_show(HelpScreen::colour_tracking);
   set_state(NORMAL_STATE);
   console_write(
       "Here, adjust LOW LIGHT at highest BRIGHTNESS level.\n\n"
@@ -159,9 +166,11 @@ void colour_tracking_adjust() {
     const int command = key & 0xFF;
     if (command == 'q' || command == 'Q') break;
     if (command == 'e' || command == 'E') {
+      action_begin();
       for (size_t i = 0; i < tracking_dacs.size(); ++i) {
         eeprom_write(LOW_LIGHT2_BYTES[i], 0xFF, static_cast<uint16_t>(menu.values[i]));
       }
+      action_note(stored_note("COLOR TRACKING", static_cast<int>(tracking_dacs.size())));
       break;
     }
 

@@ -9,6 +9,8 @@
 #include "link/eeprom.h"
 #include "link/link.h"
 #include "platform/console.h"
+#include "shell/action_note.h"
+#include "shell/screen_help.h"
 #include "video/colour_temp.h"
 #include "video/video_clamp.h"
 #include "video/video_menus.h"
@@ -58,7 +60,8 @@ bool answered_yes(const char* question) {
 
 void save_and_leave() {
   clear_screen();
-  param_rows_store(video_params1, video_menu1.values);
+  action_begin();
+  const int stored = param_rows_store(video_params1, video_menu1.values);
   if (answered_yes(" Start automatic calculation. OK (y/n) ? -> ")) {
     clear_screen();
     colour_temp_calculate();
@@ -71,6 +74,7 @@ void save_and_leave() {
     }
   }
   video_restore_dacs();
+  action_note(stored_note("VIDEO MENU1", stored));
   attr_reset();
 }
 
@@ -93,6 +97,7 @@ void video_menu1_run() {
       " A:Adujst other color temp data\n"
       " Q:Quit");
 
+  screen_help_show(HelpScreen::video_menu1);
   int key = menu_show(menu, 1);
   bool edited = false;
   for (;;) {

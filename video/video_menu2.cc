@@ -4,6 +4,8 @@
 #include "console/menu.h"
 #include "console/screen.h"
 #include "platform/console.h"
+#include "shell/action_note.h"
+#include "shell/screen_help.h"
 #include "video/video_clamp.h"
 #include "video/video_menus.h"
 #include "video/video_params.h"
@@ -55,6 +57,7 @@ void video_menu2_run() {
   goto_xy(2, 22);
   console_write(" All data ( except * ) are memoried.");
 
+  screen_help_show(HelpScreen::video_menu2);
   int key = menu_show(menu, 1);
   bool edited = false;
   for (;;) {
@@ -63,8 +66,10 @@ void video_menu2_run() {
     // E only stores; no A here: the hand-over goes one way, from VIDEO MENU1.
     if (command == 'e' || command == 'E') {
       clear_screen();
-      param_rows_store(video_params2, menu.values);
+      action_begin();
+      const int stored = param_rows_store(video_params2, menu.values);
       video_restore_dacs();
+      action_note(stored_note("VIDEO MENU2", stored));
       attr_reset();
       return;
     }

@@ -67,6 +67,10 @@ while True:
 """
 
 
+SOURCE_DATA = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "data")
+DATA_FILES = ("vsrintp.dat", "EHT_LMT.dat", "color.dat")
+
+
 class NotYet(Exception):
     """A check that needs part of the program that has not been built yet."""
 
@@ -87,8 +91,14 @@ def arguments():
 class Session:
     """One run of the binary in a fresh pseudo-terminal and a temporary directory."""
 
-    def __init__(self, binary, args=(), state=None, env=None, rows=25, columns=80, job=False):
+    def __init__(self, binary, args=(), state=None, env=None, rows=25, columns=80, job=False,
+                 data=True, state_file=True):
         self.directory = tempfile.mkdtemp(prefix="fq36adj-pty-")
+        # Run where the shipped data files are, as a technician does: without
+        # them the program waits for a key at start to say they are missing.
+        if data:
+            for name in DATA_FILES:
+                shutil.copy(os.path.join(SOURCE_DATA, name), self.directory)
         if state is not None:
             with open(os.path.join(self.directory, "state.json"), "w") as out:
                 json.dump(state, out)
@@ -100,13 +110,17 @@ class Session:
         self.modes_before = self.modes()
         environment = {k: v for k, v in os.environ.items() if k != "ADJPC"}
         environment["TERM"] = "xterm"
+        # A home of its own: the simulated monitor's kept state never leaks
+        # between tests nor touches the real home.
+        environment["HOME"] = self.directory
+        environment["XDG_STATE_HOME"] = os.path.join(self.directory, "state")
         environment.update(env or {})
 
         def become_terminal_owner():
             os.setsid()
             fcntl.ioctl(0, termios.TIOCSCTTY, 0)
 
-        command = [binary, "--sim-state=state.json", *args]
+        command = [binary, *(["--sim-state=state.json"] if state_file else []), *args]
         self.job = job
         if job:
             command = [sys.executable, "-c", JOB_SHELL, *command]
@@ -279,6 +293,20 @@ class Session:
                 pass
         if self.directory:
             shutil.rmtree(self.directory, ignore_errors=True)
+
+
+def started(binary, args=("2",), **options):
+    """A session at the main menu, settled."""
+    session = Session(binary, list(args), **options)
+    session.wait_screen(lambda s: TITLE in s.row(1), "the main menu")
+    session.settle()
+    return session
+
+
+def step(session, keys):
+    """Types keys and waits until the program has answered them."""
+    session.send(keys)
+    session.settle()
 
 
 def run(tests):

@@ -26,6 +26,8 @@ def batch_with_terminal_stderr(binary, args):
             stdin=subprocess.DEVNULL,
             stdout=subprocess.PIPE,
             stderr=slave,
+            # A home of its own, so that no kept monitor state is shared.
+            env={**os.environ, "HOME": directory, "XDG_STATE_HOME": os.path.join(directory, "state")},
         )
         os.close(slave)
         slave = -1

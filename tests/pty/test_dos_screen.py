@@ -10,24 +10,11 @@ import subprocess
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from pty_session import TITLE, Failure, Session, run  # noqa: E402
+from pty_session import TITLE, Failure, Session, run, started, step  # noqa: E402
 
 UP, DOWN, RIGHT, LEFT = b"\x1b[A", b"\x1b[B", b"\x1b[C", b"\x1b[D"
 CTRL_L = b"\x0c"
 LEAVE_ALTERNATE = b"\x1b[?1049l"
-
-
-def started(binary, args=("2",), **options):
-    session = Session(binary, list(args), **options)
-    session.wait_screen(lambda s: TITLE in s.row(1), "the main menu")
-    session.settle()
-    return session
-
-
-def step(session, keys):
-    """Types keys and waits until the program has answered them."""
-    session.send(keys)
-    session.settle()
 
 
 def check_rows(session, rows, what):
@@ -138,10 +125,11 @@ def test_a_key_at_hit_any_key_is_one_key(binary, source):
 def test_resize_and_ctrl_l_draw_the_screen_again(binary, source):
     session = started(binary)
     try:
-        before = session.terminal.display[:25]
+        # Row 25 holds the start's status line, which moves under the DOS screen.
+        before = session.terminal.display[:24]
         session.resize(30, 100)
         drawn = session.settle()
-        if b"\x1b[2J" not in drawn or session.terminal.display[:25] != [r.ljust(100) for r in before]:
+        if b"\x1b[2J" not in drawn or session.terminal.display[:24] != [r.ljust(100) for r in before]:
             raise Failure(f"a resize should draw the screen again; screen:\n{session.text()}")
         # The terminal loses what it showed; Ctrl-L brings it back.
         session.stream.feed(b"\x1b[2J\x1b[Hnoise")

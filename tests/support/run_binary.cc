@@ -84,6 +84,10 @@ BinaryRun run_binary(const BinaryOptions& options) {
     }
     if (chdir(run.directory.c_str()) != 0) _exit(127);
     unsetenv("ADJPC");
+    // The simulated monitor keeps its state in the user's state folder when
+    // no file is named: each run gets a home of its own, never the real one.
+    setenv("HOME", run.directory.c_str(), 1);
+    setenv("XDG_STATE_HOME", (run.directory + "/state").c_str(), 1);
     for (const auto& [name, value] : options.env) setenv(name.c_str(), value.c_str(), 1);
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());

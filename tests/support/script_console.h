@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "platform/console.h"
 #include "platform/key_decoder.h"
@@ -37,6 +38,10 @@ class ScriptConsole : public ConsoleBackend {
   int line_getc() override;
   void discard_begun_line() override;
   int64_t now_seconds() override { return clock; }
+  // What a terminal's status row would have shown, in order (the script's
+  // screen bytes never hold it), for the tests of the confirmations.
+  void status(std::string_view text) override { statuses_.emplace_back(text); }
+  const std::vector<std::string>& statuses() const { return statuses_; }
 
  private:
   int next_byte();  // -1 at the end of the script
@@ -44,6 +49,7 @@ class ScriptConsole : public ConsoleBackend {
   size_t position_ = 0;
   std::string output_;
   std::string pending_;  // unflushed output
+  std::vector<std::string> statuses_;
   int flushes_ = 0;
   bool line_begun_ = false;
   KeyDecoder decoder_;

@@ -1,0 +1,216 @@
+#include "shell/screen_help.h"
+
+#include <array>
+#include <string>
+
+namespace {
+
+using enum HelpScreen;
+
+// One row per screen, in the order of the enum. The key line is what a
+// technician needs at a glance; the text says what the screen does and what
+// is stored when. Kept short: the panel is 74 columns wide.
+constexpr std::array<ScreenHelpRow, 32> SCREEN_HELP = {{
+    {pc_type,
+     "PC type",
+     {"1 2 3 then Enter  choose the PC the cable is on",
+      "Which PC the monitor's cable is on: 1 NEC PC-9801, 2 IBM PC on COM1,\n"
+      "3 IBM PC on COM2. Type the number, then Enter.\n"
+      "With ADJPC set, the proposed type is taken after ten seconds;\n"
+      "any key first lets you choose. PCTYPE on the command line skips this."}},
+    {main_menu,
+     "main menu",
+     {"\u2191\u2193\u2190\u2192 item  Enter open  e leave",
+      "The main menu: every adjustment and service screen starts here.\n"
+      "Arrows move the bar, Left and Right change column, Enter opens.\n"
+      "e or Esc leaves the program. Nothing is stored by this menu itself."}},
+    {vsr_menu,
+     "VSR menu",
+     {"\u2191\u2193 item  Enter adjust the row  e back",
+      "VSR adjustment: INTP[0] and INTP[3] are the geometry of the lowest and\n"
+      "highest reference timing of vsrintp.dat; INTP[1] and INTP[2] are\n"
+      "worked out from them whenever one of the two is stored.\n"
+      "Feed the monitor the reference timing first: the screen checks it."}},
+    {vsr_timing,
+     "VSR timing",
+     {"Enter  the timing is on the input",
+      "Set the signal generator to the timing shown, then press Enter.\n"
+      "The monitor's measured fH and fV must lie within -9 % and +10 % of it,\n"
+      "or a sync error is shown and nothing can be adjusted."}},
+    {intp,
+     "INTP",
+     {"\u2191\u2193 item  Enter edit  \u2191\u2193 I/D change  Enter back  e store  q quit",
+      "Adjusts one VSR row while its reference timing is on the input.\n"
+      "Enter on an item edits it: arrows step by 1, I and D by 16; each step\n"
+      "goes to the monitor at once. The first Enter changes nothing; the next\n"
+      "returns to the list. e stores the row in the EEPROM (the timing is\n"
+      "checked again) and works out INTP[1] and INTP[2]; q or Esc leaves:\n"
+      "the monitor keeps the edited values, the EEPROM is unchanged."}},
+    {other_menu,
+     "OTHER menu",
+     {"\u2191\u2193 item  Enter open  e back",
+      "The video settings and the NON-VSR geometry. Enter opens the item;\n"
+      "e goes back to the main menu."}},
+    {non_vsr,
+     "NON-VSR",
+     {"\u2191\u2193 item  Enter edit  \u2191\u2193 I/D change  Enter back  e store  q quit",
+      "Geometry that does not follow the timing (position, size, EHT...).\n"
+      "Enter on an item edits it: arrows step by 1, I and D by 16, at once on\n"
+      "the monitor. The first Enter changes nothing; the next returns to the\n"
+      "list. e stores every item but those marked * in the EEPROM;\n"
+      "q leaves without storing."}},
+    {preset_timing,
+     "PRESET timing",
+     {"Enter  the preset timing is on the input",
+      "Feed the monitor one of its eight factory preset timings, then press\n"
+      "Enter. Another timing is refused: only presets 0 to 7 can be adjusted."}},
+    {preset,
+     "PRESET",
+     {"\u2191\u2193 item  Enter edit  \u2191\u2193 I/D change  Enter back  e store  q quit",
+      "The geometry of the factory preset timing on the input.\n"
+      "Enter edits an item: arrows step by 1, I and D by 16. The first Enter\n"
+      "changes nothing; the next returns to the list. e stores the preset in\n"
+      "the monitor (the timing must not have changed); q leaves without storing."}},
+    {preset_another,
+     "another PRESET",
+     {"y Enter  adjust another timing  n Enter  back",
+      "y: feed the monitor another factory preset timing and adjust it too;\n"
+      "n: back to the main menu. What was stored stays stored."}},
+    {clear_user,
+     "Clear User preset",
+     {"y Enter  erase  n Enter  keep",
+      "Erases every user preset the monitor has learned, and puts the\n"
+      "markers of an empty user area back. The factory presets stay."}},
+    {eeprom_menu,
+     "EEPROM menu",
+     {"\u2191\u2193 item  Enter open  e back",
+      "SET FLAG opens the option flags kept in the monitor's status bytes."}},
+    {option_flags,
+     "option flags",
+     {"0-9 A-I Enter  choose a flag, then its setting  e Enter  back",
+      "Each option flag with its setting. Type the flag's letter and Enter,\n"
+      "then the setting's number and Enter: it is written to the monitor at\n"
+      "once. An answer that is not a flag or a setting changes nothing."}},
+    {video_menu1,
+     "VIDEO MENU1",
+     {"\u2191\u2193 item  Enter edit  \u2191\u2193 I/D change  e store  a MENU2  q quit",
+      "Video levels of the present colour temperature. Enter edits an item:\n"
+      "arrows step by 1, I and D by 16; the first Enter changes nothing, the\n"
+      "next returns. e stores and works out the other colour temperatures\n"
+      "from color.dat; a adjusts them by hand (VIDEO MENU2); q leaves and\n"
+      "puts the monitor's values back."}},
+    {video_menu2,
+     "VIDEO MENU2",
+     {"\u2191\u2193 item  Enter edit  \u2191\u2193 I/D change  Enter back  e store  q quit",
+      "The video levels of every colour temperature, by hand. Enter edits an\n"
+      "item (the monitor shows its colour temperature); the first Enter\n"
+      "changes nothing, the next returns. e stores all in the EEPROM;\n"
+      "q leaves and puts the monitor's values back."}},
+    {special_adjust,
+     "SPECIAL ADJUST",
+     {"1-9 Enter  open  e Enter  back", "Special adjustments: type the number of one and Enter."}},
+    {video_level,
+     "VIDEO LEVEL",
+     {"Enter  level set  \u2191\u2193 change  Enter done",
+      "Set the generator's video level to 1.0 Vpp and press Enter; then\n"
+      "adjust the ratio with the arrows until the contrast matches, and\n"
+      "Enter. Each step is written to the EEPROM at once."}},
+    {colour_tracking,
+     "COLOR TRACKING",
+     {"\u2191\u2193 item  Enter edit  \u2191\u2193 change  Enter back  e store  q quit",
+      "Low light at the highest brightness. Enter edits an item; the first\n"
+      "Enter changes nothing, the next (or Esc) returns. e stores the three\n"
+      "values in the EEPROM; q leaves without storing."}},
+    {information,
+     "Information",
+     {"Enter  read again  other key, Enter  back",
+      "What the monitor reports now: timing, sync, status and settings.\n"
+      "Enter alone reads again; any other key and Enter goes back."}},
+    {version_error,
+     "Version & Error",
+     {"any key  back", "The controller's firmware version and the errors it has flagged."}},
+    {frequency_watch,
+     "fH fV watch",
+     {"any key  pause  g  go on  other key  back",
+      "The input counts, read over and over: each row tallies how often a\n"
+      "count was seen, the reference (first) count in the middle row.\n"
+      "A key pauses; g then goes on, any other key goes back."}},
+    {load_file,
+     "Load",
+     {"name Enter  load  Enter  the name shown  q Enter  back",
+      "Writes an EEPROM image file to the monitor (not the EHT byte 0a0 from\n"
+      "the service menu). Enter alone takes the name in brackets."}},
+    {save_file,
+     "Save",
+     {"name Enter  save  Enter  the name shown  q Enter  back",
+      "Saves the whole EEPROM to an image file. Enter alone takes the name in\n"
+      "brackets. A file is replaced only when every byte was read."}},
+    {verify_file,
+     "Verify",
+     {"name Enter  verify  Enter  the name shown  q Enter  back",
+      "Compares the EEPROM with an image file; each differing byte is listed.\n"
+      "Enter alone takes the name in brackets."}},
+    {cell_read,
+     "Read EEPROM",
+     {"address Enter  read  Enter  back",
+      "Shows one EEPROM byte: type its address in hexadecimal (0 to 37f)."}},
+    {cell_write,
+     "Write EEPROM",
+     {"address Enter  new value Enter  write  Enter  back",
+      "Writes one EEPROM byte: type its address, then the new value, both in\n"
+      "hexadecimal. It is written at once; Enter alone leaves."}},
+    {dump, "EEPROM dump", {"any key  next page", "The whole EEPROM, 256 bytes a page."}},
+    {special_service,
+     "SPECIAL SERVICE",
+     {"1 2 Enter  open  e Enter  back",
+      "1 changes DACs directly (not stored), 2 presses the monitor's front keys."}},
+    {dac_change,
+     "DAC CHANGE",
+     {"\u2191\u2193 item  Enter edit  \u2191\u2193 I/D change  Enter back  e back",
+      "Sets DACs directly; the monitor shows the change at once, but nothing\n"
+      "is stored. Enter edits; the first Enter resends the value, the next\n"
+      "returns to the list."}},
+    {key_move,
+     "KEY MOVE",
+     {"Esc [1]  \u2191\u2193 [Up][Down]  Enter [2]  e end",
+      "Presses the monitor's front-panel keys: Esc is key 1, Enter key 2,\n"
+      "the arrows are Up and Down. e ends."}},
+    {raw_command,
+     "raw command",
+     {"hex Enter  command, parameter, value  ff Enter  leave",
+      "Sends one link command as typed: command, parameter and value in\n"
+      "hexadecimal; commands below 40 write, the others read.\n"
+      "Enter alone keeps the previous number. Command ff leaves."}},
+    {ddc_edid,
+     "DDC EDID",
+     {"number Enter  change  Enter  keep",
+      "The monitor's DDC identity: serial number, week and year. Type a new\n"
+      "value and Enter, or Enter alone to keep it. The fields and the EDID\n"
+      "checksum are written after the last answer."}},
+}};
+
+constexpr bool rows_in_enum_order() {
+  for (size_t i = 0; i < SCREEN_HELP.size(); ++i) {
+    if (static_cast<size_t>(SCREEN_HELP[i].screen) != i) return false;
+  }
+  return true;
+}
+static_assert(rows_in_enum_order(), "one row per screen, in the enum's order");
+
+}  // namespace
+
+const ScreenHelp& screen_help(HelpScreen screen) {
+  return SCREEN_HELP[static_cast<size_t>(screen)].help;
+}
+
+void screen_help_show(HelpScreen screen) { console_screen_help(&screen_help(screen)); }
+
+void screen_help_usage(std::FILE* out) {
+  std::fputs("\nKeys on each screen (on a terminal F1 tells more):\n", out);
+  for (const ScreenHelpRow& row : SCREEN_HELP) {
+    std::string line(row.name);
+    line.resize(18, ' ');
+    std::fprintf(out, " %s%.*s\n", line.c_str(), static_cast<int>(row.help.keys.size()),
+                 row.help.keys.data());
+  }
+}

@@ -1,0 +1,59 @@
+// What each screen tells a technician about its keys on a terminal: the key
+// line under the DOS screen and the F1 panel, one row per screen in one table
+// (screen_help.cc), so that the same words serve the screens and --help.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string_view>
+
+#include "platform/console.h"
+
+enum class HelpScreen : uint8_t {
+  pc_type,
+  main_menu,
+  vsr_menu,
+  vsr_timing,
+  intp,
+  other_menu,
+  non_vsr,
+  preset_timing,
+  preset,
+  preset_another,
+  clear_user,
+  eeprom_menu,
+  option_flags,
+  video_menu1,
+  video_menu2,
+  special_adjust,
+  video_level,
+  colour_tracking,
+  information,
+  version_error,
+  frequency_watch,
+  load_file,
+  save_file,
+  verify_file,
+  cell_read,
+  cell_write,
+  dump,
+  special_service,
+  dac_change,
+  key_move,
+  raw_command,
+  ddc_edid,
+};
+
+struct ScreenHelpRow {
+  HelpScreen screen;
+  std::string_view name;  // for --help: "main menu", "NON-VSR"
+  ScreenHelp help;
+};
+
+const ScreenHelp& screen_help(HelpScreen screen);
+// Makes the screen's row the current one (console_screen_help); a screen
+// calls it as it draws itself, so coming back from another screen sets it again.
+void screen_help_show(HelpScreen screen);
+
+// The KEYS part of --help: the key line of every screen, one line each.
+void screen_help_usage(std::FILE* out);

@@ -1,0 +1,32 @@
+// Every screen's help fits where the terminal draws it: the key line in one
+// row beside the DOS screen, the F1 panel's lines inside its 74 columns.
+#include "shell/screen_help.h"
+
+#include <gtest/gtest.h>
+
+#include <string_view>
+
+namespace {
+
+// Display columns of UTF-8 text: every character one column (arrows included).
+size_t columns(std::string_view text) {
+  size_t n = 0;
+  for (unsigned char c : text) n += (c & 0xC0) != 0x80;
+  return n;
+}
+
+TEST(ScreenHelp, EveryScreenHasAKeyLineAndATextThatFit) {
+  for (int i = 0; i <= static_cast<int>(HelpScreen::ddc_edid); ++i) {
+    const ScreenHelp& help = screen_help(static_cast<HelpScreen>(i));
+    EXPECT_FALSE(help.keys.empty()) << i;
+    EXPECT_FALSE(help.text.empty()) << i;
+    EXPECT_LE(columns(help.keys), 74u) << help.keys;
+    std::string_view text = help.text;
+    for (size_t end; !text.empty(); text.remove_prefix(end == text.npos ? text.size() : end + 1)) {
+      end = text.find('\n');
+      EXPECT_LE(columns(text.substr(0, end)), 74u) << text.substr(0, end);
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,66 @@
+// What the status row says after each action that changes or checks the
+// EEPROM, read from the scripted console (a terminal would show it; the
+// screen's bytes never hold it).
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "geometry/factory_preset.h"
+#include "service/ddc_edid.h"
+#include "service/eeprom_cell.h"
+#include "service/eeprom_image.h"
+#include "shell/main_menu.h"
+#include "tests/support/eeprom_images.h"
+#include "tests/support/screen_session.h"
+#include "tests/support/temp_directory.h"
+
+namespace {
+
+struct NoteCase {
+  const char* name;
+  void (*screen)();
+  const char* keys;
+  EepromImage file;  // written as img.txt first
+  std::string note;  // the last status shown
+};
+
+std::string hex2(unsigned value) {
+  char text[3];
+  std::snprintf(text, sizeof text, "%02x", value & 0xFF);
+  return text;
+}
+
+TEST(ActionNotes, EachActionSaysWhatItDid) {
+  const SimState factory = sim_factory_default();
+  const EepromImage same = eeprom_of(factory);
+  EepromImage one_off = same;
+  one_off[0x10] ^= 0x01;
+  const NoteCase cases[] = {
+      {"write one byte", eeprom_cell_write, "0a0\n5a\n", same, "wrote 5a to EEPROM 0a0 (was b4)"},
+      {"EDID kept as it is", ddc_edid_setting, "\n\n\n", same,
+       "EDID written, checksum " + hex2(factory.eeprom[0x37F])},
+      {"clear the user presets", clear_user_presets, "y\n", same, "user presets cleared"},
+      {"save", eeprom_save_file, "out.txt\n", same, "saved 896 bytes to out.txt"},
+      {"load from the service menu", eeprom_load_file, "img.txt\n", same,
+       "loaded 895 bytes from img.txt into the EEPROM (0a0, the EHT setting, kept)"},
+      {"verify, one byte off", eeprom_verify_file, "img.txt\n ", one_off,
+       "verify: 1 of 896 bytes differ from img.txt"},
+      {"verify, all alike", eeprom_verify_file, "img.txt\n ", same,
+       "verify: all 896 bytes match img.txt"},
+      {"a file that is no image", eeprom_verify_file, "empty.txt\n ", same, "refused empty.txt: "},
+  };
+  for (const NoteCase& c : cases) {
+    TempDirectory dir;
+    dir.write("img.txt", eeprom_image_format(c.file));
+    dir.write("empty.txt", "not an image\n");
+    ScreenSession session(factory);
+    menu_mode = 1;
+    session.run(c.keys, c.screen);
+    const auto& statuses = session.console().statuses();
+    ASSERT_FALSE(statuses.empty()) << c.name;
+    EXPECT_EQ(statuses.back().substr(0, c.note.size()), c.note) << c.name;
+  }
+}
+
+}  // namespace
