@@ -12,6 +12,7 @@
 #include "tests/support/run_binary.h"
 #include "tests/support/screen_session.h"
 #include "tests/support/script_keys.h"
+#include "tests/support/text.h"
 
 namespace {
 
@@ -22,12 +23,6 @@ SimState monitor_with(std::initializer_list<std::pair<int, uint16_t>> dacs) {
   SimState state = sim_factory_default();
   for (auto [dac, value] : dacs) state.dacs[dac] = value;
   return state;
-}
-
-std::string hex2(int dac) {
-  char text[4];
-  std::snprintf(text, sizeof text, "%02x", dac);
-  return text;
 }
 
 struct EditCase {

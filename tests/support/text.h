@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdio>
 #include <string>
 
 inline bool contains(const std::string& text, const std::string& part) {
@@ -30,4 +31,12 @@ inline std::string dos_text(const std::string& text) {
     out += c;
   }
   return out;
+}
+
+// A byte as two lower-case hexadecimal digits, as the link log and the
+// screens spell it.
+inline std::string hex2(unsigned value) {
+  char text[3];
+  std::snprintf(text, sizeof text, "%02x", value & 0xFF);
+  return text;
 }
