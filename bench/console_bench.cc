@@ -25,10 +25,10 @@
 #include "link/link.h"
 #include "platform/console.h"
 #include "platform/ports.h"
-#include "platform/script_console.h"
 #include "platform/terminal_console.h"
 #include "shell/main_menu.h"
 #include "sim/sim_monitor.h"
+#include "tests/support/script_console.h"
 
 namespace {
 

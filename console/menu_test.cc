@@ -8,7 +8,7 @@
 
 #include "console/screen.h"
 #include "platform/console.h"
-#include "platform/script_console.h"
+#include "tests/support/script_console.h"
 
 namespace {
 
@@ -52,12 +52,7 @@ class MenuTest : public ::testing::Test {
     return key;
   }
 
-  std::string output() {
-    console_flush();
-    std::string text = console_.output();
-    console_.clear_output();
-    return text;
-  }
+  std::string output() { return console_.take_output(); }
 
   ScriptConsole console_;
 };

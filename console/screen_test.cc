@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/console.h"
-#include "platform/script_console.h"
+#include "tests/support/script_console.h"
 
 namespace {
 
@@ -17,12 +17,7 @@ class ScreenTest : public ::testing::Test {
   ScreenTest() { console_install(&console_); }
   ~ScreenTest() override { console_install(nullptr); }
 
-  std::string output() {
-    console_flush();
-    std::string text = console_.output();
-    console_.clear_output();
-    return text;
-  }
+  std::string output() { return console_.take_output(); }
 
   ScriptConsole console_;
 };

@@ -17,8 +17,8 @@
 
 #include "console/menu.h"
 #include "platform/console.h"
-#include "platform/script_console.h"
 #include "shell/data_files.h"
+#include "tests/support/script_console.h"
 #include "video/colour_temp.h"
 
 namespace {

@@ -5,26 +5,15 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/link_log.h"
 #include "tests/support/run_binary.h"
 #include "tests/support/screen_session.h"
+#include "tests/support/script_keys.h"
+#include "tests/support/text.h"
 
 namespace {
 
-constexpr const char* UP = "H";  // the IBM PC's second code alone
-
-std::vector<int> logged_values(const std::string& trace, const std::string& prefix) {
-  std::vector<int> values;
-  for (const std::string& line : trace_lines(trace, prefix + " ")) {
-    values.push_back(std::stoi(line.substr(prefix.size() + 1, 4), nullptr, 16));
-  }
-  return values;
-}
-
-size_t count_of(const std::string& text, const std::string& piece) {
-  size_t n = 0;
-  for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) ++n;
-  return n;
-}
+using ibm_key::UP;
 
 SimState preset_monitor(std::vector<uint16_t> timing_numbers,
                         std::initializer_list<std::pair<int, uint16_t>> dacs = {}) {
@@ -163,7 +152,8 @@ TEST(FactoryPreset, AnyAnswerButNoStartsTheNextTiming) {
                   "\ne\nmaybe\n"
                   "\nq",
                   factory_preset_screen));
-  EXPECT_EQ(count_of(session.screen(), "Input any PRESET timing that you want to adjust. \n"), 4u);
+  EXPECT_EQ(occurrences(session.screen(), "Input any PRESET timing that you want to adjust. \n"),
+            4u);
   EXPECT_EQ(trace_lines(session.trace(), "W 17 ").size(), 2u);
 }
 
@@ -233,7 +223,7 @@ TEST(FactoryPresetThroughTheBinary, RefusesANonPresetThenStoresTheNextTiming) {
   ASSERT_EQ(run.exit_status, 0) << run.errors;
   EXPECT_NE(run.screen.find("It's not PRESET timing !!   Check your timing !!! \n"),
             std::string::npos);
-  EXPECT_EQ(count_of(run.screen, "Another timing adjust ? (y/n) "), 2u);
+  EXPECT_EQ(occurrences(run.screen, "Another timing adjust ? (y/n) "), 2u);
   EXPECT_EQ(trace_lines(run.trace, "R 57 ").size(), 3u);
   EXPECT_EQ(trace_lines(run.trace, "R 50 ").size(), 8u) << "only the preset timing is adjusted";
   EXPECT_EQ(logged_values(run.trace, "W 10 0a"), std::vector<int>{0x200});

@@ -8,43 +8,21 @@
 #include "geometry/other_menu.h"
 #include "shell/data_files.h"
 #include "shell/edit_state.h"
+#include "tests/support/link_log.h"
 #include "tests/support/run_binary.h"
 #include "tests/support/screen_session.h"
+#include "tests/support/script_keys.h"
+#include "tests/support/text.h"
 
 namespace {
 
-// Keys as the IBM PC delivers their second code alone (also typed letters).
-constexpr const char* UP = "H";
-constexpr const char* DOWN = "P";
-
-// The values of the link log's summary lines that start with prefix ("W 10 06").
-std::vector<int> logged_values(const std::string& trace, const std::string& prefix) {
-  std::vector<int> values;
-  for (const std::string& line : trace_lines(trace, prefix + " ")) {
-    values.push_back(std::stoi(line.substr(prefix.size() + 1, 4), nullptr, 16));
-  }
-  return values;
-}
-
-// The command and parameter of every EEPROM page write, in order ("11 a0").
-std::vector<std::string> eeprom_writes(const std::string& trace) {
-  std::vector<std::string> writes;
-  for (const char* command : {"W 11 ", "W 12 ", "W 13 ", "W 14 "}) {
-    for (const std::string& line : trace_lines(trace, command)) writes.push_back(line);
-  }
-  return writes;
-}
+using ibm_key::DOWN;
+using ibm_key::UP;
 
 SimState monitor_with(std::initializer_list<std::pair<int, uint16_t>> dacs) {
   SimState state = sim_factory_default();
   for (auto [dac, value] : dacs) state.dacs[dac] = value;
   return state;
-}
-
-std::string hex2(int dac) {
-  char text[4];
-  std::snprintf(text, sizeof text, "%02x", dac);
-  return text;
 }
 
 struct EditCase {

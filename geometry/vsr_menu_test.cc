@@ -7,21 +7,15 @@
 #include <vector>
 
 #include "shell/data_files.h"
+#include "tests/support/link_log.h"
 #include "tests/support/run_binary.h"
 #include "tests/support/screen_session.h"
+#include "tests/support/script_keys.h"
 
 namespace {
 
-constexpr const char* UP = "H";  // the IBM PC's second code alone
-constexpr const char* DOWN = "P";
-
-std::vector<int> logged_values(const std::string& trace, const std::string& prefix) {
-  std::vector<int> values;
-  for (const std::string& line : trace_lines(trace, prefix + " ")) {
-    values.push_back(std::stoi(line.substr(prefix.size() + 1, 4), nullptr, 16));
-  }
-  return values;
-}
+using ibm_key::DOWN;
+using ibm_key::UP;
 
 void set_references(std::array<float, 4> fh, std::array<float, 4> fv) {
   for (int i = 0; i < 4; ++i) {
@@ -139,7 +133,7 @@ struct StepCase {
   const char* name;
   int16_t entry;
   uint16_t start;
-  const char* key;
+  std::string key;
   uint16_t expected;
 };
 

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "platform/console.h"
-#include "platform/script_console.h"
 #include "tests/support/run_binary.h"
 #include "tests/support/screen_session.h"
+#include "tests/support/script_console.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/script_console.h"
+#include "tests/support/script_console.h"
 
 namespace {
 

@@ -9,6 +9,7 @@
 #include "shell/edit_state.h"
 #include "tests/support/run_binary.h"
 #include "tests/support/screen_session.h"
+#include "tests/support/script_keys.h"
 
 namespace {
 
@@ -17,47 +18,27 @@ const std::string UP = "\x0b";
 const std::string DOWN = "\x0a";
 const std::string LEFT = "\x08";
 const std::string RIGHT = "\x0c";
-// The IBM PC's two-code cursor keys, as a terminal sends them.
-const std::string IBM_UP = "\x1b[A";
-const std::string IBM_DOWN = "\x1b[B";
 
-// The values written to one DAC, in order, from the link log.
+// The values written to one DAC, in order, as the link log spells them.
 std::vector<std::string> writes_to(const std::string& trace, int dac) {
-  char prefix[16];
-  std::snprintf(prefix, sizeof prefix, "W 10 %02x ", dac);
   std::vector<std::string> values;
-  for (const auto& line : trace_lines(trace, prefix)) values.push_back(line.substr(8, 4));
+  char value[8];
+  for (unsigned written : dac_writes(trace, dac)) {
+    std::snprintf(value, sizeof value, "%04x", written);
+    values.push_back(value);
+  }
   return values;
 }
 
-bool writes_eeprom(const std::string& trace) {
-  for (const char* page : {"W 11", "W 12", "W 13", "W 14"}) {
-    if (!trace_lines(trace, page).empty()) return true;
-  }
-  return false;
-}
-
-struct Opened {
-  std::string screen;
-  std::string trace;
-  SimState state;
-  bool returned;
-};
-
 // Opens DAC CHANGE on item with its DAC at start and runs the keys.
-Opened open_at(int item, uint16_t start, const std::string& keys,
-               SimState state = sim_factory_default()) {
+ScreenRun open_at(int item, uint16_t start, const std::string& keys,
+                  SimState state = sim_factory_default()) {
   state.dacs[dac_change_limits[item].dac] = start;
   dac_change_menu.cursor = static_cast<int16_t>(item);
   at_max = 0;
   at_min = 0;
   ScreenSession session(state);
-  Opened opened;
-  opened.returned = session.run(keys, dac_change_screen);
-  opened.screen = session.screen();
-  opened.trace = session.trace();
-  opened.state = session.monitor().state();
-  return opened;
+  return session.capture(keys, dac_change_screen);
 }
 
 TEST(DacChangeLimits, OneRowPerItem) {
@@ -104,17 +85,17 @@ TEST(DacChangeScreen, StepsWithinEachRowsLimits) {
   eht_limit = 0x10;
   for (const auto& c : cases) {
     const int dac = dac_change_limits[c.item].dac;
-    const Opened opened = open_at(c.item, c.start, "\r" + c.keys + "\re");
+    const ScreenRun opened = open_at(c.item, c.start, "\r" + c.keys + "\re");
     EXPECT_TRUE(opened.returned) << c.item << " " << c.keys;
     EXPECT_EQ(writes_to(opened.trace, dac), c.written) << c.item << " " << c.keys;
     EXPECT_EQ(opened.state.dacs[dac], std::stoi(c.written.back(), nullptr, 16));
-    EXPECT_FALSE(writes_eeprom(opened.trace));
+    EXPECT_TRUE(eeprom_writes(opened.trace).empty());
   }
   eht_limit = 0;
 }
 
 TEST(DacChangeScreen, ReadsEveryItemAndShowsTheValues) {
-  const Opened opened = open_at(2, 0x3FD, "e");
+  const ScreenRun opened = open_at(2, 0x3FD, "e");
   std::vector<std::string> reads;
   for (const auto& line : trace_lines(opened.trace, "R ")) reads.push_back(line.substr(0, 7));
   ASSERT_EQ(reads.size(), 29u);
@@ -132,20 +113,21 @@ TEST(DacChangeScreen, ReadsEveryItemAndShowsTheValues) {
 }
 
 TEST(DacChangeScreen, EditedItemIsRedrawnHighlighted) {
-  const Opened opened = open_at(2, 0x3FD, "\r" + UP + "\re");
+  const ScreenRun opened = open_at(2, 0x3FD, "\r" + UP + "\re");
   const std::string redraw = "\x1b[5m\x1b[5m\x1b[>5h\x1b[5;1H" +
                              std::string(dac_change_menu.items[2]) + "    \x1b[5;30H 3fe";
   EXPECT_NE(opened.screen.find(redraw), std::string::npos);
 }
 
 TEST(DacChangeScreen, IbmPrefixCodeIsAKeyThatResendsTheValue) {
-  const Opened opened = open_at(2, 0x3FD, "\r" + IBM_UP + IBM_UP + IBM_DOWN + "\re");
+  const ScreenRun opened =
+      open_at(2, 0x3FD, "\r" + term_key::UP + term_key::UP + term_key::DOWN + "\re");
   EXPECT_EQ(writes_to(opened.trace, 10),
             (std::vector<std::string>{"03fd", "03fe", "03fe", "03ff", "03ff", "03fe"}));
 }
 
 TEST(DacChangeScreen, FirstEnterAfterOpeningResendsTheValue) {
-  const Opened opened = open_at(3, 0x42, "\r\r\re");
+  const ScreenRun opened = open_at(3, 0x42, "\r\r\re");
   EXPECT_EQ(writes_to(opened.trace, 5), std::vector<std::string>{"0042"});
   EXPECT_TRUE(opened.returned);
 }
@@ -154,7 +136,8 @@ TEST(DacChangeScreen, LimitFlagOfThePreviousItemBlocksTheFirstStep) {
   // H.SIZE up to its maximum, back to the menu, down to H.POSITION, up twice.
   SimState state = sim_factory_default();
   state.dacs[5] = 0x10;
-  const Opened opened = open_at(2, 0x3FE, "\r" + UP + "\r" + DOWN + "\r" + UP + UP + "\re", state);
+  const ScreenRun opened =
+      open_at(2, 0x3FE, "\r" + UP + "\r" + DOWN + "\r" + UP + UP + "\re", state);
   EXPECT_EQ(writes_to(opened.trace, 10), std::vector<std::string>{"03ff"});
   EXPECT_EQ(writes_to(opened.trace, 5), (std::vector<std::string>{"0010", "0011"}));
 }
@@ -174,26 +157,26 @@ TEST(DacChangeScreen, OtherLettersAndEscEditTheItemTheyLeaveTheCursorOn) {
   // q moves to item 26 (ABL) in this 29-item menu; Esc edits the item where it stands.
   SimState state = sim_factory_default();
   state.dacs[27] = 0x20;
-  const Opened by_q = open_at(0, 0x20, "q" + UP + "\re", state);
+  const ScreenRun by_q = open_at(0, 0x20, "q" + UP + "\re", state);
   EXPECT_EQ(writes_to(by_q.trace, 27), std::vector<std::string>{"0021"});
-  const Opened by_esc = open_at(4, 0x20, "\x1b" + std::string("i") + "\re");
+  const ScreenRun by_esc = open_at(4, 0x20, "\x1b" + std::string("i") + "\re");
   EXPECT_EQ(writes_to(by_esc.trace, 6), std::vector<std::string>{"0030"});
 }
 
 TEST(DacChangeScreen, GivenUpReadIsLimitedToTheMaximumByTheFirstKey) {
   SimState state = sim_factory_default();
   state.faults.fail_on = {{0x50, 10, 10}};
-  const Opened opened = open_at(2, 0x100, "c\r" + DOWN + "\re", state);
+  const ScreenRun opened = open_at(2, 0x100, "c\r" + DOWN + "\re", state);
   EXPECT_NE(opened.screen.find("\x1b[5;30Hffff"), std::string::npos);
   EXPECT_EQ(writes_to(opened.trace, 10), std::vector<std::string>{"03ff"});
 }
 
 TEST(DacChangeScreen, LeavingKeepsTheDacsAndTheEepromAsTheyAre) {
   SimState before = sim_factory_default();
-  const Opened opened = open_at(17, 0x40, "\r" + UP + UP + "\r" + DOWN + "\r" + DOWN + "\re");
+  const ScreenRun opened = open_at(17, 0x40, "\r" + UP + UP + "\r" + DOWN + "\r" + DOWN + "\re");
   EXPECT_EQ(opened.state.dacs[18], 0x42);
   EXPECT_EQ(opened.state.eeprom, before.eeprom);
-  EXPECT_FALSE(writes_eeprom(opened.trace));
+  EXPECT_TRUE(eeprom_writes(opened.trace).empty());
 }
 
 TEST(DacChangeScreen, CursorSurvivesFromOneVisitToTheNext) {

@@ -11,14 +11,6 @@
 
 namespace {
 
-struct Outcome {
-  bool returned = false;
-  std::string screen;
-  std::string trace;
-  SimState state;
-  std::vector<std::string> writes() const { return trace_lines(trace, "W "); }
-};
-
 // The factory monitor with a known identity and a checksum byte that is
 // wrong on purpose: every setting must leave the block adding up to 0.
 SimState monitor() {
@@ -29,15 +21,10 @@ SimState monitor() {
   return state;
 }
 
-Outcome run_screen(const std::string& keys, const SimState& state = monitor()) {
+ScreenRun run_screen(const std::string& keys, const SimState& state = monitor()) {
   ScreenSession session(state);
   menu_mode = 1;
-  Outcome outcome;
-  outcome.returned = session.run(keys, ddc_edid_setting);
-  outcome.screen = session.screen();
-  outcome.trace = session.trace();
-  outcome.state = session.monitor().state();
-  return outcome;
+  return session.capture(keys, ddc_edid_setting);
 }
 
 unsigned block_sum(const SimState& state) {
@@ -68,7 +55,7 @@ TEST(TypedDecimal, TakesWhatPercentLdTakesModulo2To32) {
 }
 
 TEST(DdcEdidSetting, ShowsTheFieldsAndAsksAtColumn35) {
-  const Outcome out = run_screen("\n\n\n");
+  const ScreenRun out = run_screen("\n\n\n");
   EXPECT_TRUE(out.returned);
   EXPECT_EQ(out.screen,
             "\x1b[2J<< DDC EDID Data Setting >>\n\n"
@@ -81,7 +68,7 @@ TEST(DdcEdidSetting, ShowsTheFieldsAndAsksAtColumn35) {
 TEST(DdcEdidSetting, EnterOnAllLinesRewritesTheSameBytesAndTheChecksum) {
   const SimState before = monitor();
   ASSERT_NE(block_sum(before), 0u);
-  const Outcome out = run_screen("\n\n\n");
+  const ScreenRun out = run_screen("\n\n\n");
   const std::vector<std::string> writes = out.writes();
   ASSERT_EQ(writes.size(), 7u);
   const char* expected[] = {"W 14 0c 0039", "W 14 0d 0030", "W 14 0e 0000",
@@ -109,7 +96,7 @@ TEST(DdcEdidSetting, StoresTheLowBitsOfWhateverIsTyped) {
       {std::string(80, '7') + "\n\n\n", "39 30 00 00 0c 0e"},  // overlong: as read
   };
   for (const auto& c : cases) {
-    const Outcome out = run_screen(c.keys);
+    const ScreenRun out = run_screen(c.keys);
     EXPECT_TRUE(out.returned) << c.keys;
     EXPECT_EQ(field_bytes(out.state), c.bytes) << c.keys;
     EXPECT_EQ(out.writes().size(), 7u) << c.keys;
@@ -118,8 +105,8 @@ TEST(DdcEdidSetting, StoresTheLowBitsOfWhateverIsTyped) {
 }
 
 TEST(DdcEdidSetting, StoredExtremesShowTheNextTime) {
-  const Outcome first = run_screen("-1\n\n1989\n");
-  const Outcome next = run_screen("\n\n\n", first.state);
+  const ScreenRun first = run_screen("-1\n\n1989\n");
+  const ScreenRun next = run_screen("\n\n\n", first.state);
   EXPECT_NE(next.screen.find(" ID Serial Number     4294967295 >\n"), std::string::npos);
   EXPECT_NE(next.screen.find(" Year of Manufacture        2245 >\n"), std::string::npos);
 }
@@ -131,7 +118,7 @@ SimState failing(std::initializer_list<SimFailOn> fail_on) {
 }
 
 TEST(DdcEdidSetting, AFieldByteThatCouldNotBeReadIsNotOverwritten) {
-  const Outcome out = run_screen(
+  const ScreenRun out = run_screen(
       "c"
       "\n\n\n"
       "x",
@@ -146,7 +133,7 @@ TEST(DdcEdidSetting, AFieldByteThatCouldNotBeReadIsNotOverwritten) {
             std::string::npos)
       << out.screen;
   // A typed serial is written whole even so.
-  const Outcome typed = run_screen(
+  const ScreenRun typed = run_screen(
       "c"
       "999\n\n\n"
       "x",
@@ -156,7 +143,7 @@ TEST(DdcEdidSetting, AFieldByteThatCouldNotBeReadIsNotOverwritten) {
 
 TEST(DdcEdidSetting, NoChecksumFromASumItCouldNotRead) {
   const SimState before = monitor();
-  const Outcome out = run_screen(
+  const ScreenRun out = run_screen(
       "\n\n\n"
       "c"
       "x",
@@ -170,7 +157,7 @@ TEST(DdcEdidSetting, NoChecksumFromASumItCouldNotRead) {
 }
 
 TEST(DdcEdidSetting, AGivenUpWriteIsReported) {
-  const Outcome out = run_screen(
+  const ScreenRun out = run_screen(
       "\n\n\n"
       "c"
       "x",

@@ -14,15 +14,6 @@ namespace {
 
 constexpr const char* KEY_WAIT = "\x1b[5;46mHit any key\x1b[m > ";
 
-struct Outcome {
-  bool returned = false;
-  std::string screen;
-  std::string trace;
-  SimState state;
-  std::vector<std::string> writes() const { return trace_lines(trace, "W "); }
-  std::vector<std::string> reads() const { return trace_lines(trace, "R "); }
-};
-
 SimState monitor() {
   SimState state = sim_factory_default();
   for (int a = 0; a < SIM_EEPROM_SIZE; ++a) state.eeprom[a] = static_cast<uint8_t>(a * 5 + 1);
@@ -31,15 +22,10 @@ SimState monitor() {
   return state;
 }
 
-Outcome run_screen(void (*screen)(), const std::string& keys, const SimState& state = monitor()) {
+ScreenRun run_screen(void (*screen)(), const std::string& keys, const SimState& state = monitor()) {
   ScreenSession session(state);
   menu_mode = 0;
-  Outcome outcome;
-  outcome.returned = session.run(keys, screen);
-  outcome.screen = session.screen();
-  outcome.trace = session.trace();
-  outcome.state = session.monitor().state();
-  return outcome;
+  return session.capture(keys, screen);
 }
 
 TEST(EepromCellRead, ShowsTheByteAtATypedAddress) {
@@ -55,7 +41,7 @@ TEST(EepromCellRead, ShowsTheByteAtATypedAddress) {
       {"1037f\n", "data = 0x0\n", 0},
   };
   for (const auto& c : cases) {
-    const Outcome out = run_screen(eeprom_cell_read, std::string(c.line) + "x");
+    const ScreenRun out = run_screen(eeprom_cell_read, std::string(c.line) + "x");
     EXPECT_TRUE(out.returned) << c.line;
     EXPECT_EQ(out.screen, std::string("input address > 0x") + c.shown + KEY_WAIT) << c.line;
     EXPECT_EQ(out.reads().size(), c.reads) << c.line;
@@ -65,7 +51,7 @@ TEST(EepromCellRead, ShowsTheByteAtATypedAddress) {
 }
 
 TEST(EepromCellRead, EnterAloneLeavesAndALineWithoutAnAddressSaysSo) {
-  const Outcome enter = run_screen(eeprom_cell_read, "\n");
+  const ScreenRun enter = run_screen(eeprom_cell_read, "\n");
   EXPECT_TRUE(enter.returned);
   EXPECT_EQ(enter.screen, "input address > 0x");
   EXPECT_EQ(enter.trace, "");
@@ -73,7 +59,7 @@ TEST(EepromCellRead, EnterAloneLeavesAndALineWithoutAnAddressSaysSo) {
   const std::string overlong = std::string(77, '0') + "37f\n";
   const std::string longest = std::string(76, '0') + "37f\n";
   for (const std::string& line : {std::string("zz\n"), overlong}) {
-    const Outcome out = run_screen(eeprom_cell_read, line + "x");
+    const ScreenRun out = run_screen(eeprom_cell_read, line + "x");
     EXPECT_TRUE(out.returned);
     EXPECT_EQ(out.screen,
               std::string("input address > 0x NOT A HEXADECIMAL ADDRESS !!\n") + KEY_WAIT);
@@ -86,10 +72,10 @@ TEST(EepromCellRead, EnterAloneLeavesAndALineWithoutAnAddressSaysSo) {
 TEST(EepromCellRead, AByteGivenUpAtTheBellShowsAsFf) {
   SimState state = monitor();
   state.faults.fail_on = {{0x54, 0x7F, 10}};
-  const Outcome out = run_screen(eeprom_cell_read,
-                                 "37f\nc"
-                                 "x",
-                                 state);
+  const ScreenRun out = run_screen(eeprom_cell_read,
+                                   "37f\nc"
+                                   "x",
+                                   state);
   EXPECT_TRUE(out.returned);
   EXPECT_EQ(out.screen, std::string("input address > 0x\adata = 0xff\n") + KEY_WAIT);
 }
@@ -106,7 +92,7 @@ TEST(EepromCellWrite, StoresTheLowByteOfTheNewData) {
       {"123\n12345\n", 0x45},
   };
   for (const auto& c : cases) {
-    const Outcome out = run_screen(eeprom_cell_write, c.keys);
+    const ScreenRun out = run_screen(eeprom_cell_write, c.keys);
     EXPECT_TRUE(out.returned) << c.keys << " (no key wait)";
     EXPECT_EQ(out.screen, "input address > 0xOld data : 0x42  ->  New data : 0x") << c.keys;
     EXPECT_EQ(out.state.eeprom[0x123], c.stored) << c.keys;
@@ -118,10 +104,10 @@ TEST(EepromCellWrite, StoresTheLowByteOfTheNewData) {
 }
 
 TEST(EepromCellWrite, EnterAloneAtEitherPromptWritesNothing) {
-  const Outcome at_address = run_screen(eeprom_cell_write, "\n");
+  const ScreenRun at_address = run_screen(eeprom_cell_write, "\n");
   EXPECT_TRUE(at_address.returned);
   EXPECT_EQ(at_address.trace, "");
-  const Outcome at_data = run_screen(eeprom_cell_write, "123\n\n");
+  const ScreenRun at_data = run_screen(eeprom_cell_write, "123\n\n");
   EXPECT_TRUE(at_data.returned);
   EXPECT_EQ(at_data.reads().size(), 1u);
   EXPECT_TRUE(at_data.writes().empty());
@@ -129,10 +115,10 @@ TEST(EepromCellWrite, EnterAloneAtEitherPromptWritesNothing) {
 }
 
 TEST(EepromCellWrite, BeyondTheEepromShowsZeroAndDropsTheWrite) {
-  const Outcome out = run_screen(eeprom_cell_write, "380\n5a\n");
+  const ScreenRun out = run_screen(eeprom_cell_write, "380\n5a\n");
   EXPECT_EQ(out.screen, "input address > 0xOld data : 0x0  ->  New data : 0x");
   EXPECT_EQ(out.trace, "");
-  const Outcome bad = run_screen(eeprom_cell_write, "zz\nx");
+  const ScreenRun bad = run_screen(eeprom_cell_write, "zz\nx");
   EXPECT_TRUE(bad.returned);
   EXPECT_EQ(bad.screen,
             std::string("input address > 0x NOT A HEXADECIMAL ADDRESS !!\n") + KEY_WAIT);
@@ -159,7 +145,7 @@ std::string expected_dump(const SimState& state) {
 }
 
 TEST(EepromDumpAll, ShowsFourPagesWithThreeWaitsBetweenAndOneAtTheEnd) {
-  const Outcome out = run_screen(eeprom_dump_all, "abcd");
+  const ScreenRun out = run_screen(eeprom_dump_all, "abcd");
   EXPECT_TRUE(out.returned);
   EXPECT_EQ(out.screen, expected_dump(monitor()));
   EXPECT_EQ(out.reads().size(), 896u);

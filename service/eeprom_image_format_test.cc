@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "tests/support/text.h"
+
 namespace {
 
 EepromImage pattern_image() {
@@ -14,15 +16,6 @@ EepromImage pattern_image() {
   image[2] = 0x05;
   image[3] = 0xA5;
   return image;
-}
-
-std::string with_crlf(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    if (c == '\n') out += '\r';
-    out += c;
-  }
-  return out;
 }
 
 TEST(EepromImageFormat, LayoutIsByteExact) {
@@ -49,14 +42,14 @@ TEST(EepromImageFormat, RoundTripsThroughBothSeparatorSets) {
   const EepromImage image = pattern_image();
   const std::string text = eeprom_image_format(image);
   for (auto separators : {ImageSeparators::load, ImageSeparators::verify}) {
-    for (const std::string& file : {text, with_crlf(text)}) {
+    for (const std::string& file : {text, dos_text(text)}) {
       const ImageParse parse = eeprom_image_parse(file, separators);
       ASSERT_TRUE(parse.ok) << parse.error;
       ASSERT_EQ(parse.count, EEPROM_SIZE);
       for (int a = 0; a < EEPROM_SIZE; ++a) EXPECT_EQ(parse.values[a], image[a]) << a;
     }
   }
-  EXPECT_EQ(with_crlf(text).size(), 2800u);
+  EXPECT_EQ(dos_text(text).size(), 2800u);
 }
 
 struct AcceptedCase {

@@ -11,6 +11,7 @@
 #include "tests/support/run_binary.h"
 #include "tests/support/screen_session.h"
 #include "tests/support/temp_directory.h"
+#include "tests/support/text.h"
 
 namespace {
 
@@ -68,45 +69,20 @@ std::string echo_of(const EepromImage& bytes) {
   return echo_of(values);
 }
 
-std::string dos_text(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    if (c == '\n') out += '\r';
-    out += c;
+// The summary lines of the calls that gave up.
+std::vector<std::string> gave_up(const std::string& trace) {
+  std::vector<std::string> lines;
+  for (const auto& line : trace_lines(trace, "")) {
+    if (line.find(" gave-up ") != std::string::npos) lines.push_back(line);
   }
-  return out;
+  return lines;
 }
 
-struct Outcome {
-  bool returned = false;  // false: the screen was still waiting when the keys ran out
-  std::string screen;
-  std::string trace;
-  SimState state;
-  std::vector<std::string> writes() const { return trace_lines(trace, "W "); }
-  std::vector<std::string> reads() const { return trace_lines(trace, "R "); }
-  std::vector<std::string> gave_up() const {
-    std::vector<std::string> lines;
-    for (const auto& line : trace_lines(trace, "")) {
-      if (line.find(" gave-up ") != std::string::npos) lines.push_back(line);
-    }
-    return lines;
-  }
-};
-
-Outcome run_screen(Screen screen, int16_t mode, const std::string& keys,
-                   const SimState& state = monitor_with(monitor_bytes())) {
+ScreenRun run_screen(Screen screen, int16_t mode, const std::string& keys,
+                     const SimState& state = monitor_with(monitor_bytes())) {
   ScreenSession session(state);
   menu_mode = mode;
-  Outcome outcome;
-  outcome.returned = session.run(keys, screen);
-  outcome.screen = session.screen();
-  outcome.trace = session.trace();
-  outcome.state = session.monitor().state();
-  return outcome;
-}
-
-bool contains(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
+  return session.capture(keys, screen);
 }
 
 class EepromImageScreens : public ::testing::Test {
@@ -115,7 +91,7 @@ class EepromImageScreens : public ::testing::Test {
 };
 
 TEST_F(EepromImageScreens, SaveWritesTheWholeEepromByteExact) {
-  const Outcome out = run_screen(eeprom_save_file, SERVICE_MENU, "image.txt\n");
+  const ScreenRun out = run_screen(eeprom_save_file, SERVICE_MENU, "image.txt\n");
   ASSERT_TRUE(out.returned);
   const std::string file = dir.read("image.txt");
   EXPECT_EQ(file.size(), 2744u);
@@ -130,7 +106,7 @@ TEST_F(EepromImageScreens, SaveWritesTheWholeEepromByteExact) {
 
 TEST_F(EepromImageScreens, LoadOfTheFullMenuWritesAll896Bytes) {
   dir.write("other.img", eeprom_image_format(other_bytes()));
-  const Outcome out = run_screen(eeprom_load_file, FULL_MENU, "other.img\n");
+  const ScreenRun out = run_screen(eeprom_load_file, FULL_MENU, "other.img\n");
   ASSERT_TRUE(out.returned);
   EXPECT_EQ(eeprom_of(out.state), other_bytes());
   EXPECT_EQ(out.writes().size(), 896u);
@@ -141,7 +117,7 @@ TEST_F(EepromImageScreens, LoadOfTheFullMenuWritesAll896Bytes) {
 
 TEST_F(EepromImageScreens, LoadOfTheServiceMenuSparesTheEhtByte) {
   dir.write("other.img", eeprom_image_format(other_bytes()));
-  const Outcome out = run_screen(eeprom_load_file, SERVICE_MENU, "other.img\n");
+  const ScreenRun out = run_screen(eeprom_load_file, SERVICE_MENU, "other.img\n");
   ASSERT_TRUE(out.returned);
   EepromImage expected = other_bytes();
   expected[0x0A0] = monitor_bytes()[0x0A0];
@@ -162,7 +138,7 @@ TEST_F(EepromImageScreens, QOrAnyLineStartingWithQCancelsWithoutTouchingAnything
   };
   for (const auto& [screen, prompt] : screens) {
     for (const char* line : {"q\n", "Q\n", "quality.usp\n", "Qkept.img\n"}) {
-      const Outcome out = run_screen(screen, FULL_MENU, line);
+      const ScreenRun out = run_screen(screen, FULL_MENU, line);
       EXPECT_TRUE(out.returned) << line;
       EXPECT_EQ(out.screen, printf_string(prompt, "kept.img")) << line;
       EXPECT_EQ(out.trace, "") << line;
@@ -174,7 +150,7 @@ TEST_F(EepromImageScreens, QOrAnyLineStartingWithQCancelsWithoutTouchingAnything
 
 TEST_F(EepromImageScreens, EnterAloneWithoutAMemoCannotOpenAFile) {
   for (Screen screen : {eeprom_save_file, eeprom_load_file, eeprom_verify_file}) {
-    const Outcome out = run_screen(screen, FULL_MENU, "\n");
+    const ScreenRun out = run_screen(screen, FULL_MENU, "\n");
     EXPECT_TRUE(out.returned);  // no key is awaited
     EXPECT_TRUE(out.screen.ends_with(" FILE OPEN ERROR !!\n")) << out.screen;
     EXPECT_EQ(out.trace, "");
@@ -182,7 +158,7 @@ TEST_F(EepromImageScreens, EnterAloneWithoutAMemoCannotOpenAFile) {
   }
   // A name that is not there, or too long to be one, fails the same way.
   for (const std::string& line : {std::string("missing.img\n"), std::string(64, 'n') + "\n"}) {
-    const Outcome out = run_screen(eeprom_load_file, FULL_MENU, line);
+    const ScreenRun out = run_screen(eeprom_load_file, FULL_MENU, line);
     EXPECT_TRUE(out.screen.ends_with(" FILE OPEN ERROR !!\n"));
     EXPECT_EQ(dir.file_count(), 0);
   }
@@ -192,13 +168,13 @@ TEST_F(EepromImageScreens, EnterAloneOrBlanksTakeTheMemosName) {
   dir.write("other.img", eeprom_image_format(other_bytes()));
   dir.write(IMAGE_NAME_MEMO, "other.img");
   for (const char* line : {"\n", "   \n"}) {
-    const Outcome out = run_screen(eeprom_load_file, FULL_MENU, line);
+    const ScreenRun out = run_screen(eeprom_load_file, FULL_MENU, line);
     EXPECT_TRUE(out.screen.starts_with(printf_string(LOAD_PROMPT, "other.img"))) << line;
     EXPECT_EQ(eeprom_of(out.state), other_bytes()) << line;
   }
   // The first word of a typed line is the name; the rest is dropped.
   dir.write("second.img", eeprom_image_format(monitor_bytes()));
-  const Outcome out = run_screen(eeprom_verify_file, FULL_MENU, "  second.img and more\nx");
+  const ScreenRun out = run_screen(eeprom_verify_file, FULL_MENU, "  second.img and more\nx");
   EXPECT_TRUE(out.returned);
   EXPECT_FALSE(contains(out.screen, "AD:"));
   EXPECT_EQ(dir.read(IMAGE_NAME_MEMO), "second.img");
@@ -209,7 +185,7 @@ TEST_F(EepromImageScreens, ACorruptFileIsRefusedBeforeAnyWrite) {
   text.replace(1 + 49 * 30 + 4, 2, "zz");  // row 30, second field
   dir.write(IMAGE_NAME_MEMO, "kept.img");
   dir.write("bad.img", text);
-  const Outcome out = run_screen(eeprom_load_file, FULL_MENU, "bad.img\nx");
+  const ScreenRun out = run_screen(eeprom_load_file, FULL_MENU, "bad.img\nx");
   EXPECT_TRUE(out.returned);
   EXPECT_TRUE(out.writes().empty());
   EXPECT_EQ(eeprom_of(out.state), monitor_bytes());
@@ -226,9 +202,9 @@ TEST_F(EepromImageScreens, VerifyAcceptsBlanksAndLineEndsOnlyBetweenNumbers) {
   std::string text = eeprom_image_format(monitor_bytes());
   text.replace(4, 1, ",");  // "  0 ff" becomes "  0,ff"
   dir.write("comma.img", text);
-  const Outcome load = run_screen(eeprom_load_file, FULL_MENU, "comma.img\n");
+  const ScreenRun load = run_screen(eeprom_load_file, FULL_MENU, "comma.img\n");
   EXPECT_EQ(load.writes().size(), 896u) << "the load takes a single comma";
-  const Outcome verify = run_screen(eeprom_verify_file, FULL_MENU, "comma.img\nx");
+  const ScreenRun verify = run_screen(eeprom_verify_file, FULL_MENU, "comma.img\nx");
   EXPECT_TRUE(verify.returned);
   EXPECT_TRUE(verify.reads().empty());
   EXPECT_TRUE(contains(verify.screen,
@@ -240,7 +216,7 @@ TEST_F(EepromImageScreens, VerifyAcceptsBlanksAndLineEndsOnlyBetweenNumbers) {
 TEST_F(EepromImageScreens, ATruncatedFileLoadsWhatItHoldsAndSaysSo) {
   const std::string full = eeprom_image_format(other_bytes());
   dir.write("short.img", full.substr(0, 1 + 49 * 6 + 12));  // 6 rows and 4 fields: 100 bytes
-  const Outcome out = run_screen(eeprom_load_file, FULL_MENU, "short.img\nx");
+  const ScreenRun out = run_screen(eeprom_load_file, FULL_MENU, "short.img\nx");
   EXPECT_TRUE(out.returned);
   EepromImage expected = monitor_bytes();
   for (int a = 0; a < 100; ++a) expected[a] = other_bytes()[a];
@@ -257,18 +233,18 @@ TEST_F(EepromImageScreens, ADosFileLoadsAndVerifiesAsTheToolsOwn) {
   const std::string dos = dos_text(eeprom_image_format(other_bytes()));
   ASSERT_EQ(dos.size(), 2800u);
   dir.write("DOS.IMG", dos);
-  const Outcome load = run_screen(eeprom_load_file, FULL_MENU, "DOS.IMG\n");
+  const ScreenRun load = run_screen(eeprom_load_file, FULL_MENU, "DOS.IMG\n");
   EXPECT_TRUE(load.returned);
   EXPECT_EQ(eeprom_of(load.state), other_bytes());
   EXPECT_EQ(load.screen, printf_string(LOAD_PROMPT, "") + echo_of(other_bytes()));
-  const Outcome verify = run_screen(eeprom_verify_file, FULL_MENU, "DOS.IMG\nx", load.state);
+  const ScreenRun verify = run_screen(eeprom_verify_file, FULL_MENU, "DOS.IMG\nx", load.state);
   EXPECT_TRUE(verify.returned);
   EXPECT_FALSE(contains(verify.screen, "AD:"));
 }
 
 TEST_F(EepromImageScreens, VerifyOfAFreshSavePrintsNoReportLine) {
-  const Outcome save = run_screen(eeprom_save_file, FULL_MENU, "fresh.img\n");
-  const Outcome out = run_screen(eeprom_verify_file, FULL_MENU, "\nx", save.state);
+  const ScreenRun save = run_screen(eeprom_save_file, FULL_MENU, "fresh.img\n");
+  const ScreenRun out = run_screen(eeprom_verify_file, FULL_MENU, "\nx", save.state);
   EXPECT_TRUE(out.returned);
   std::string expected = printf_string(VERIFY_PROMPT, "fresh.img") + " NOW CHECKING !!\n";
   char progress[8];
@@ -286,7 +262,7 @@ TEST_F(EepromImageScreens, VerifyReportsExactlyTheOneDifferingByte) {
   EepromImage file = monitor_bytes();
   file[0x010] = 0x3C;
   dir.write("one.img", eeprom_image_format(file));
-  const Outcome out = run_screen(eeprom_verify_file, FULL_MENU, "one.img\n");
+  const ScreenRun out = run_screen(eeprom_verify_file, FULL_MENU, "one.img\n");
   EXPECT_FALSE(out.returned) << "waits for a key after the report";
   char line[64];
   std::snprintf(line, sizeof line, "\rAD:  10  FILE:   3c    EEPROM: %4x\n",
@@ -306,16 +282,16 @@ TEST_F(EepromImageScreens, NumbersAboveFfLoadTheirLowBitsAndFailTheVerify) {
   std::string text = eeprom_image_format(monitor_bytes());
   text.replace(1, 3, "1ff");  // address 0 holds 0x1ff
   dir.write("wide.img", text);
-  const Outcome load = run_screen(eeprom_load_file, FULL_MENU, "wide.img\n");
+  const ScreenRun load = run_screen(eeprom_load_file, FULL_MENU, "wide.img\n");
   EXPECT_EQ(load.state.eeprom[0], 0xFF);
   EXPECT_TRUE(contains(load.screen, "\n  0| 1ff ff"));
-  const Outcome verify = run_screen(eeprom_verify_file, FULL_MENU, "wide.img\nx", load.state);
+  const ScreenRun verify = run_screen(eeprom_verify_file, FULL_MENU, "wide.img\nx", load.state);
   EXPECT_TRUE(contains(verify.screen, "\rAD:   0  FILE:  1ff    EEPROM:   ff\n"));
 }
 
 TEST_F(EepromImageScreens, VerifyOfAShortFileSaysWhatWasNotChecked) {
   dir.write("short.img", "\n 0 ff 5");
-  const Outcome out = run_screen(eeprom_verify_file, FULL_MENU, "short.img\nx");
+  const ScreenRun out = run_screen(eeprom_verify_file, FULL_MENU, "short.img\nx");
   EXPECT_TRUE(out.returned);
   EXPECT_EQ(out.reads().size(), 3u);
   EXPECT_FALSE(contains(out.screen, "AD:"));
@@ -339,13 +315,13 @@ TEST_F(EepromImageScreens, ASaveWithGivenUpReadsLeavesThePreviousFileAsItWas) {
   for (uint16_t p = 0x00; p <= 0x09; ++p) faults.push_back({0x52, p, 10});
   SimState state = monitor_with(monitor_bytes());
   state.faults.fail_on = faults;
-  const Outcome out = run_screen(eeprom_save_file, FULL_MENU,
-                                 "image.txt\n"
-                                 "cccccccccc"
-                                 "x",
-                                 state);
+  const ScreenRun out = run_screen(eeprom_save_file, FULL_MENU,
+                                   "image.txt\n"
+                                   "cccccccccc"
+                                   "x",
+                                   state);
   EXPECT_TRUE(out.returned);
-  EXPECT_EQ(out.gave_up().size(), 10u);
+  EXPECT_EQ(gave_up(out.trace).size(), 10u);
   EXPECT_EQ(out.reads().size(), 896u) << "the save reads on after a give-up";
   EXPECT_EQ(dir.read("image.txt"), previous);
   EXPECT_EQ(dir.file_count(), 2) << "no temporary left behind";
@@ -359,11 +335,11 @@ TEST_F(EepromImageScreens, ASaveWithGivenUpReadsLeavesThePreviousFileAsItWas) {
 
 TEST_F(EepromImageScreens, ALoadWithAGivenUpWriteGoesOnAndReportsIt) {
   dir.write("other.img", eeprom_image_format(other_bytes()));
-  const Outcome out = run_screen(eeprom_load_file, FULL_MENU,
-                                 "other.img\n"
-                                 "c"
-                                 "x",
-                                 failing({{0x12, 0x23, 10}}));
+  const ScreenRun out = run_screen(eeprom_load_file, FULL_MENU,
+                                   "other.img\n"
+                                   "c"
+                                   "x",
+                                   failing({{0x12, 0x23, 10}}));
   EXPECT_TRUE(out.returned);
   EepromImage expected = other_bytes();
   expected[0x123] = monitor_bytes()[0x123];  // a write given up is not applied
@@ -380,14 +356,14 @@ TEST_F(EepromImageScreens, ALoadThroughASilenceRetriedAtThePromptCompletes) {
   SimState state = monitor_with(monitor_bytes());
   state.faults.after = 300;
   state.faults.unresponsive_for = 30;
-  const Outcome out = run_screen(eeprom_load_file, FULL_MENU,
-                                 "other.img\n"
-                                 "\r\r\r",
-                                 state);
+  const ScreenRun out = run_screen(eeprom_load_file, FULL_MENU,
+                                   "other.img\n"
+                                   "\r\r\r",
+                                   state);
   EXPECT_TRUE(out.returned) << "no report, so no key wait";
   EXPECT_EQ(trace_lines(out.trace, "bell").size(), 3u);
   EXPECT_EQ(eeprom_of(out.state), other_bytes());
-  EXPECT_TRUE(out.gave_up().empty());
+  EXPECT_TRUE(gave_up(out.trace).empty());
 }
 
 TEST_F(EepromImageScreens, VerifyDoesNotCompareAByteItCouldNotRead) {
@@ -395,11 +371,11 @@ TEST_F(EepromImageScreens, VerifyDoesNotCompareAByteItCouldNotRead) {
   file[0x010] = 0xFF;  // the give-up stand-in would hide this difference...
   file[0x011] ^= 1;    // ...and the next one is real
   dir.write("one.img", eeprom_image_format(file));
-  const Outcome out = run_screen(eeprom_verify_file, FULL_MENU,
-                                 "one.img\n"
-                                 "c"
-                                 "x",
-                                 failing({{0x51, 0x10, 10}}));
+  const ScreenRun out = run_screen(eeprom_verify_file, FULL_MENU,
+                                   "one.img\n"
+                                   "c"
+                                   "x",
+                                   failing({{0x51, 0x10, 10}}));
   EXPECT_TRUE(out.returned);
   EXPECT_FALSE(contains(out.screen, "AD:  10"));
   EXPECT_TRUE(contains(out.screen, "AD:  11"));

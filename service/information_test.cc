@@ -10,17 +10,13 @@
 #include "shell/data_files.h"
 #include "tests/support/run_binary.h"
 #include "tests/support/screen_session.h"
+#include "tests/support/script_keys.h"
+#include "tests/support/text.h"
 
 namespace {
 
 const std::string PROMPT = "    ( Continue .. CR  :  End .. anykey -> CR ) ";
-const std::string DOWN = "\x1b[B";
-
-std::string repeat(const std::string& text, int times) {
-  std::string out;
-  for (int i = 0; i < times; ++i) out += text;
-  return out;
-}
+using term_key::DOWN;
 
 // A monitor whose every reading on the page is distinct.
 SimState distinct_state() {

@@ -7,16 +7,11 @@
 
 #include "tests/support/run_binary.h"
 #include "tests/support/screen_session.h"
+#include "tests/support/text.h"
 
 namespace {
 
 const std::string KEY_PROMPT = "\x1b[5;46mHit any key\x1b[m > ";
-
-size_t occurrences(const std::string& text, const std::string& what) {
-  size_t n = 0;
-  for (size_t at = 0; (at = text.find(what, at)) != std::string::npos; at += what.size()) ++n;
-  return n;
-}
 
 SimState counts(std::vector<uint16_t> fh, std::vector<uint16_t> fv) {
   SimState state = sim_factory_default();

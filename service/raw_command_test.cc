@@ -8,18 +8,13 @@
 
 #include "tests/support/run_binary.h"
 #include "tests/support/screen_session.h"
+#include "tests/support/text.h"
 
 namespace {
 
 const std::string COMMAND = "Command No. -> 0x";
 const std::string PARAMETER = "Command Parameter -> 0x";
 const std::string DATA = "Data -> 0x";
-
-size_t occurrences(const std::string& text, const std::string& what) {
-  size_t n = 0;
-  for (size_t at = 0; (at = text.find(what, at)) != std::string::npos; at += what.size()) ++n;
-  return n;
-}
 
 // The calls the screen made, as "R 50 11 00ab" or "W 10 11 0080".
 std::vector<std::string> calls(const std::string& trace) {

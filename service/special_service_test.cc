@@ -8,8 +8,11 @@
 
 #include "service/dac_change.h"
 #include "shell/edit_state.h"
+#include "tests/support/link_log.h"
 #include "tests/support/run_binary.h"
 #include "tests/support/screen_session.h"
+#include "tests/support/script_keys.h"
+#include "tests/support/text.h"
 
 namespace {
 
@@ -20,29 +23,10 @@ const std::string MENU =
     "2:KEY\n"
     "\n"
     "What data, do you want to change ( 1 - 2  ,  e:exit ) ? -> ";
-const std::string UP = "\x1b[A";
-const std::string DOWN = "\x1b[B";
-const std::string LEFT = "\x1b[D";
-const std::string RIGHT = "\x1b[C";
-
-std::string repeat(const std::string& text, int times) {
-  std::string out;
-  for (int i = 0; i < times; ++i) out += text;
-  return out;
-}
-
-size_t occurrences(const std::string& text, const std::string& what) {
-  size_t n = 0;
-  for (size_t at = 0; (at = text.find(what, at)) != std::string::npos; at += what.size()) ++n;
-  return n;
-}
-
-bool writes_eeprom(const std::string& trace) {
-  for (const char* page : {"W 11", "W 12", "W 13", "W 14"}) {
-    if (!trace_lines(trace, page).empty()) return true;
-  }
-  return false;
-}
+using term_key::DOWN;
+using term_key::LEFT;
+using term_key::RIGHT;
+using term_key::UP;
 
 TEST(SpecialServiceRun, AnswersThatChooseNothingRedrawTheMenu) {
   for (const char* leave : {"e\n", "E\n", "exit\n"}) {
@@ -90,7 +74,7 @@ TEST(SpecialServiceRun, NoToolWritesTheEeprom) {
   const std::string key_move = "2\n" + LEFT + RIGHT + "\x1b\r" + "e";
   const std::string raw = "x\n50\n11\n\n10\n11\n80\nff\n";
   EXPECT_TRUE(session.run(dac_change + key_move + raw + "e\n", special_service_run));
-  EXPECT_FALSE(writes_eeprom(session.trace()));
+  EXPECT_TRUE(eeprom_writes(session.trace()).empty());
   EXPECT_EQ(session.monitor().state().eeprom, before.eeprom);
   EXPECT_EQ(session.monitor().state().status, before.status);
 }
@@ -130,7 +114,7 @@ TEST(SpecialServiceBinary, AllThreeToolsFromTheFullMenu) {
   EXPECT_EQ(run.state["dacs"][17], 0x80);
   EXPECT_EQ(trace_lines(run.trace, "R 50 11").size(), 2u);  // DAC CHANGE's and the raw read
   EXPECT_EQ(run.state["key_presses"], nlohmann::json({1, 1, 2, 2, 0, 3}));
-  EXPECT_FALSE(writes_eeprom(run.trace));
+  EXPECT_TRUE(eeprom_writes(run.trace).empty());
   EXPECT_EQ(run.state["eeprom"], untouched.state["eeprom"]);
 }
 
@@ -169,7 +153,7 @@ TEST(SpecialServiceBinary, RedrawsUpperCaseXAndTheFourBitLimits) {
   EXPECT_EQ(run.state["dacs"][23], 0xF);
   EXPECT_NE(run.screen.find("Command No. -> 0xCommand Parameter -> 0xread data =    f"),
             std::string::npos);
-  EXPECT_FALSE(writes_eeprom(run.trace));
+  EXPECT_TRUE(eeprom_writes(run.trace).empty());
 }
 
 }  // namespace

@@ -6,17 +6,13 @@
 
 #include "tests/support/run_binary.h"
 #include "tests/support/screen_session.h"
+#include "tests/support/script_keys.h"
+#include "tests/support/text.h"
 
 namespace {
 
 const std::string KEY_PROMPT = "\x1b[5;46mHit any key\x1b[m > ";
-const std::string DOWN = "\x1b[B";
-
-std::string repeat(const std::string& text, int times) {
-  std::string out;
-  for (int i = 0; i < times; ++i) out += text;
-  return out;
-}
+using term_key::DOWN;
 
 std::string shown_for(uint16_t id_word) {
   SimState state = sim_factory_default();

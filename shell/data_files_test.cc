@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/script_console.h"
+#include "tests/support/script_console.h"
 #include "tests/support/temp_directory.h"
 
 namespace {

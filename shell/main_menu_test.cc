@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "console/screen.h"
-#include "platform/script_console.h"
 #include "shell/data_files.h"
+#include "tests/support/script_console.h"
 #include "tests/support/temp_directory.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "link/link.h"
-#include "platform/script_console.h"
 #include "shell/pc_type.h"
+#include "tests/support/script_console.h"
 
 namespace {
 

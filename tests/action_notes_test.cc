@@ -3,7 +3,6 @@
 // screen's bytes never hold it).
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 
 #include "geometry/factory_preset.h"
@@ -14,6 +13,7 @@
 #include "tests/support/eeprom_images.h"
 #include "tests/support/screen_session.h"
 #include "tests/support/temp_directory.h"
+#include "tests/support/text.h"
 
 namespace {
 
@@ -24,12 +24,6 @@ struct NoteCase {
   EepromImage file;  // written as img.txt first
   std::string note;  // the last status shown
 };
-
-std::string hex2(unsigned value) {
-  char text[3];
-  std::snprintf(text, sizeof text, "%02x", value & 0xFF);
-  return text;
-}
 
 TEST(ActionNotes, EachActionSaysWhatItDid) {
   const SimState factory = sim_factory_default();

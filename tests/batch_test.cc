@@ -4,31 +4,29 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstdlib>
-#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "service/eeprom_image_format.h"
 #include "sim/sim_state.h"
+#include "tests/support/edid_decode.h"
 #include "tests/support/eeprom_images.h"
+#include "tests/support/monitor_file.h"
 #include "tests/support/run_binary.h"
-#include "tests/support/temp_directory.h"
+#include "tests/support/script_keys.h"
 
 namespace {
 
-const std::string UP = "\x1b[A";
-const std::string DOWN = "\x1b[B";
+using term_key::DOWN;
+using term_key::UP;
 
 EepromImage monitor_bytes() { return patterned_image(13, 5); }
 
 // Differs from the monitor at every address.
 EepromImage other_bytes() { return flipped(monitor_bytes(), 0x3C); }
 
-struct Result {
-  BinaryRun run;
-  SimState state;
+struct Result : MonitorRun {
   EepromImage eeprom() const { return eeprom_of(state); }
   size_t lines(const std::string& prefix) const { return trace_lines(run.trace, prefix).size(); }
   // Attempts the link made: one "> " line each.
@@ -46,14 +44,10 @@ struct Invocation {
 Result run(const Invocation& r) {
   BinaryOptions options;
   options.args = r.args;
-  options.state = nlohmann::json::parse(sim_state_serialize(r.state));
   options.files = r.files;
   options.env = r.env;
   options.input = r.input;
-  Result result{run_binary(options), sim_factory_default()};
-  std::string error;
-  EXPECT_TRUE(sim_state_parse(result.run.state.dump(), result.state, error)) << error;
-  return result;
+  return {run_binary_on(r.state, options)};
 }
 
 // The interactive session's keys: the service menu's bar starts on entry 1.
@@ -260,22 +254,6 @@ TEST(BatchMode, DumpReadAndWrite) {
   EXPECT_EQ(dump.substr(dump.size() - 4), " 9c\n");
 }
 
-std::string edid_decode(const SimState& state) {
-  TempDirectory dir;
-  {
-    std::ofstream block("edid.bin", std::ios::binary);
-    block.write(reinterpret_cast<const char*>(&state.eeprom[0x300]), 128);
-  }
-  std::string decoded;
-  if (std::FILE* pipe = popen("edid-decode edid.bin 2>&1", "r")) {
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) decoded.append(buffer, n);
-    pclose(pipe);
-  }
-  return decoded;
-}
-
 // The text after "label" up to the end of its line, trimmed.
 std::string field(const std::string& text, const std::string& label) {
   const size_t at = text.find(label);
@@ -305,10 +283,7 @@ TEST(BatchMode, EdidSetThenShowAgreesWithEdidDecode) {
   EXPECT_EQ(field(show, "Checksum:").substr(5), "(valid)");
   EXPECT_EQ(shown.lines("W "), 0u);
 
-  if (std::system("command -v edid-decode >/dev/null 2>&1") != 0) {
-    GTEST_SKIP() << "edid-decode is not installed (Debian package edid-decode): the "
-                    "independent check of the EDID block is skipped";
-  }
+  if (!have_edid_decode()) GTEST_SKIP() << EDID_DECODE_MISSING;
   const std::string decoded = edid_decode(shown.state);
   EXPECT_EQ(field(decoded, "Manufacturer:"), field(show, "Manufacturer:"));
   const std::string product = field(show, "Product code:");

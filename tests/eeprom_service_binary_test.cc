@@ -3,27 +3,22 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstdlib>
-#include <fstream>
 #include <string>
 
 #include "service/eeprom_image_format.h"
 #include "sim/sim_state.h"
+#include "tests/support/edid_decode.h"
 #include "tests/support/eeprom_images.h"
+#include "tests/support/monitor_file.h"
 #include "tests/support/run_binary.h"
-#include "tests/support/temp_directory.h"
+#include "tests/support/script_keys.h"
+#include "tests/support/text.h"
 
 namespace {
 
-const std::string UP = "\x1b[A";
-const std::string DOWN = "\x1b[B";
+using term_key::DOWN;
+using term_key::UP;
 constexpr const char* MEMO = "FQ36adj.usp";
-
-std::string times(const std::string& key, int n) {
-  std::string keys;
-  for (int i = 0; i < n; ++i) keys += key;
-  return keys;
-}
 
 // The keys that move the main menu's bar to an entry and choose it; the
 // menu is drawn again with the bar on the entry that ran.
@@ -31,7 +26,7 @@ struct MenuKeys {
   int cursor;
   std::string choose(int entry) {
     const std::string keys =
-        entry > cursor ? times(DOWN, entry - cursor) : times(UP, cursor - entry);
+        entry > cursor ? repeat(DOWN, entry - cursor) : repeat(UP, cursor - entry);
     cursor = entry;
     return keys + "\r";
   }
@@ -52,30 +47,18 @@ struct Session {
   std::map<std::string, std::string> files;
 };
 
-struct Result {
-  BinaryRun run;
-  SimState state;
+struct Result : MonitorRun {
   EepromImage eeprom() const { return eeprom_of(state); }
-  size_t count(const std::string& part) const {
-    size_t n = 0;
-    for (size_t at = run.screen.find(part); at != std::string::npos;
-         at = run.screen.find(part, at + 1)) {
-      ++n;
-    }
-    return n;
-  }
+  size_t count(const std::string& part) const { return occurrences(run.screen, part); }
 };
 
 Result run_session(const Session& session) {
   BinaryOptions options;
   options.args = {"2"};  // IBM PC on COM1, no prompt
   if (session.full_menu) options.args.push_back("--full-menu");
-  options.state = nlohmann::json::parse(sim_state_serialize(session.state));
   options.files = session.files;
   options.input = session.keys + "e";
-  Result result{run_binary(options), sim_factory_default()};
-  std::string error;
-  EXPECT_TRUE(sim_state_parse(result.run.state.dump(), result.state, error)) << error;
+  Result result{run_binary_on(session.state, options)};
   EXPECT_EQ(result.run.exit_status, 0) << result.run.errors;
   return result;
 }
@@ -190,7 +173,7 @@ TEST(EepromServiceBinaryTest, ASaveInterruptedByAGiveUpLeavesThePreviousFile) {
   for (uint16_t p = 0x00; p <= 0x09; ++p) session.state.faults.fail_on.push_back({0x52, p, 10});
   const std::string previous = eeprom_image_format(other_bytes());
   session.files = {{"image.txt", previous}};
-  session.keys = service_menu().choose(5) + "image.txt\n" + times("c", 10) + "x";
+  session.keys = service_menu().choose(5) + "image.txt\n" + repeat("c", 10) + "x";
   const Result result = run_session(session);
   EXPECT_EQ(result.run.file("image.txt"), previous);
   EXPECT_NE(result.run.screen.find(" LINK GIVEN UP !! 10 BYTES NOT READ: 100-109\n"),
@@ -218,30 +201,14 @@ TEST(EepromServiceBinaryTest, DirectAccessEntriesOfTheFullMenu) {
   EXPECT_NE(result.run.screen.find("\n370|"), std::string::npos);
 }
 
-bool have_edid_decode() { return std::system("command -v edid-decode >/dev/null 2>&1") == 0; }
-
 TEST(EepromServiceBinaryTest, TheEdidBlockAfterASettingPassesEdidDecode) {
-  if (!have_edid_decode()) {
-    GTEST_SKIP() << "edid-decode is not installed (Debian package edid-decode): "
-                    "the independent check of the EDID block is skipped";
-  }
+  if (!have_edid_decode()) GTEST_SKIP() << EDID_DECODE_MISSING;
   Session session;
   session.state = sim_factory_default();
   session.state.eeprom[0x37F] ^= 0xFF;  // the checksum must be made right again
   session.keys = service_menu().choose(9) + "3141592\n" + "23\n" + "2007\n";
   const Result result = run_session(session);
-  TempDirectory dir;
-  {
-    std::ofstream block("edid.bin", std::ios::binary);
-    block.write(reinterpret_cast<const char*>(&result.state.eeprom[0x300]), 128);
-  }
-  std::string decoded;
-  if (std::FILE* pipe = popen("edid-decode edid.bin 2>&1", "r")) {
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) decoded.append(buffer, n);
-    pclose(pipe);
-  }
+  const std::string decoded = edid_decode(result.state);
   EXPECT_NE(decoded.find("Serial Number: 3141592"), std::string::npos) << decoded;
   EXPECT_NE(decoded.find("Made in: week 23 of 2007"), std::string::npos) << decoded;
   const size_t checksum = decoded.find("Checksum: 0x");

@@ -8,12 +8,9 @@
 
 #include "tests/support/run_binary.h"
 #include "tests/support/temp_directory.h"
+#include "tests/support/text.h"
 
 namespace {
-
-bool contains(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
 
 // Service menu on entry 2, Enter on INTP[0], Return at the timing prompt,
 // then on H.DRIVE +B: Enter (changes nothing), I (+16), Enter, e (store).

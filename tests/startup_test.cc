@@ -7,6 +7,7 @@
 #include <string>
 
 #include "tests/support/run_binary.h"
+#include "tests/support/text.h"
 
 namespace {
 
@@ -20,10 +21,6 @@ constexpr const char* PROMPT =
     "         3.IBM PC (COM2 port)\n"
     " input number > ";
 constexpr const char* MAIN_MENU_TITLE = "<< FQ36 ADJUST PROGRAM MAIN MENU  >>";
-
-bool contains(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
 
 BinaryRun run(const std::string& input, std::vector<std::string> args,
               const std::string& connected_to, std::map<std::string, std::string> env = {}) {

@@ -10,8 +10,8 @@
 #include "shell/data_files.h"
 #include "tests/support/screen_session.h"
 #include "tests/support/temp_directory.h"
+#include "tests/support/video_monitor.h"
 #include "video/video_menus.h"
-#include "video/video_test_util.h"
 
 namespace {
 
@@ -78,12 +78,9 @@ TEST(ColourLineParse, AnOverlongNameIsCutAsTheColourNamesAre) {
 
 constexpr const char* DEFAULT_NAMES[5] = {"9300K+8", "7500K", "6500K", "9300K+27", "USER"};
 
-struct Calculation {
-  std::string trace;
-  std::string screen;
+// The run, and the monitor it started from.
+struct Calculation : ScreenRun {
   SimState before;
-  SimState after;
-  bool returned;
   // What the calculation itself printed: from its clear screen to the next question.
   std::string output() const {
     const size_t question = screen.find(" Refresh LOW-LIGHT2");
@@ -91,7 +88,7 @@ struct Calculation {
     return screen.substr(start, question - start);
   }
   // EEPROM writes after the ten of the save itself.
-  std::vector<std::pair<unsigned, unsigned>> writes() const {
+  std::vector<std::pair<unsigned, unsigned>> calculated_writes() const {
     auto all = eeprom_writes(trace);
     return {all.begin() + 10, all.end()};
   }
@@ -104,12 +101,11 @@ Calculation calculate(SimState state, std::optional<std::string> color_dat,
   for (int i = 0; i < 5; ++i) std::strcpy(colour_temp_names[i], DEFAULT_NAMES[i]);
   ScreenSession session(state);
   video_menu1.cursor = 0;
-  const bool returned = session.run(
-      "e"
-      "y\n" +
-          extra_keys + "n\n",
-      video_menu1_run);
-  return {session.trace(), session.screen(), state, session.monitor().state(), returned};
+  return {session.capture("e"
+                          "y\n" +
+                              extra_keys + "n\n",
+                          video_menu1_run),
+          state};
 }
 
 // Reference bytes R0, G0, B0 at 0x71..0x73 and the ABL A0 at 0x90.
@@ -141,9 +137,9 @@ TEST_P(CalculationTruncation, EveryChannelTruncatesTheFloatProduct) {
                       "9300K+27 1 1 1 1\nUSER " + k + " " + k + " " + k + "\n"));
   ASSERT_TRUE(run.returned);
   for (unsigned address : {0x74u, 0x75u, 0x76u, 0x91u, 0x7Du, 0x7Eu, 0x7Fu}) {
-    EXPECT_EQ(run.after.eeprom[address], c.result) << std::hex << address;
+    EXPECT_EQ(run.state.eeprom[address], c.result) << std::hex << address;
   }
-  EXPECT_EQ(run.after.eeprom[0x77], c.reference);
+  EXPECT_EQ(run.state.eeprom[0x77], c.reference);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -158,22 +154,22 @@ TEST(Calculation, WritesInOrderAndMarksEachStepOnce) {
                                           "9300K+27 1 1 1 1\nUSER 0.1 0.1 0.1\n"));
   ASSERT_TRUE(run.returned);
   using W = std::pair<unsigned, unsigned>;
-  EXPECT_EQ(run.writes(), (std::vector<W>{{0x74, 100},
-                                          {0x75, 80},
-                                          {0x76, 50},
-                                          {0x91, 60},
-                                          {0x77, 50},
-                                          {0x78, 40},
-                                          {0x79, 25},
-                                          {0x92, 30},
-                                          {0x7A, 200},
-                                          {0x7B, 160},
-                                          {0x7C, 100},
-                                          {0x93, 120},
-                                          {0x7D, 20},
-                                          {0x7E, 16},
-                                          {0x7F, 10},
-                                          {0x70, 200}}));
+  EXPECT_EQ(run.calculated_writes(), (std::vector<W>{{0x74, 100},
+                                                     {0x75, 80},
+                                                     {0x76, 50},
+                                                     {0x91, 60},
+                                                     {0x77, 50},
+                                                     {0x78, 40},
+                                                     {0x79, 25},
+                                                     {0x92, 30},
+                                                     {0x7A, 200},
+                                                     {0x7B, 160},
+                                                     {0x7C, 100},
+                                                     {0x93, 120},
+                                                     {0x7D, 20},
+                                                     {0x7E, 16},
+                                                     {0x7F, 10},
+                                                     {0x70, 200}}));
   EXPECT_EQ(run.output(), "*****");
   // The calculation touches no DAC: the writes after it are the restore only.
   EXPECT_EQ(dac_writes(run.trace, 0x13), (std::vector<unsigned>{200, 200}));
@@ -191,8 +187,8 @@ TEST(Calculation, CommentsDoNotCountTowardTheFiveLines) {
                                     "USER 0.25 0.25 0.25\n"
                                     "7500K 0.75 0.75 0.75 0.75\n");
   ASSERT_TRUE(run.returned);
-  EXPECT_EQ(run.after.eeprom[0x7D], 50);   // the fifth data line is read
-  EXPECT_EQ(run.after.eeprom[0x74], 100);  // a sixth is not
+  EXPECT_EQ(run.state.eeprom[0x7D], 50);   // the fifth data line is read
+  EXPECT_EQ(run.state.eeprom[0x74], 100);  // a sixth is not
 }
 
 TEST(Calculation, AnOverlongLineCountsOnceAsTheNamesCountedIt) {
@@ -201,8 +197,8 @@ TEST(Calculation, AnOverlongLineCountsOnceAsTheNamesCountedIt) {
       calculate(with_reference(200, 200, 200, 200),
                 lines(long_line + "6500K 1 1 1 1\n9300K+27 1 1 1 1\nUSER 0.25 0.25 0.25\n"));
   ASSERT_TRUE(run.returned);
-  EXPECT_EQ(run.after.eeprom[0x74], 100);
-  EXPECT_EQ(run.after.eeprom[0x7D], 50);  // still the fifth line
+  EXPECT_EQ(run.state.eeprom[0x74], 100);
+  EXPECT_EQ(run.state.eeprom[0x7D], 50);  // still the fifth line
 }
 
 TEST(Calculation, TheReferenceLineNeverChangesColourTemperatureZero) {
@@ -210,12 +206,12 @@ TEST(Calculation, TheReferenceLineNeverChangesColourTemperatureZero) {
                                     "9300K+8 0.5 0.5 0.5 0.5\n7500K 1 1 1 1\n6500K 1 1 1 1\n"
                                     "9300K+27 1 1 1 1\nUSER 1 1 1\n");
   ASSERT_TRUE(run.returned);
-  for (const auto& [address, value] : run.writes()) {
+  for (const auto& [address, value] : run.calculated_writes()) {
     EXPECT_TRUE(address != 0x71 && address != 0x72 && address != 0x73 && address != 0x90)
         << std::hex << address;
   }
-  EXPECT_EQ(run.after.eeprom[0x71], 200);
-  EXPECT_EQ(run.after.eeprom[0x90], 120);
+  EXPECT_EQ(run.state.eeprom[0x71], 200);
+  EXPECT_EQ(run.state.eeprom[0x90], 120);
 }
 
 TEST(Calculation, Byte70IsTheLargestSubContrastOfTemperaturesZeroToThree) {
@@ -224,9 +220,9 @@ TEST(Calculation, Byte70IsTheLargestSubContrastOfTemperaturesZeroToThree) {
                                     lines("7500K 1 1 1 1\n6500K 1 1.5 1 1\n9300K+27 1 1 1 1\n"
                                           "USER 3 3 3\n"));
   ASSERT_TRUE(run.returned);
-  EXPECT_EQ(run.after.eeprom[0x78], 0x63);
-  EXPECT_EQ(run.after.eeprom[0x7E], 0xC6);
-  EXPECT_EQ(run.after.eeprom[0x70], 0x63);
+  EXPECT_EQ(run.state.eeprom[0x78], 0x63);
+  EXPECT_EQ(run.state.eeprom[0x7E], 0xC6);
+  EXPECT_EQ(run.state.eeprom[0x70], 0x63);
 }
 
 TEST(Calculation, MissingColorDatSaysSoAndWritesNothing) {
@@ -234,14 +230,14 @@ TEST(Calculation, MissingColorDatSaysSoAndWritesNothing) {
       calculate(with_reference(200, 160, 100, 120), std::nullopt, "color.dat", "x");
   ASSERT_TRUE(run.returned);
   EXPECT_EQ(run.output(), "make [COLOR.DAT] !!!\n\x1b[5;46mHit any key\x1b[m > ");
-  EXPECT_TRUE(run.writes().empty());
+  EXPECT_TRUE(run.calculated_writes().empty());
 }
 
 TEST(Calculation, FindsColorDatWrittenInCapitals) {
   const Calculation run =
       calculate(with_reference(200, 160, 100, 120), lines("7500K 0.5 0.5 0.5 0.5\n"), "COLOR.DAT");
   ASSERT_TRUE(run.returned);
-  EXPECT_EQ(run.after.eeprom[0x74], 100);
+  EXPECT_EQ(run.state.eeprom[0x74], 100);
 }
 
 TEST(Calculation, ATemperatureWithoutItsLineKeepsItsBytesAndIsNamed) {
@@ -250,12 +246,12 @@ TEST(Calculation, ATemperatureWithoutItsLineKeepsItsBytesAndIsNamed) {
   const Calculation run = calculate(
       state, lines("7500K 0.5 0.5 0.5 0.5\n9300K+27 0.5 0.5 0.5 0.5\nUSER 0.5 0.5 0.5\n"));
   ASSERT_TRUE(run.returned);
-  for (const auto& [address, value] : run.writes()) {
+  for (const auto& [address, value] : run.calculated_writes()) {
     EXPECT_TRUE(address < 0x77 || address > 0x79) << std::hex << address;
     EXPECT_NE(address, 0x92u);
   }
-  EXPECT_EQ(run.after.eeprom[0x74], 0x20);
-  EXPECT_EQ(run.after.eeprom[0x70], 0x90);
+  EXPECT_EQ(run.state.eeprom[0x74], 0x20);
+  EXPECT_EQ(run.state.eeprom[0x70], 0x90);
   EXPECT_EQ(run.output(),
             "*****\n Color temp 2 [6500K] : no coefficient in COLOR.DAT for R SUBCONT G SUBCONT "
             "B SUBCONT ABL, not changed !!\n");
@@ -266,10 +262,10 @@ TEST(Calculation, ALineWithFewerNumbersKeepsTheRest) {
       calculate(with_reference(200, 160, 100, 120),
                 lines("7500K 0.5 0.5\n6500K 1 1 1 1\n9300K+27 1 1 1 1\nUSER 1 1 1 1\n"));
   ASSERT_TRUE(run.returned);
-  EXPECT_EQ(run.after.eeprom[0x74], 100);
-  EXPECT_EQ(run.after.eeprom[0x75], 80);
-  EXPECT_EQ(run.after.eeprom[0x76], run.before.eeprom[0x76]);
-  EXPECT_EQ(run.after.eeprom[0x91], run.before.eeprom[0x91]);
+  EXPECT_EQ(run.state.eeprom[0x74], 100);
+  EXPECT_EQ(run.state.eeprom[0x75], 80);
+  EXPECT_EQ(run.state.eeprom[0x76], run.before.eeprom[0x76]);
+  EXPECT_EQ(run.state.eeprom[0x91], run.before.eeprom[0x91]);
   EXPECT_EQ(run.output(),
             "*****\n Color temp 1 [7500K] : no coefficient in COLOR.DAT for B SUBCONT ABL, "
             "not changed !!\n");
@@ -280,11 +276,11 @@ TEST(Calculation, ProductsOutsideTheByteAreHeldAtItsEnds) {
       calculate(with_reference(200, 160, 100, 120),
                 lines("7500K 2 -1 1.3 0\n6500K 1 1 1 1\n9300K+27 1 1 1 1\nUSER 1 1 1\n"));
   ASSERT_TRUE(run.returned);
-  EXPECT_EQ(run.after.eeprom[0x74], 255);
-  EXPECT_EQ(run.after.eeprom[0x75], 0);
-  EXPECT_EQ(run.after.eeprom[0x76], 129);  // 1.3 as a float lies below 1.3
-  EXPECT_EQ(run.after.eeprom[0x91], 0);
-  EXPECT_EQ(run.after.eeprom[0x70], 255);
+  EXPECT_EQ(run.state.eeprom[0x74], 255);
+  EXPECT_EQ(run.state.eeprom[0x75], 0);
+  EXPECT_EQ(run.state.eeprom[0x76], 129);  // 1.3 as a float lies below 1.3
+  EXPECT_EQ(run.state.eeprom[0x91], 0);
+  EXPECT_EQ(run.state.eeprom[0x70], 255);
 }
 
 }  // namespace

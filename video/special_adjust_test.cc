@@ -4,31 +4,29 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/monitor_file.h"
 #include "tests/support/run_binary.h"
 #include "tests/support/screen_session.h"
-#include "video/video_test_util.h"
+#include "tests/support/script_keys.h"
+#include "tests/support/text.h"
+#include "tests/support/video_monitor.h"
 
 namespace {
 
-const std::string RIGHT = "M";
+using ibm_key::DOWN;
+using ibm_key::RIGHT;
+using ibm_key::UP;
 
 // Runs the SPECIAL ADJUST screen; the keys must end with its "e".
 ScreenRun run_special(SimState state, const std::string& keys) {
   ScreenSession session(std::move(state));
   tracking_menu.cursor = 0;
-  const bool returned = session.run(keys, special_adjust_menu);
-  return {session.trace(), session.screen(), session.monitor().state(), returned};
-}
-
-size_t count(const std::string& text, const std::string& what) {
-  size_t n = 0;
-  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-  return n;
+  return session.capture(keys, special_adjust_menu);
 }
 
 std::vector<unsigned> status4_writes(const std::string& trace) {
   std::vector<unsigned> out;
-  for (const Exchange& e : select(exchanges(trace), 'W', 0x15)) {
+  for (const LoggedCall& e : logged_calls(trace, 'W', 0x15)) {
     if (e.parameter == 4) out.push_back(e.value);
   }
   return out;
@@ -37,8 +35,8 @@ std::vector<unsigned> status4_writes(const std::string& trace) {
 TEST(SpecialAdjust, DrawsItsQuestionAndRedrawsOnEveryOtherAnswer) {
   const ScreenRun run = run_special(video_state(), "3\n9\n\nx\n0\ne\n");
   EXPECT_TRUE(run.returned);
-  EXPECT_TRUE(exchanges(run.trace).empty());
-  EXPECT_EQ(count(run.screen, "\x1b[2J"), 6u);
+  EXPECT_TRUE(logged_calls(run.trace).empty());
+  EXPECT_EQ(occurrences(run.screen, "\x1b[2J"), 6u);
   const std::string page =
       "\x1b[2J<< SPECIAL ADUST MENU >>\n\n1:Adjust VIDEO 1.0Vpp\n2:Adjust color-tracking\n"
       "3:\n4:\n5:\n6:\n7:\n8:\n9:\n\nWhat data, do you want to change ( 1 - 9  ,  e:exit ) ? -> ";
@@ -131,13 +129,13 @@ struct StoredDac {
 constexpr StoredDac NORMAL[4] = {{0x10, 0x86}, {0x18, 0x80}, {0x1A, 0x81}, {0x19, 0x82}};
 constexpr StoredDac TRACKING[4] = {{0x10, 0x88}, {0x18, 0x8B}, {0x1A, 0x8C}, {0x19, 0x8D}};
 
-void append_state(std::vector<Exchange>& out, const SimState& state, const StoredDac (&set)[4]) {
+void append_state(std::vector<LoggedCall>& out, const SimState& state, const StoredDac (&set)[4]) {
   for (const StoredDac& s : set) out.push_back({'W', 0x10, s.dac, state.eeprom[s.address]});
 }
 
 // Normal state, tracking state, the given edit writes, normal state again.
-std::vector<Exchange> tracking_writes(const SimState& state, std::vector<Exchange> edits) {
-  std::vector<Exchange> out;
+std::vector<LoggedCall> tracking_writes(const SimState& state, std::vector<LoggedCall> edits) {
+  std::vector<LoggedCall> out;
   append_state(out, state, NORMAL);
   append_state(out, state, TRACKING);
   out.insert(out.end(), edits.begin(), edits.end());
@@ -151,9 +149,9 @@ TEST(ColourTracking, NoLeavesTheNormalStateAndShowsNoMenu) {
   const SimState state = video_state();
   const ScreenRun run = run_special(state, "2\nn\ne\n");
   EXPECT_TRUE(run.returned);
-  std::vector<Exchange> normal;
+  std::vector<LoggedCall> normal;
   append_state(normal, state, NORMAL);
-  EXPECT_EQ(select(exchanges(run.trace), 'W', 0x10), normal);
+  EXPECT_EQ(logged_calls(run.trace, 'W', 0x10), normal);
   EXPECT_NE(run.screen.find("Here, adjust LOW LIGHT at highest BRIGHTNESS level.\n\n"
                             "Are you sure ? (y/n) "),
             std::string::npos);
@@ -165,7 +163,7 @@ TEST(ColourTracking, AnEmptyAnswerIsYes) {
   const ScreenRun run = run_special(state, "2\n\nqe\n");
   EXPECT_TRUE(run.returned);
   EXPECT_NE(run.screen.find(TRACKING_TITLE), std::string::npos);
-  EXPECT_EQ(select(exchanges(run.trace), 'W', 0x10), tracking_writes(state, {}));
+  EXPECT_EQ(logged_calls(run.trace, 'W', 0x10), tracking_writes(state, {}));
 }
 
 TEST(ColourTracking, QuitWritesNoEepromAndRestoresTheNormalState) {
@@ -173,7 +171,7 @@ TEST(ColourTracking, QuitWritesNoEepromAndRestoresTheNormalState) {
   const ScreenRun run = run_special(state, "2\ny\n\r" + UP + "\rqe\n");
   EXPECT_TRUE(run.returned);
   EXPECT_TRUE(eeprom_writes(run.trace).empty());
-  EXPECT_EQ(select(exchanges(run.trace), 'W', 0x10),
+  EXPECT_EQ(logged_calls(run.trace, 'W', 0x10),
             tracking_writes(state, {{'W', 0x10, 0x18, state.eeprom[0x8B] + 1u}}));
   EXPECT_EQ(run.state.dacs[0x18], state.eeprom[0x80]);
 }
@@ -194,9 +192,9 @@ TEST(ColourTracking, ReadsTheThreeDacsBeforeEveryKey) {
   const SimState state = video_state();
   const ScreenRun run = run_special(state, "2\ny\n\r" + UP + UP + "\rqe\n");
   EXPECT_TRUE(run.returned);
-  const auto all = exchanges(run.trace);
-  const Exchange r18{'R', 0x50, 0x18, 0}, r1a{'R', 0x50, 0x1A, 0}, r19{'R', 0x50, 0x19, 0};
-  auto is_read = [](const Exchange& e, const Exchange& want) {
+  const auto all = logged_calls(run.trace);
+  const LoggedCall r18{'R', 0x50, 0x18, 0}, r1a{'R', 0x50, 0x1A, 0}, r19{'R', 0x50, 0x19, 0};
+  auto is_read = [](const LoggedCall& e, const LoggedCall& want) {
     return e.kind == want.kind && e.command == want.command && e.parameter == want.parameter;
   };
   size_t reads = 0, edits = 0;
@@ -218,7 +216,7 @@ TEST(ColourTracking, ValuesAreHeldAtFFAndZero) {
   state.eeprom[0x8C] = 0x00;
   const ScreenRun run = run_special(state, "2\ny\n\r" + UP + "\r" + DOWN + "\r" + DOWN + "\rqe\n");
   EXPECT_TRUE(run.returned);
-  EXPECT_EQ(select(exchanges(run.trace), 'W', 0x10),
+  EXPECT_EQ(logged_calls(run.trace, 'W', 0x10),
             tracking_writes(state, {{'W', 0x10, 0x18, 0xFF}, {'W', 0x10, 0x1A, 0x00}}));
 }
 
@@ -227,14 +225,14 @@ TEST(ColourTracking, TheBlankFourthItemIgnoresEditKeys) {
   const ScreenRun run = run_special(state, "2\ny\n" + DOWN + RIGHT + "\r" + UP + DOWN + "\rqe\n");
   EXPECT_TRUE(run.returned);
   EXPECT_EQ(tracking_menu.cursor, 3);
-  EXPECT_EQ(select(exchanges(run.trace), 'W', 0x10), tracking_writes(state, {}));
+  EXPECT_EQ(logged_calls(run.trace, 'W', 0x10), tracking_writes(state, {}));
 }
 
 TEST(ColourTracking, EscEndsTheEditLoopAndAsFirstKeyReopensIt) {
   const SimState state = video_state();
   const ScreenRun run = run_special(state, "2\ny\n\r\x1b" + UP + "\x1bqe\n");
   EXPECT_TRUE(run.returned);
-  EXPECT_EQ(select(exchanges(run.trace), 'W', 0x10),
+  EXPECT_EQ(logged_calls(run.trace, 'W', 0x10),
             tracking_writes(state, {{'W', 0x10, 0x18, state.eeprom[0x8B] + 1u}}));
 }
 
@@ -260,21 +258,13 @@ INSTANTIATE_TEST_SUITE_P(Cases, SpecialAdjustEntry,
                          testing::Values(EntryCase{{"2"}, "PPPPP"},
                                          EntryCase{{"--full-menu", "2"}, "HH"}));
 
-struct BinarySpecial {
-  BinaryRun run;
-  SimState state;  // the monitor as the program left it
-};
-
 // Service menu entry 7, the keys of SPECIAL ADJUST (ending in its "e"), then
 // "e" to leave the program.
-BinarySpecial run_special_binary(const SimState& state, const std::string& keys) {
+MonitorRun run_special_binary(const SimState& state, const std::string& keys) {
   BinaryOptions options;
   options.args = {"2"};
-  options.state = nlohmann::json::parse(sim_state_serialize(state));
   options.input = "PPPPP\r" + keys + "e";
-  BinarySpecial out{run_binary(options), sim_factory_default()};
-  std::string error;
-  EXPECT_TRUE(sim_state_parse(out.run.state.dump(), out.state, error)) << error;
+  MonitorRun out = run_binary_on(state, options);
   EXPECT_EQ(out.run.exit_status, 0) << out.run.errors;
   return out;
 }
@@ -283,7 +273,7 @@ TEST(SpecialAdjustBinary, VideoLevelBitIsSetDuringAndClearedAfter) {
   for (const uint8_t status4 : {0x05, 0x04}) {
     SimState state = video_state();
     state.status[4] = status4;
-    const BinarySpecial got = run_special_binary(state, "1\n\n\re\n");
+    const MonitorRun got = run_special_binary(state, "1\n\n\re\n");
     EXPECT_EQ(status4_writes(got.run.trace), (std::vector<unsigned>{0x05, 0x04}));
     EXPECT_EQ(got.state.status[4], 0x04);
   }
@@ -292,19 +282,19 @@ TEST(SpecialAdjustBinary, VideoLevelBitIsSetDuringAndClearedAfter) {
 TEST(SpecialAdjustBinary, RatioIsHeldAtItsEndsAndRewrittenAtEveryKey) {
   SimState state = video_state();
   state.eeprom[0x8A] = 0xFF;
-  const BinarySpecial top = run_special_binary(state, "1\n\n" + UP + "x\re\n");
+  const MonitorRun top = run_special_binary(state, "1\n\n" + UP + "x\re\n");
   EXPECT_EQ(eeprom_writes(top.run.trace),
             (std::vector<std::pair<unsigned, unsigned>>{{0x8A, 0xFF}, {0x8A, 0xFF}}));
   EXPECT_EQ(dac_writes(top.run.trace, 0x12), (std::vector<unsigned>{0xFF, 0xFF, 0xFF}));
   state.eeprom[0x8A] = 0x00;
-  const BinarySpecial bottom = run_special_binary(state, "1\n\n" + DOWN + "\re\n");
+  const MonitorRun bottom = run_special_binary(state, "1\n\n" + DOWN + "\re\n");
   EXPECT_EQ(bottom.state.eeprom[0x8A], 0x00);
   EXPECT_EQ(eeprom_writes(bottom.run.trace).size(), 1u);
 }
 
 TEST(SpecialAdjustBinary, TrackingQuitWritesNothingAndRestoresTheNormalState) {
   const SimState state = video_state();
-  const BinarySpecial got = run_special_binary(state, "2\ny\n\r" + UP + UP + "\rqe\n");
+  const MonitorRun got = run_special_binary(state, "2\ny\n\r" + UP + UP + "\rqe\n");
   EXPECT_TRUE(eeprom_writes(got.run.trace).empty());
   EXPECT_EQ(got.state.eeprom, state.eeprom);
   EXPECT_EQ(got.state.dacs[0x10], state.eeprom[0x86]);
@@ -314,8 +304,7 @@ TEST(SpecialAdjustBinary, TrackingQuitWritesNothingAndRestoresTheNormalState) {
   // Three DAC reads before each of the three keys of the edit loop, and one
   // set for the menu.
   size_t reads = 0;
-  for (const Exchange& e : select(exchanges(got.run.trace), 'R', 0x50))
-    reads += e.parameter == 0x18;
+  for (const LoggedCall& e : logged_calls(got.run.trace, 'R', 0x50)) reads += e.parameter == 0x18;
   EXPECT_EQ(reads, 4u);
 }
 

@@ -3,8 +3,9 @@
 // directory and the simulated monitor's state file.
 #include <gtest/gtest.h>
 
+#include "tests/support/monitor_file.h"
 #include "tests/support/run_binary.h"
-#include "video/video_test_util.h"
+#include "tests/support/video_monitor.h"
 
 namespace {
 
@@ -14,21 +15,13 @@ const std::string TO_MENU1 = "P\r\r";
 // Back out of the OTHER menu and the main menu.
 const std::string LEAVE = "ee";
 
-struct VideoRun {
-  BinaryRun run;
-  SimState state;  // the monitor as the program left it
-};
-
-VideoRun run_video(const SimState& state, const std::string& keys,
-                   std::map<std::string, std::string> files = {}) {
+MonitorRun run_video(const SimState& state, const std::string& keys,
+                     std::map<std::string, std::string> files = {}) {
   BinaryOptions options;
   options.args = {"2"};
-  options.state = nlohmann::json::parse(sim_state_serialize(state));
   options.files = std::move(files);
   options.input = TO_MENU1 + keys + LEAVE;
-  VideoRun out{run_binary(options), sim_factory_default()};
-  std::string error;
-  EXPECT_TRUE(sim_state_parse(out.run.state.dump(), out.state, error)) << error;
+  MonitorRun out = run_binary_on(state, options);
   EXPECT_EQ(out.run.exit_status, 0) << out.run.errors;
   return out;
 }
@@ -43,7 +36,7 @@ const std::string COLOR_DAT =
     "MINE 0.5 0.5 0.5\n";
 
 TEST(VideoBinary, ColourNamesStandInBothMenus) {
-  const VideoRun got = run_video(video_state(), "Aq", {{"color.dat", COLOR_DAT}});
+  const MonitorRun got = run_video(video_state(), "Aq", {{"color.dat", COLOR_DAT}});
   for (const char* item :
        {"   ABL REF", "   B SUBCONT REF", "   R SUBCONT WARM", "   ABL SUN", "   G SUBCONT COOL"}) {
     EXPECT_NE(got.run.screen.find(item), std::string::npos) << item;
@@ -66,7 +59,7 @@ TEST_P(VideoBinaryCalculation, TruncatesThirtyTwoBitProducts) {
   state.eeprom[0x72] = c.reference[1];
   state.eeprom[0x73] = c.reference[2];
   state.eeprom[0x90] = c.reference[3];
-  const VideoRun got = run_video(state, "ey\nn\n", {{"color.dat", COLOR_DAT}});
+  const MonitorRun got = run_video(state, "ey\nn\n", {{"color.dat", COLOR_DAT}});
   EXPECT_EQ((std::array<uint8_t, 4>{got.state.eeprom[0x74], got.state.eeprom[0x75],
                                     got.state.eeprom[0x76], got.state.eeprom[0x91]}),
             c.warm);
@@ -86,7 +79,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(VideoBinary, WithoutColorDatTheCalculationWritesNothing) {
   const SimState state = video_state();
-  const VideoRun got = run_video(state, "ey\nxn\n");
+  const MonitorRun got = run_video(state, "ey\nxn\n");
   EXPECT_NE(got.run.screen.find("make [COLOR.DAT] !!!\n"), std::string::npos);
   EXPECT_EQ(eeprom_writes(got.run.trace).size(), 10u);  // the save alone
   for (int a = 0x70; a <= 0x7F; ++a) EXPECT_EQ(got.state.eeprom[a], state.eeprom[a]) << a;
@@ -94,7 +87,7 @@ TEST(VideoBinary, WithoutColorDatTheCalculationWritesNothing) {
 
 TEST(VideoBinary, LeavingRestoresColourTemperatureTwo) {
   const SimState state = video_state(2);
-  const VideoRun got = run_video(state, "q");
+  const MonitorRun got = run_video(state, "q");
   EXPECT_EQ(got.state.dacs[0x1B], state.eeprom[0x92]);
   EXPECT_EQ(got.state.dacs[0x13], state.eeprom[0x77]);
   EXPECT_EQ(got.state.dacs[0x15], state.eeprom[0x78]);

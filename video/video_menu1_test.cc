@@ -4,17 +4,20 @@
 
 #include "shell/edit_state.h"
 #include "tests/support/screen_session.h"
+#include "tests/support/script_keys.h"
 #include "tests/support/temp_directory.h"
+#include "tests/support/video_monitor.h"
 #include "video/video_menus.h"
-#include "video/video_test_util.h"
 
 namespace {
+
+using ibm_key::DOWN;
+using ibm_key::UP;
 
 ScreenRun run_menu1(SimState state, int16_t cursor, const std::string& keys) {
   ScreenSession session(std::move(state));
   video_menu1.cursor = cursor;
-  const bool returned = session.run(keys, video_menu1_run);
-  return {session.trace(), session.screen(), session.monitor().state(), returned};
+  return session.capture(keys, video_menu1_run);
 }
 
 struct ClampCase {
@@ -94,12 +97,12 @@ TEST(Menu1, LimitFlagOfOneEntryBlocksTheFirstStepOnTheNext) {
 TEST(Menu1, OpensOnColourTemperatureZeroWhateverTheMonitorShows) {
   const SimState state = video_state(2);
   const ScreenRun run = run_menu1(state, 0, "q");
-  const auto writes = select(exchanges(run.trace), 'W', 0x10);
+  const auto writes = logged_calls(run.trace, 'W', 0x10);
   ASSERT_GE(writes.size(), 4u);
-  EXPECT_EQ(writes[0], (Exchange{'W', 0x10, 0x1B, state.eeprom[0x90]}));
-  EXPECT_EQ(writes[1], (Exchange{'W', 0x10, 0x13, state.eeprom[0x71]}));
-  EXPECT_EQ(writes[2], (Exchange{'W', 0x10, 0x15, state.eeprom[0x72]}));
-  EXPECT_EQ(writes[3], (Exchange{'W', 0x10, 0x14, state.eeprom[0x73]}));
+  EXPECT_EQ(writes[0], (LoggedCall{'W', 0x10, 0x1B, state.eeprom[0x90]}));
+  EXPECT_EQ(writes[1], (LoggedCall{'W', 0x10, 0x13, state.eeprom[0x71]}));
+  EXPECT_EQ(writes[2], (LoggedCall{'W', 0x10, 0x15, state.eeprom[0x72]}));
+  EXPECT_EQ(writes[3], (LoggedCall{'W', 0x10, 0x14, state.eeprom[0x73]}));
   EXPECT_NE(run.screen.find("\x1b[17;2H All data ( except * ) are memoried.\n"), std::string::npos);
 }
 

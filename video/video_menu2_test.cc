@@ -3,27 +3,30 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/screen_session.h"
+#include "tests/support/script_keys.h"
+#include "tests/support/video_monitor.h"
 #include "video/video_menus.h"
-#include "video/video_test_util.h"
 
 namespace {
+
+using ibm_key::DOWN;
+using ibm_key::UP;
 
 ScreenRun run_screen(void (*screen)(), SimState state, const std::string& keys) {
   ScreenSession session(std::move(state));
   video_menu1.cursor = 0;
   video_menu2.cursor = 0;
-  const bool returned = session.run(keys, screen);
-  return {session.trace(), session.screen(), session.monitor().state(), returned};
+  return session.capture(keys, screen);
 }
 
-std::vector<Exchange> dac_exchanges(const std::string& trace) {
-  return select(exchanges(trace), 'W', 0x10);
+std::vector<LoggedCall> dac_exchanges(const std::string& trace) {
+  return logged_calls(trace, 'W', 0x10);
 }
 
 // The four ABL and sub-contrast writes that the given EEPROM bytes feed.
-std::vector<Exchange> colour_writes(const SimState& state, std::array<unsigned, 4> bytes) {
+std::vector<LoggedCall> colour_writes(const SimState& state, std::array<unsigned, 4> bytes) {
   const unsigned dacs[4] = {0x1B, 0x13, 0x15, 0x14};
-  std::vector<Exchange> out;
+  std::vector<LoggedCall> out;
   for (int i = 0; i < 4; ++i) out.push_back({'W', 0x10, dacs[i], state.eeprom[bytes[i]]});
   return out;
 }
@@ -42,7 +45,7 @@ TEST_P(Menu2Open, LoadsTheGroupOfTheCurrentColourTemperature) {
   EXPECT_TRUE(run.returned);
   const auto writes = dac_exchanges(run.trace);
   ASSERT_GE(writes.size(), 4u);
-  EXPECT_EQ(std::vector<Exchange>(writes.begin(), writes.begin() + 4),
+  EXPECT_EQ(std::vector<LoggedCall>(writes.begin(), writes.begin() + 4),
             colour_writes(state, c.bytes));
 }
 
@@ -75,7 +78,7 @@ TEST_P(VideoRestore, EveryExitSetsTheColourDacsOfTheCurrentColourTemperature) {
   // The last four DAC writes are the restore.
   const auto writes = dac_exchanges(run.trace);
   ASSERT_GE(writes.size(), 4u);
-  EXPECT_EQ(std::vector<Exchange>(writes.end() - 4, writes.end()), colour_writes(state, c.bytes));
+  EXPECT_EQ(std::vector<LoggedCall>(writes.end() - 4, writes.end()), colour_writes(state, c.bytes));
   EXPECT_EQ(run.state.dacs[0x1B], state.eeprom[c.bytes[0]]);
   EXPECT_EQ(run.state.dacs[0x14], state.eeprom[c.bytes[3]]);
 }
@@ -122,9 +125,9 @@ TEST(Menu2, ReturnOnAnotherGroupLoadsItFirst) {
   EXPECT_TRUE(run.returned);
   const auto writes = dac_exchanges(run.trace);
   ASSERT_EQ(writes.size(), 4u + 4u + 1u + 4u);
-  EXPECT_EQ(std::vector<Exchange>(writes.begin() + 4, writes.begin() + 8),
+  EXPECT_EQ(std::vector<LoggedCall>(writes.begin() + 4, writes.begin() + 8),
             colour_writes(state, {0x92, 0x77, 0x78, 0x79}));
-  EXPECT_EQ(writes[8], (Exchange{'W', 0x10, 0x15, state.eeprom[0x78] + 1u}));
+  EXPECT_EQ(writes[8], (LoggedCall{'W', 0x10, 0x15, state.eeprom[0x78] + 1u}));
 }
 
 TEST(Menu2, ReturnOnTheLoadedGroupWritesNothingBeforeTheEdit) {
@@ -134,7 +137,7 @@ TEST(Menu2, ReturnOnTheLoadedGroupWritesNothingBeforeTheEdit) {
   const ScreenRun run = run_screen(video_menu2_run, state, to_entry_9 + "\r" + UP + "\rq");
   const auto writes = dac_exchanges(run.trace);
   ASSERT_EQ(writes.size(), 4u + 1u + 4u);
-  EXPECT_EQ(writes[4], (Exchange{'W', 0x10, 0x13, state.eeprom[0x77] + 1u}));
+  EXPECT_EQ(writes[4], (LoggedCall{'W', 0x10, 0x13, state.eeprom[0x77] + 1u}));
 }
 
 TEST(Menu2, TheFirstReturnIsAnEditKeyNotAWayBack) {

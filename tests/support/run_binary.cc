@@ -124,13 +124,3 @@ BinaryRun run_binary(const BinaryOptions& options) {
   }
   return run;
 }
-
-std::vector<std::string> trace_lines(const std::string& trace, const std::string& prefix) {
-  std::vector<std::string> lines;
-  std::istringstream in(trace);
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.rfind(prefix, 0) == 0) lines.push_back(line);
-  }
-  return lines;
-}

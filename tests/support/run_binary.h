@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/link_log.h"  // the readers of BinaryRun::trace
+
 struct BinaryRun {
   int exit_status = -1;                             // 128 + signal when killed by one
   std::string screen;                               // everything written to standard output
@@ -35,6 +37,3 @@ struct BinaryOptions {
 };
 
 BinaryRun run_binary(const BinaryOptions& options);
-
-// The positions of every trace line that starts with prefix.
-std::vector<std::string> trace_lines(const std::string& trace, const std::string& prefix);

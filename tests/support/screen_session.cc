@@ -42,6 +42,11 @@ bool ScreenSession::run(const std::string& keys, const std::function<void()>& bo
   return true;
 }
 
+ScreenRun ScreenSession::capture(const std::string& keys, const std::function<void()>& body) {
+  const bool returned = run(keys, body);
+  return {returned, screen(), trace(), monitor_->state()};
+}
+
 std::string ScreenSession::trace() const {
   std::ifstream in(trace_path_);
   std::ostringstream out;

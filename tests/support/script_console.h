@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/console.h"
@@ -17,6 +18,11 @@ class ScriptConsole : public ConsoleBackend {
   void feed(const std::string& more) { input_ += more; }
   const std::string& output() const { return output_; }
   void clear_output() { output_.clear(); }
+  // Everything written since the last take, flushed or not.
+  std::string take_output() {
+    flush();
+    return std::exchange(output_, {});
+  }
   size_t unread() const { return input_.size() - position_; }
   int flushes() const { return flushes_; }
 

@@ -1,4 +1,4 @@
-#include "platform/script_console.h"
+#include "tests/support/script_console.h"
 
 ScriptConsole::ScriptConsole(std::string input) : input_(std::move(input)) {}
 
