@@ -236,6 +236,13 @@ TEST(FileSafety, OneFileHasOneRole) {
       {{"--sim-state=menuptr.usp", "2"},
        2,
        "fq36adj: --sim-state=menuptr.usp and the menus' menuptr.usp" + clash},
+      // A recording empties its file at the start: a load from it reads nothing.
+      {{"--vcd=image.img", "2", "--load=./image.img"},
+       2,
+       "fq36adj: --vcd=image.img and --load=./image.img" + clash},
+      {{"--sim-state=state.json", "--vcd=link.json", "2", "--read=10"},
+       2,
+       "fq36adj: --sim-state=state.json and --vcd=link.json" + clash},
       // Two saves: the later one is meant to win. A load reads, never clashes.
       {{"--sim-state=state.json", "2", "--save=a.img", "--save=./a.img", "--verify=a.img"}, 0, ""},
   };
@@ -338,6 +345,14 @@ TEST(FileSafety, ReadsAndTheLogTakeOnlyRegularFilesAndNeverWait) {
        {"2", "--trace=pipe", "--read=10"},
        fifo("pipe"),
        "fq36adj: cannot open trace file pipe: it is a FIFO, not a regular file\n"},
+      {"a recording that is a FIFO",
+       {"2", "--vcd=pipe", "--read=10"},
+       fifo("pipe"),
+       "fq36adj: cannot write pipe: it is a FIFO, not a regular file\n"},
+      {"a recording over a read-only file",
+       {"2", "--vcd=kept.vcd", "--read=10"},
+       [](const std::string& d) { make_file(in(d, "kept.vcd"), OLD, 0444); },
+       "fq36adj: cannot write kept.vcd: it is read-only, so it is kept\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -409,6 +424,11 @@ TEST(FileSafety, AFullDiskFailsEachWriteAndKeepsTheOldFile) {
        "trace.log",
        old_trace,
        "fq36adj: trace file full/trace.log cut short: "},
+      {"the recording",
+       {"--vcd=full/rec.vcd", "2", "--dump"},
+       "rec.vcd",
+       "",
+       "fq36adj: recording full/rec.vcd cut short: "},
   };
   for (const FullDisk disk : {FullDisk::tmpfs, FullDisk::size_limit}) {
     for (const Case& c : cases) {
@@ -445,7 +465,7 @@ TEST(FileSafety, AFullDiskFailsEachWriteAndKeepsTheOldFile) {
       if (mounted) umount(in(run.directory, "full").c_str());
       EXPECT_NE(run.exit_status, 0) << run.errors;
       EXPECT_NE(run.errors.find(c.error), std::string::npos) << run.errors;
-      if (std::string(c.file) == "trace.log") {
+      if (std::string(c.file) == "trace.log" || std::string(c.file) == "rec.vcd") {
         EXPECT_EQ(kept.rfind("file 0644 " + c.old_text, 0), 0u) << "the log so far stays";
       } else {
         EXPECT_EQ(kept, "file 0644 " + c.old_text);
