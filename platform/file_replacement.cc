@@ -278,21 +278,42 @@ void file_replacements_remove_all() {
   }
 }
 
-int append_file_open(const std::string& name, std::string& error) {
-  // Appending splits no link and a read-only log refuses the open itself:
-  // only the kind of file is looked at.
-  error = file_write_refusal(name, true);
+namespace {
+
+// Opens a regular file (or a new one) for writing without waiting on it.
+int regular_file_open_for_writing(const std::string& name, int flags, bool force,
+                                  std::string& error) {
+  error = file_write_refusal(name, force);
   if (!error.empty()) return -1;
-  // O_NONBLOCK: a FIFO that took the name since the look must not hold the open.
+  // O_NONBLOCK: a FIFO that took the name since the look must not hold the
+  // open; nothing is emptied before the open file is seen to be regular.
   const int fd =
-      open(name.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOCTTY | O_NONBLOCK | O_CLOEXEC, 0666);
+      open(name.c_str(), O_WRONLY | O_CREAT | O_NOCTTY | O_NONBLOCK | O_CLOEXEC | flags, 0666);
   if (fd < 0) {
     error = reason(name, std::strerror(errno));
     return -1;
   }
   struct stat info {};
-  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || fcntl(fd, F_SETFL, O_APPEND) != 0) {
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || fcntl(fd, F_SETFL, flags) != 0) {
     error = reason(name, S_ISREG(info.st_mode) ? std::strerror(errno) : "it is not a regular file");
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+}  // namespace
+
+int append_file_open(const std::string& name, std::string& error) {
+  // Appending splits no link and a read-only log refuses the open itself:
+  // only the kind of file is looked at.
+  return regular_file_open_for_writing(name, O_APPEND, true, error);
+}
+
+int fresh_file_open(const std::string& name, std::string& error) {
+  const int fd = regular_file_open_for_writing(name, 0, false, error);
+  if (fd >= 0 && ftruncate(fd, 0) != 0) {
+    error = reason(name, std::strerror(errno));
     close(fd);
     return -1;
   }

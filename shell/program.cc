@@ -63,9 +63,12 @@ struct Session {
     }
     ports_uninstall();
     link_exchanger_install(nullptr);
-    vcd.close();
     bool kept = true;
     std::string error;
+    if (!vcd.close(&error)) {
+      std::fprintf(stderr, "fq36adj: %s\n", error.c_str());
+      kept = false;
+    }
     if (backend) {
       if (!backend->finish(error)) {
         std::fprintf(stderr, "fq36adj: %s\n", error.c_str());
