@@ -341,6 +341,19 @@ TEST(FileSafety, ReadsAndTheLogTakeOnlyRegularFilesAndNeverWait) {
        {"2", "--sim-state=big.json", "--read=10"},
        [](const std::string& d) { make_file(in(d, "big.json"), std::string(2 << 20, ' '), 0644); },
        "fq36adj: cannot read state file big.json: it holds more than 1048576 bytes\n"},
+      // Refused before the run, not after it did its work.
+      {"a read-only state file",
+       {"2", "--sim-state=kept.json", "--write=10=77"},
+       [](const std::string& d) { make_file(in(d, "kept.json"), "{}", 0444); },
+       "fq36adj: cannot write state file kept.json: it is read-only, so it is kept\n"},
+      {"a state file with a second hard link",
+       {"2", "--sim-state=kept.json", "--write=10=77"},
+       [](const std::string& d) {
+         make_file(in(d, "kept.json"), "{}", 0644);
+         ASSERT_EQ(link(in(d, "kept.json").c_str(), in(d, "other.json").c_str()), 0);
+       },
+       "fq36adj: cannot write state file kept.json: it has 2 hard links, which a replacement "
+       "would split, so it is kept\n"},
       {"a link log that is a FIFO",
        {"2", "--trace=pipe", "--read=10"},
        fifo("pipe"),
@@ -363,6 +376,7 @@ TEST(FileSafety, ReadsAndTheLogTakeOnlyRegularFilesAndNeverWait) {
     const BinaryRun run = run_binary(options);
     EXPECT_EQ(run.exit_status, 2) << run.errors;
     EXPECT_EQ(run.errors, c.error);
+    EXPECT_EQ(run.screen, "") << "nothing was done";
   }
 }
 
