@@ -52,6 +52,7 @@ std::unique_ptr<LinkBackend> sim_backend_open(const LinkOptions& options, std::s
       return nullptr;
     }
     if (!sim_state_load(options.state_file, state, error)) return nullptr;
+    if (error = sim_state_save_refusal(options.state_file); !error.empty()) return nullptr;
   }
   return std::make_unique<SimBackend>(std::move(state), options.state_file, std::move(lock));
 }

@@ -692,6 +692,11 @@ bool sim_state_load(const std::string& path, SimState& state, std::string& error
   return true;
 }
 
+std::string sim_state_save_refusal(const std::string& path) {
+  const std::string refusal = file_write_refusal(path);
+  return refusal.empty() ? refusal : of_state_file(refusal);
+}
+
 bool sim_state_save(const std::string& path, const SimState& state, std::string& error) {
   if (!file_replace(path, sim_state_serialize(state), error)) {
     error = of_state_file(error);
