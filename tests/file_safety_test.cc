@@ -532,6 +532,30 @@ TEST(FileSafety, TwoProgramsOnOneStateLoseNoWriteSilently) {
   EXPECT_EQ(dir.listing(), ".state.json.fq36lock\nstate.json\n");
 }
 
+// The lock file stays after a run, with its maker's owner and mode: a
+// second user who may replace the state may still lock it.
+TEST(FileSafety, ALockFileLeftByAnotherUserStillLocks) {
+  if (geteuid() != 0) {
+    std::printf("[  SKIPPED ] another user's lock file needs root\n");
+    return;
+  }
+  BinaryOptions options;
+  options.with_state_and_trace = false;
+  options.args = {"--sim-state=state.json", "2", "--write=10=77"};
+  options.prepare = [](const std::string& d) {
+    ASSERT_EQ(chmod(d.c_str(), 0777), 0);
+    make_file(in(d, "state.json"), "{}", 0666);
+    make_file(in(d, ".state.json.fq36lock"), "", 0644);
+  };
+  options.in_child = [] {
+    if (setgid(65534) != 0 || setuid(65534) != 0) _exit(99);
+  };
+  const BinaryRun run = run_binary(options);
+  EXPECT_EQ(run.exit_status, 0) << run.errors;
+  EXPECT_EQ(run.errors, "");
+  EXPECT_NE(run.file("state.json").find("\"eeprom\""), std::string::npos) << "saved";
+}
+
 }  // namespace
 
 namespace {
