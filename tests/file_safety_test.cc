@@ -354,6 +354,10 @@ TEST(FileSafety, ReadsAndTheLogTakeOnlyRegularFilesAndNeverWait) {
        },
        "fq36adj: cannot write state file kept.json: it has 2 hard links, which a replacement "
        "would split, so it is kept\n"},
+      {"a lock file that is a FIFO",
+       {"2", "--sim-state=state.json", "--read=10"},
+       fifo(".state.json.fq36lock"),
+       "fq36adj: cannot lock state.json: .state.json.fq36lock is a FIFO, not a regular file\n"},
       {"a link log that is a FIFO",
        {"2", "--trace=pipe", "--read=10"},
        fifo("pipe"),
