@@ -285,6 +285,12 @@ int regular_file_open_for_writing(const std::string& name, int flags, bool force
                                   std::string& error) {
   error = file_write_refusal(name, force);
   if (!error.empty()) return -1;
+  // Never forced past a read-only mode: root would write a file nobody may.
+  struct stat before {};
+  if (stat(name.c_str(), &before) == 0 && (before.st_mode & 0222) == 0) {
+    error = reason(name, "it is read-only, so it is kept");
+    return -1;
+  }
   // O_NONBLOCK: a FIFO that took the name since the look must not hold the
   // open; nothing is emptied before the open file is seen to be regular.
   const int fd =
@@ -305,8 +311,8 @@ int regular_file_open_for_writing(const std::string& name, int flags, bool force
 }  // namespace
 
 int append_file_open(const std::string& name, std::string& error) {
-  // Appending splits no link and a read-only log refuses the open itself:
-  // only the kind of file is looked at.
+  // Appending splits no link: only the kind of file and its mode are
+  // looked at.
   return regular_file_open_for_writing(name, O_APPEND, true, error);
 }
 
