@@ -614,6 +614,12 @@ TEST(FileSafety, AResultThatDidNotReachStandardOutputIsAFailure) {
        to_closed_pipe,
        2,
        "fq36adj: cannot write standard output: Broken pipe\n"},
+      // The first file opened must not take its number and the result.
+      {"--read with standard output closed",
+       {"2", "--read=10", "--vcd=lines.vcd"},
+       [] { close(STDOUT_FILENO); },
+       2,
+       "fq36adj: cannot write standard output: Bad file descriptor\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -623,6 +629,8 @@ TEST(FileSafety, AResultThatDidNotReachStandardOutputIsAFailure) {
     const BinaryRun run = run_binary(options);
     EXPECT_EQ(run.exit_status, c.status) << run.errors;
     EXPECT_EQ(run.errors, c.error);
+    EXPECT_EQ(run.trace.find("010: "), std::string::npos) << "a result in the link log";
+    EXPECT_EQ(run.file("lines.vcd").find("010: "), std::string::npos) << "in the recording";
   }
 }
 
