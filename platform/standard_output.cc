@@ -1,5 +1,6 @@
 #include "platform/standard_output.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -9,6 +10,19 @@
 namespace {
 int first_failure = 0;  // errno of the first failed flush
 }  // namespace
+
+void standard_streams_hold() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // A folder opened for reading: writes fail with EBADF, reads with EISDIR,
+    // and no device is opened.
+    const int held = open("/", O_RDONLY | O_DIRECTORY);
+    if (held >= 0 && held != fd) {
+      dup2(held, fd);
+      close(held);
+    }
+  }
+}
 
 void standard_output_flush() {
   errno = 0;

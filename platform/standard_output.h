@@ -5,6 +5,12 @@
 
 #include <string>
 
+// Gives standard input, output and error that were closed at the start a
+// descriptor that fails every read and write, so that no file opened later
+// takes their number (a result or an error line would go into it). Called
+// first thing.
+void standard_streams_hold();
+
 // Flushes standard output, keeping the reason of a first failure for the
 // check (stdio keeps only that there was one).
 void standard_output_flush();

@@ -181,6 +181,7 @@ int run_program(int argc, char** argv, const ProgramScreens& screens) {
 }  // namespace
 
 int program_main(int argc, char** argv, const ProgramScreens& screens) {
+  standard_streams_hold();
   const int status = run_program(argc, argv, screens);
   // A result that did not reach standard output is not a success.
   std::string error;
