@@ -358,6 +358,13 @@ TEST(FileSafety, ReadsAndTheLogTakeOnlyRegularFilesAndNeverWait) {
        {"2", "--sim-state=state.json", "--read=10"},
        fifo(".state.json.fq36lock"),
        "fq36adj: cannot lock state.json: .state.json.fq36lock is a FIFO, not a regular file\n"},
+      // A name is quoted escaped: the message stays one line and cannot
+      // drive the terminal.
+      {"a name with a line end and an escape",
+       {"2", "--load=no\nfile\x1b[2J"},
+       [](const std::string&) {},
+       "fq36adj: --load=no\\nfile\\x1b[2J: cannot read no\\nfile\\x1b[2J: No such file or "
+       "directory; nothing was written\n"},
       {"a link log that is a FIFO",
        {"2", "--trace=pipe", "--read=10"},
        fifo("pipe"),
