@@ -49,3 +49,28 @@ bool standard_output_check(std::string& error) {
           (why ? std::strerror(why) : "part of the output was lost");
   return false;
 }
+
+std::string error_line_escaped(std::string_view text) {
+  std::string line;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte != 0x7F) {
+      line += c;
+    } else if (c == '\n') {
+      line += "\\n";
+    } else if (c == '\t') {
+      line += "\\t";
+    } else if (c == '\r') {
+      line += "\\r";
+    } else {
+      char escaped[5];
+      std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
+      line += escaped;
+    }
+  }
+  return line;
+}
+
+void error_line_print(std::string_view message) {
+  std::fprintf(stderr, "fq36adj: %s\n", error_line_escaped(message).c_str());
+}
