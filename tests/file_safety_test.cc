@@ -236,6 +236,10 @@ TEST(FileSafety, OneFileHasOneRole) {
       {{"--sim-state=menuptr.usp", "2"},
        2,
        "fq36adj: --sim-state=menuptr.usp and the menus' menuptr.usp" + clash},
+      // A save over the lock would let a second program take the state.
+      {{"--sim-state=state.json", "2", "--save=.state.json.fq36lock"},
+       2,
+       "fq36adj: the lock of --sim-state=state.json and --save=.state.json.fq36lock" + clash},
       // A recording empties its file at the start: a load from it reads nothing.
       {{"--vcd=image.img", "2", "--load=./image.img"},
        2,
