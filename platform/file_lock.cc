@@ -38,11 +38,14 @@ long holder_of(int fd) {
 
 }  // namespace
 
+std::string file_lock_name(const std::string& name) {
+  return lock_name_of(file_final_target(name));
+}
+
 bool FileLock::claim(const std::string& name, std::string& error, long& holder) {
   release();
   holder = 0;
-  const std::string target = file_final_target(name);
-  const std::string lock_name = lock_name_of(target);
+  const std::string lock_name = file_lock_name(name);
   // Only a regular file: a device or a FIFO at that name is never opened.
   struct stat info {};
   if (lstat(lock_name.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {

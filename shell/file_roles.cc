@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "platform/file_lock.h"
 #include "platform/file_replacement.h"
 #include "shell/data_files.h"
 
@@ -24,6 +25,11 @@ std::vector<Role> roles_of(const CommandLine& line) {
     if (!name.empty()) roles.push_back({std::move(option), name, use});
   };
   add("--sim-state=" + line.sim_state, line.sim_state, Use::replaced_other);
+  // Replaced, the lock would be another file, free for a second program.
+  if (!line.sim_state.empty()) {
+    add("the lock of --sim-state=" + line.sim_state, file_lock_name(line.sim_state),
+        Use::replaced_other);
+  }
   add("--trace=" + line.trace, line.trace, Use::appended);
   add("--vcd=" + line.vcd, line.vcd, Use::emptied);
   const BatchRequest& batch = line.batch;
@@ -86,6 +92,9 @@ void file_roles_keep(const CommandLine& line) {
 
 std::string file_role_of(const std::string& name) {
   if (files_same(name, kept_state)) return "--sim-state=" + kept_state;
+  if (!kept_state.empty() && files_same(name, file_lock_name(kept_state))) {
+    return "the lock of --sim-state=" + kept_state;
+  }
   if (files_same(name, kept_trace)) return "--trace=" + kept_trace;
   if (files_same(name, kept_vcd)) return "--vcd=" + kept_vcd;
   for (const char* own : {MENU_CURSORS_FILE, IMAGE_NAME_MEMO}) {
