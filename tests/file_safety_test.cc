@@ -551,28 +551,51 @@ TEST(FileSafety, TwoProgramsOnOneStateLoseNoWriteSilently) {
   EXPECT_EQ(dir.listing(), ".state.json.fq36lock\nstate.json\n");
 }
 
-// The lock file stays after a run, with its maker's owner and mode: a
-// second user who may replace the state may still lock it.
-TEST(FileSafety, ALockFileLeftByAnotherUserStillLocks) {
+// Files of another user, for a run as nobody: the lock file stays after a
+// run with its maker's owner and mode, and a second user who may replace the
+// state may still lock it; in a shared (sticky) folder only a file's owner
+// may replace it, so a state there is refused before the run.
+TEST(FileSafety, AnotherUsersFilesAreUsedWhereTheyMayBeAndRefusedAtOnceWhereNot) {
   if (geteuid() != 0) {
-    std::printf("[  SKIPPED ] another user's lock file needs root\n");
+    std::printf("[  SKIPPED ] another user's files need root\n");
     return;
   }
-  BinaryOptions options;
-  options.with_state_and_trace = false;
-  options.args = {"--sim-state=state.json", "2", "--write=10=77"};
-  options.prepare = [](const std::string& d) {
-    ASSERT_EQ(chmod(d.c_str(), 0777), 0);
-    make_file(in(d, "state.json"), "{}", 0666);
-    make_file(in(d, ".state.json.fq36lock"), "", 0644);
+  struct Case {
+    const char* what;
+    std::string state;  // its folder made, sticky when "shared/"
+    int status;
+    std::string error;
   };
-  options.in_child = [] {
-    if (setgid(65534) != 0 || setuid(65534) != 0) _exit(99);
+  const Case cases[] = {
+      {"another user's lock file", "state.json", 0, ""},
+      {"another user's state in a shared folder", "shared/state.json", 2,
+       "fq36adj: cannot write state file shared/state.json: it belongs to another user in a "
+       "shared folder, where only its owner may replace it\n"},
   };
-  const BinaryRun run = run_binary(options);
-  EXPECT_EQ(run.exit_status, 0) << run.errors;
-  EXPECT_EQ(run.errors, "");
-  EXPECT_NE(run.file("state.json").find("\"eeprom\""), std::string::npos) << "saved";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    BinaryOptions options;
+    options.with_state_and_trace = false;
+    options.args = {"--sim-state=" + c.state, "2", "--write=10=77"};
+    options.prepare = [&](const std::string& d) {
+      ASSERT_EQ(chmod(d.c_str(), 0777), 0);
+      ASSERT_EQ(mkdir(in(d, "shared").c_str(), 0777), 0);
+      ASSERT_EQ(chmod(in(d, "shared").c_str(), 01777), 0);
+      make_file(in(d, c.state), "{}", 0666);
+      const size_t slash = c.state.rfind('/') + 1;
+      make_file(in(d, c.state.substr(0, slash) + "." + c.state.substr(slash) + ".fq36lock"), "",
+                0644);
+    };
+    options.in_child = [] {
+      if (setgid(65534) != 0 || setuid(65534) != 0) _exit(99);
+    };
+    const BinaryRun run = run_binary(options);
+    EXPECT_EQ(run.exit_status, c.status) << run.errors;
+    EXPECT_EQ(run.errors, c.error);
+    const bool saved = run.file(c.state).find("\"eeprom\"") != std::string::npos;
+    EXPECT_EQ(saved, c.status == 0);
+    EXPECT_EQ(run.screen.empty(), c.status != 0) << "refused before anything was done";
+  }
 }
 
 }  // namespace
