@@ -84,11 +84,20 @@ bool writable(const std::string& path, const struct stat& info) {
   return faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0;
 }
 
+// In a sticky folder (/tmp) only the file's owner, the folder's and root
+// may rename over a file: the rename would fail once the work is done.
+bool replaceable(const std::string& target, const struct stat& info) {
+  struct stat folder {};
+  if (stat(folder_of(target).c_str(), &folder) != 0 || !(folder.st_mode & S_ISVTX)) return true;
+  const uid_t me = geteuid();
+  return me == 0 || info.st_uid == me || folder.st_uid == me;
+}
+
 // Settles what a write to name replaces: the name itself or, for a
 // symbolic link, its final target. info is filled when the file exists.
 // Empty on success, else the refusal.
 std::string settle_target(const std::string& name, bool force, std::string& target, bool& exists,
-                          struct stat& info) {
+                          struct stat& info, bool renamed = true) {
   if (name.empty()) return "cannot write a file without a name";
   target = name;
   exists = false;
@@ -110,6 +119,11 @@ std::string settle_target(const std::string& name, bool force, std::string& targ
   info = link_info;
   if (!S_ISREG(info.st_mode)) {
     return reason(name, std::string("it is ") + file_kind(info.st_mode) + ", not a regular file");
+  }
+  if (renamed && !replaceable(target, info)) {
+    return reason(name,
+                  "it belongs to another user in a shared folder, where only its owner may "
+                  "replace it");
   }
   if (force) return {};
   if (!writable(target, info)) return reason(name, "it is read-only, so it is kept");
@@ -283,7 +297,11 @@ namespace {
 // Opens a regular file (or a new one) for writing without waiting on it.
 int regular_file_open_for_writing(const std::string& name, int flags, bool force,
                                   std::string& error) {
-  error = file_write_refusal(name, force);
+  // Written in place: nothing is renamed over the file.
+  std::string target;
+  bool exists = false;
+  struct stat settled {};
+  error = settle_target(name, force, target, exists, settled, false);
   if (!error.empty()) return -1;
   // Never forced past a read-only mode: root would write a file nobody may.
   struct stat before {};
