@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,6 +11,7 @@
 #include <cstring>
 
 #include "platform/file_replacement.h"
+#include "platform/text_files.h"
 
 namespace {
 
@@ -36,15 +38,28 @@ long holder_of(int fd) {
 
 }  // namespace
 
+std::string file_lock_name(const std::string& name) {
+  return lock_name_of(file_final_target(name));
+}
+
 bool FileLock::claim(const std::string& name, std::string& error, long& holder) {
   release();
   holder = 0;
-  const std::string target = file_final_target(name);
-  const std::string lock_name = lock_name_of(target);
-  const int fd =
-      open(lock_name.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
+  const std::string lock_name = file_lock_name(name);
+  // Only a regular file: a device or a FIFO at that name is never opened.
+  struct stat info {};
+  if (lstat(lock_name.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+    error = "cannot lock " + name + ": " + lock_name + " is " + file_kind(info.st_mode) +
+            ", not a regular file";
+    return false;
+  }
+  constexpr int FLAGS = O_CREAT | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC;
+  int fd = open(lock_name.c_str(), O_RDWR | FLAGS, 0666);
+  // Another user's lock file locks as well when only read: the number is
+  // then not written, and a refusal names no process.
+  if (fd < 0 && errno == EACCES) fd = open(lock_name.c_str(), O_RDONLY | FLAGS, 0666);
   if (fd < 0) {
-    error = "cannot lock " + name + ": " + std::strerror(errno);
+    error = "cannot lock " + name + ": " + lock_name + ": " + std::strerror(errno);
     return false;
   }
   // Never waited for: an interactive run holds its monitor for hours.

@@ -6,6 +6,9 @@
 
 #include <string>
 
+// The lock file of name, beside its final target.
+std::string file_lock_name(const std::string& name);
+
 class FileLock {
  public:
   FileLock() = default;

@@ -84,11 +84,20 @@ bool writable(const std::string& path, const struct stat& info) {
   return faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0;
 }
 
+// In a sticky folder (/tmp) only the file's owner, the folder's and root
+// may rename over a file: the rename would fail once the work is done.
+bool replaceable(const std::string& target, const struct stat& info) {
+  struct stat folder {};
+  if (stat(folder_of(target).c_str(), &folder) != 0 || !(folder.st_mode & S_ISVTX)) return true;
+  const uid_t me = geteuid();
+  return me == 0 || info.st_uid == me || folder.st_uid == me;
+}
+
 // Settles what a write to name replaces: the name itself or, for a
 // symbolic link, its final target. info is filled when the file exists.
 // Empty on success, else the refusal.
 std::string settle_target(const std::string& name, bool force, std::string& target, bool& exists,
-                          struct stat& info) {
+                          struct stat& info, bool renamed = true) {
   if (name.empty()) return "cannot write a file without a name";
   target = name;
   exists = false;
@@ -110,6 +119,11 @@ std::string settle_target(const std::string& name, bool force, std::string& targ
   info = link_info;
   if (!S_ISREG(info.st_mode)) {
     return reason(name, std::string("it is ") + file_kind(info.st_mode) + ", not a regular file");
+  }
+  if (renamed && !replaceable(target, info)) {
+    return reason(name,
+                  "it belongs to another user in a shared folder, where only its owner may "
+                  "replace it");
   }
   if (force) return {};
   if (!writable(target, info)) return reason(name, "it is read-only, so it is kept");
@@ -278,21 +292,52 @@ void file_replacements_remove_all() {
   }
 }
 
-int append_file_open(const std::string& name, std::string& error) {
-  // Appending splits no link and a read-only log refuses the open itself:
-  // only the kind of file is looked at.
-  error = file_write_refusal(name, true);
+namespace {
+
+// Opens a regular file (or a new one) for writing without waiting on it.
+int regular_file_open_for_writing(const std::string& name, int flags, bool force,
+                                  std::string& error) {
+  // Written in place: nothing is renamed over the file.
+  std::string target;
+  bool exists = false;
+  struct stat settled {};
+  error = settle_target(name, force, target, exists, settled, false);
   if (!error.empty()) return -1;
-  // O_NONBLOCK: a FIFO that took the name since the look must not hold the open.
+  // Never forced past a read-only mode: root would write a file nobody may.
+  struct stat before {};
+  if (stat(name.c_str(), &before) == 0 && (before.st_mode & 0222) == 0) {
+    error = reason(name, "it is read-only, so it is kept");
+    return -1;
+  }
+  // O_NONBLOCK: a FIFO that took the name since the look must not hold the
+  // open; nothing is emptied before the open file is seen to be regular.
   const int fd =
-      open(name.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOCTTY | O_NONBLOCK | O_CLOEXEC, 0666);
+      open(name.c_str(), O_WRONLY | O_CREAT | O_NOCTTY | O_NONBLOCK | O_CLOEXEC | flags, 0666);
   if (fd < 0) {
     error = reason(name, std::strerror(errno));
     return -1;
   }
   struct stat info {};
-  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || fcntl(fd, F_SETFL, O_APPEND) != 0) {
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || fcntl(fd, F_SETFL, flags) != 0) {
     error = reason(name, S_ISREG(info.st_mode) ? std::strerror(errno) : "it is not a regular file");
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+}  // namespace
+
+int append_file_open(const std::string& name, std::string& error) {
+  // Appending splits no link: only the kind of file and its mode are
+  // looked at.
+  return regular_file_open_for_writing(name, O_APPEND, true, error);
+}
+
+int fresh_file_open(const std::string& name, std::string& error) {
+  const int fd = regular_file_open_for_writing(name, 0, false, error);
+  if (fd >= 0 && ftruncate(fd, 0) != 0) {
+    error = reason(name, std::strerror(errno));
     close(fd);
     return -1;
   }

@@ -71,8 +71,13 @@ std::string file_write_refusal(const std::string& name, bool force = false);
 void file_replacements_remove_all();
 
 // A file appended to line by line (the link log): only a regular file, or a
-// new one, is opened; a link is followed. -1 with a one-line reason.
+// new one, is opened, and not a read-only one; a link is followed. -1 with a
+// one-line reason.
 int append_file_open(const std::string& name, std::string& error);
+// A file written afresh as it goes (the recording of the lines): opened as
+// append_file_open does, then emptied; a read-only file and one with other
+// hard links (emptying it would empty the other names) are kept.
+int fresh_file_open(const std::string& name, std::string& error);
 // Writes all of text; false with the system's reason (a full disk: "No space
 // left on device").
 bool append_file_write(int fd, std::string_view text, std::string& error);

@@ -4,6 +4,13 @@
 #pragma once
 
 #include <string>
+#include <string_view>
+
+// Gives standard input, output and error that were closed at the start a
+// descriptor that fails every read and write, so that no file opened later
+// takes their number (a result or an error line would go into it). Called
+// first thing.
+void standard_streams_hold();
 
 // Flushes standard output, keeping the reason of a first failure for the
 // check (stdio keeps only that there was one).
@@ -13,3 +20,9 @@ void standard_output_flush();
 // included (a file system may report a write only then). False with the
 // system's reason.
 bool standard_output_check(std::string& error);
+
+// Prints "fq36adj: message" as one line on standard error. Control
+// characters from names typed or read are shown escaped ("\n", "\x1b"), so
+// the message stays one line and cannot drive the terminal.
+void error_line_print(std::string_view message);
+std::string error_line_escaped(std::string_view text);

@@ -1,8 +1,12 @@
 #include "platform/vcd_tap.h"
 
+#include <unistd.h>
+
 #include <cerrno>
+#include <cstdarg>
 #include <cstring>
 
+#include "platform/file_replacement.h"
 #include "platform/port_wait.h"
 
 namespace {
@@ -20,32 +24,46 @@ constexpr VcdLine LINES[3] = {{'!', "pc_data"}, {'"', "clock"}, {'#', "monitor_d
 bool VcdTap::open(const std::string& path, const PortOps& inner, VcdDecoder decoder,
                   std::string& error) {
   close();
-  file_ = std::fopen(path.c_str(), "w");
+  // Only a regular file: a FIFO would hold the open, a device take the lines.
+  const int fd = fresh_file_open(path, error);
+  if (fd < 0) return false;
+  file_ = fdopen(fd, "w");
   if (!file_) {
     error = "cannot write " + path + ": " + std::strerror(errno);
+    ::close(fd);
     return false;
   }
+  path_ = path;
+  write_error_ = 0;
   inner_ = inner;
   decoder_ = decoder;
   by_clock_ = port_wait_limit_us() != 0;
   start_us_ = by_clock_ ? port_wait_now_us() : 0;
-  std::fprintf(file_,
-               "$comment fq36adj: the link's lines, 1 asserted; %s $end\n"
-               "$timescale 1 us $end\n$scope module link $end\n",
-               by_clock_ ? "stamped by the clock" : "one tick per read of the lines");
-  for (const VcdLine& line : LINES)
-    std::fprintf(file_, "$var wire 1 %c %s $end\n", line.id, line.name);
-  std::fputs("$upscope $end\n$enddefinitions $end\n", file_);
+  put("$comment fq36adj: the link's lines, 1 asserted; %s $end\n"
+      "$timescale 1 us $end\n$scope module link $end\n",
+      by_clock_ ? "stamped by the clock" : "one tick per read of the lines");
+  for (const VcdLine& line : LINES) put("$var wire 1 %c %s $end\n", line.id, line.name);
+  put("$upscope $end\n$enddefinitions $end\n");
   return true;
 }
 
-void VcdTap::close() {
-  if (!file_) return;
+void VcdTap::put(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  if (std::vfprintf(file_, format, args) < 0 && !write_error_) write_error_ = errno ? errno : EIO;
+  va_end(args);
+}
+
+bool VcdTap::close(std::string* error) {
+  if (!file_) return true;
   // The last stamp marks where the recording ends.
-  if (stamped_ != UINT64_MAX)
-    std::fprintf(file_, "#%llu\n", static_cast<unsigned long long>(now() + 1));
-  std::fclose(file_);
+  if (stamped_ != UINT64_MAX) put("#%llu\n", static_cast<unsigned long long>(now() + 1));
+  if (std::fflush(file_) != 0 && !write_error_) write_error_ = errno ? errno : EIO;
+  if (std::fclose(file_) != 0 && !write_error_) write_error_ = errno ? errno : EIO;
   file_ = nullptr;
+  if (!write_error_) return true;
+  if (error) *error = "recording " + path_ + " cut short: " + std::strerror(write_error_);
+  return false;
 }
 
 uint64_t VcdTap::now() { return by_clock_ ? port_wait_now_us() - start_us_ : reads_; }
@@ -54,10 +72,10 @@ void VcdTap::note(int line, bool level) {
   if (!file_ || levels_[line] == level) return;
   const uint64_t t = now();
   if (t != stamped_) {
-    std::fprintf(file_, "#%llu\n", static_cast<unsigned long long>(t));
+    put("#%llu\n", static_cast<unsigned long long>(t));
     stamped_ = t;
   }
-  std::fprintf(file_, "%d%c\n", level ? 1 : 0, LINES[line].id);
+  put("%d%c\n", level ? 1 : 0, LINES[line].id);
   if (levels_[line] >= 0) ++changes_;
   levels_[line] = level;
 }

@@ -30,16 +30,20 @@ class VcdTap {
   // the picture repeats exactly. False with a one-line message.
   bool open(const std::string& path, const PortOps& inner, VcdDecoder decoder, std::string& error);
   PortOps port_ops();  // the tap, to install in place of inner
-  void close();
+  // False, with "recording F cut short: why" in error, when a write failed.
+  bool close(std::string* error = nullptr);
   uint64_t changes() const { return changes_; }
 
  private:
   void out(uint16_t port, uint8_t value);
   uint8_t in(uint16_t port);
   void note(int line, bool level);
+  void put(const char* format, ...) __attribute__((format(printf, 2, 3)));
   uint64_t now();
 
   std::FILE* file_ = nullptr;
+  std::string path_;
+  int write_error_ = 0;  // errno of the first failed write
   PortOps inner_{};
   VcdDecoder decoder_{};
   bool by_clock_ = false;

@@ -16,7 +16,7 @@ namespace {
 
 void report(const std::string& what, const std::string& error) {
   standard_output_flush();
-  std::fprintf(stderr, "fq36adj: %s%s%s\n", what.c_str(), what.empty() ? "" : ": ", error.c_str());
+  error_line_print(what.empty() ? error : what + ": " + error);
 }
 
 // The chassis check without the refusal screen: a link failure and a wrong

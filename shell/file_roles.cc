@@ -2,14 +2,16 @@
 
 #include <vector>
 
+#include "platform/file_lock.h"
 #include "platform/file_replacement.h"
 #include "shell/data_files.h"
 
 namespace {
 
 // How a role treats its file. Reads alone never clash; of the writes only
-// two saves may share a file, as the later one is meant to win.
-enum class Use { read, replaced_image, replaced_other, appended };
+// two saves may share a file, as the later one is meant to win. A recording
+// empties its file at the start, so it clashes with a read too.
+enum class Use { read, replaced_image, replaced_other, appended, emptied };
 
 struct Role {
   std::string option;  // as it names the file in a message
@@ -23,7 +25,13 @@ std::vector<Role> roles_of(const CommandLine& line) {
     if (!name.empty()) roles.push_back({std::move(option), name, use});
   };
   add("--sim-state=" + line.sim_state, line.sim_state, Use::replaced_other);
+  // Replaced, the lock would be another file, free for a second program.
+  if (!line.sim_state.empty()) {
+    add("the lock of --sim-state=" + line.sim_state, file_lock_name(line.sim_state),
+        Use::replaced_other);
+  }
   add("--trace=" + line.trace, line.trace, Use::appended);
+  add("--vcd=" + line.vcd, line.vcd, Use::emptied);
   const BatchRequest& batch = line.batch;
   add("--backup=" + batch.backup, batch.backup, Use::replaced_other);
   for (const BatchStep& step : batch.steps) {
@@ -52,12 +60,14 @@ std::vector<Role> roles_of(const CommandLine& line) {
 }
 
 bool clash(Use a, Use b) {
+  if (a == Use::emptied || b == Use::emptied) return true;
   if (a == Use::read || b == Use::read) return false;
   return !(a == Use::replaced_image && b == Use::replaced_image);
 }
 
 std::string kept_state;
 std::string kept_trace;
+std::string kept_vcd;
 
 }  // namespace
 
@@ -77,11 +87,16 @@ std::string file_roles_check(const CommandLine& line) {
 void file_roles_keep(const CommandLine& line) {
   kept_state = line.sim_state;
   kept_trace = line.trace;
+  kept_vcd = line.vcd;
 }
 
 std::string file_role_of(const std::string& name) {
   if (files_same(name, kept_state)) return "--sim-state=" + kept_state;
+  if (!kept_state.empty() && files_same(name, file_lock_name(kept_state))) {
+    return "the lock of --sim-state=" + kept_state;
+  }
   if (files_same(name, kept_trace)) return "--trace=" + kept_trace;
+  if (files_same(name, kept_vcd)) return "--vcd=" + kept_vcd;
   for (const char* own : {MENU_CURSORS_FILE, IMAGE_NAME_MEMO}) {
     if (files_same(name, own)) return std::string("the menus' ") + own;
   }

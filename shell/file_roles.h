@@ -13,7 +13,7 @@
 // Empty when every file has one role, else one line saying which clash.
 std::string file_roles_check(const CommandLine& line);
 
-// Remembers the state file and the link log of this run.
+// Remembers the state file, the link log and the recording of this run.
 void file_roles_keep(const CommandLine& line);
 // The role name already has ("--sim-state=F", "the menus' menuptr.usp"),
 // or empty.

@@ -24,8 +24,8 @@
 namespace {
 
 int usage_error(const std::string& message) {
-  std::fprintf(stderr, "fq36adj: %s\nTry 'fq36adj --help' for more information.\n",
-               message.c_str());
+  error_line_print(message);
+  std::fputs("Try 'fq36adj --help' for more information.\n", stderr);
   return 2;
 }
 
@@ -65,18 +65,21 @@ struct Session {
     }
     ports_uninstall();
     link_exchanger_install(nullptr);
-    vcd.close();
     bool kept = true;
     std::string error;
+    if (!vcd.close(&error)) {
+      error_line_print(error);
+      kept = false;
+    }
     if (backend) {
       if (!backend->finish(error)) {
-        std::fprintf(stderr, "fq36adj: %s\n", error.c_str());
+        error_line_print(error);
         kept = false;
       }
       backend.reset();
     }
     if (!link_trace_close(&error)) {
-      std::fprintf(stderr, "fq36adj: %s\n", error.c_str());
+      error_line_print(error);
       kept = false;
     }
     return kept;
@@ -104,7 +107,7 @@ int run_interactive(const CommandLine& options, const ProgramScreens& screens, S
   if (!session.backend->attach(link_profile.control_port, link_profile.status_port, error)) {
     console_flush();
     session.console->restore();
-    std::fprintf(stderr, "fq36adj: %s\n", error.c_str());
+    error_line_print(error);
     return 2;
   }
   link_set_where(std::string(link_profile.name) + " (" + session.backend->where() + ")");
@@ -142,7 +145,7 @@ int run_program(int argc, char** argv, const ProgramScreens& screens) {
   Session session;
   std::string error;
   auto fail = [&] {
-    std::fprintf(stderr, "fq36adj: %s\n", error.c_str());
+    error_line_print(error);
     return 2;
   };
   // Port access, and giving up root with it, comes before any file is opened.
@@ -196,11 +199,12 @@ int run_program(int argc, char** argv, const ProgramScreens& screens) {
 }  // namespace
 
 int program_main(int argc, char** argv, const ProgramScreens& screens) {
+  standard_streams_hold();
   const int status = run_program(argc, argv, screens);
   // A result that did not reach standard output is not a success.
   std::string error;
   if (!standard_output_check(error)) {
-    std::fprintf(stderr, "fq36adj: %s\n", error.c_str());
+    error_line_print(error);
     return status ? status : 2;
   }
   return status;

@@ -112,6 +112,7 @@ std::unique_ptr<LinkBackend> sim_backend_open(const LinkOptions& options, std::s
     }
     // A fresh start reads nothing; a file named beside it is still written.
     if (!options.sim_fresh && !sim_state_load(path, state, error)) return nullptr;
+    if (error = sim_state_save_refusal(path); !error.empty()) return nullptr;
   }
   return std::make_unique<SimBackend>(std::move(state), path, std::move(lock), note);
 }

@@ -37,7 +37,9 @@ TEST(SimBackend, OpenAndFinishGiveTheStateFilesErrors) {
   EXPECT_EQ(error.rfind("state file bad.json: ", 0), 0u) << error;
   // Where no state could be saved (nor the lock taken), nothing starts.
   EXPECT_FALSE(sim_backend_open({"", "missing/state.json", 100}, error));
-  EXPECT_EQ(error, "cannot lock missing/state.json: No such file or directory");
+  EXPECT_EQ(error,
+            "cannot lock missing/state.json: missing/.state.json.fq36lock: No such file or "
+            "directory");
   ASSERT_EQ(mkdir("gone", 0755), 0);
   auto backend = sim_backend_open({"", "gone/state.json", 100}, error);
   ASSERT_TRUE(backend) << error;  // a missing file starts from the factory default

@@ -306,14 +306,18 @@ std::string parse_message(std::string what) {
   if (size_t end = what.find("] "); !what.empty() && what[0] == '[' && end != std::string::npos) {
     what.erase(0, end + 2);
   }
-  // The text read is quoted at the end: "...; last read: '...'",
-  // "number overflow parsing '...'".
+  // The text read is quoted at the end, or before what was expected:
+  // "...; last read: '...'", "...; last read: '...'; expected string
+  // literal", "number overflow parsing '...'".
   for (const std::string_view mark : {"last read: '", "parsing '"}) {
     const size_t at = what.find(mark);
-    if (at == std::string::npos || what.back() != '\'') continue;
+    if (at == std::string::npos) continue;
     const size_t from = at + mark.size() - 1;
-    const std::string token = what.substr(from + 1, what.size() - from - 2);
-    return what.substr(0, from) + excerpt(token);
+    size_t end = what.rfind("'; expected ");
+    if (end == std::string::npos || end <= from) end = what.back() == '\'' ? what.size() - 1 : 0;
+    if (end <= from) continue;
+    const std::string token = what.substr(from + 1, end - from - 1);
+    return what.substr(0, from) + excerpt(token) + what.substr(end + 1);
   }
   return what.size() > 4 * EXCERPT_MAX ? excerpt(what) : what;
 }
@@ -693,6 +697,11 @@ bool sim_state_load(const std::string& path, SimState& state, std::string& error
     return false;
   }
   return true;
+}
+
+std::string sim_state_save_refusal(const std::string& path) {
+  const std::string refusal = file_write_refusal(path);
+  return refusal.empty() ? refusal : of_state_file(refusal);
 }
 
 bool sim_state_save(const std::string& path, const SimState& state, std::string& error) {

@@ -135,5 +135,9 @@ inline constexpr size_t SIM_STATE_FILE_LIMIT = 1 << 20;
 // Loading a missing file keeps the default and succeeds; only a regular
 // file of at most SIM_STATE_FILE_LIMIT bytes is read.
 bool sim_state_load(const std::string& path, SimState& state, std::string& error);
+// Empty when path may be saved at the end (a regular file that may be
+// replaced, a link to one, or a free name), else why not: looked at before a
+// run, so that a read-only state is refused before any work is done on it.
+std::string sim_state_save_refusal(const std::string& path);
 // Written beside the file and renamed over it, so it is never half written.
 bool sim_state_save(const std::string& path, const SimState& state, std::string& error);

@@ -242,6 +242,13 @@ TEST(SimStateParse, QuotesOnlyAnExcerptOfALongInput) {
        "last read: \"\\\"kkkkkkkkkkkkkkkkkkkkkkkkkkkkkkk...\" (1048585 bytes)"},
       {"{\"chassis_id\": 1" + std::string(1 << 20, '0') + "}",
        "number overflow parsing \"10000000000000000000000000000000...\" (1048577 bytes)"},
+      // The parser says what it expected after the token: the reason stays whole.
+      {"{\"" + long_text + "\x01\": 1}",
+       "control character U+0001 (SOH) must be escaped to \\u0001; last read: "
+       "\"\\\"kkkkkkkkkkkkkkkkkkkkkkkkkkkkkkk...\" (1048585 bytes); expected string literal"},
+      {"{\"a\": 1, \x01 \"b\": 2}",
+       "parse error at line 1, column 10: syntax error while parsing object key - invalid "
+       "literal; last read: \"1, <U+0001>\"; expected string literal"},
   };
   for (const Case& c : cases) {
     SimState s = sim_factory_default();

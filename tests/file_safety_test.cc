@@ -236,6 +236,17 @@ TEST(FileSafety, OneFileHasOneRole) {
       {{"--sim-state=menuptr.usp", "2"},
        2,
        "fq36adj: --sim-state=menuptr.usp and the menus' menuptr.usp" + clash},
+      // A save over the lock would let a second program take the state.
+      {{"--sim-state=state.json", "2", "--save=.state.json.fq36lock"},
+       2,
+       "fq36adj: the lock of --sim-state=state.json and --save=.state.json.fq36lock" + clash},
+      // A recording empties its file at the start: a load from it reads nothing.
+      {{"--vcd=image.img", "2", "--load=./image.img"},
+       2,
+       "fq36adj: --vcd=image.img and --load=./image.img" + clash},
+      {{"--sim-state=state.json", "--vcd=link.json", "2", "--read=10"},
+       2,
+       "fq36adj: --sim-state=state.json and --vcd=link.json" + clash},
       // Two saves: the later one is meant to win. A load reads, never clashes.
       {{"--sim-state=state.json", "2", "--save=a.img", "--save=./a.img", "--verify=a.img"}, 0, ""},
   };
@@ -334,10 +345,46 @@ TEST(FileSafety, ReadsAndTheLogTakeOnlyRegularFilesAndNeverWait) {
        {"2", "--sim-state=big.json", "--read=10"},
        [](const std::string& d) { make_file(in(d, "big.json"), std::string(2 << 20, ' '), 0644); },
        "fq36adj: cannot read state file big.json: it holds more than 1048576 bytes\n"},
+      // Refused before the run, not after it did its work.
+      {"a read-only state file",
+       {"2", "--sim-state=kept.json", "--write=10=77"},
+       [](const std::string& d) { make_file(in(d, "kept.json"), "{}", 0444); },
+       "fq36adj: cannot write state file kept.json: it is read-only, so it is kept\n"},
+      {"a state file with a second hard link",
+       {"2", "--sim-state=kept.json", "--write=10=77"},
+       [](const std::string& d) {
+         make_file(in(d, "kept.json"), "{}", 0644);
+         ASSERT_EQ(link(in(d, "kept.json").c_str(), in(d, "other.json").c_str()), 0);
+       },
+       "fq36adj: cannot write state file kept.json: it has 2 hard links, which a replacement "
+       "would split, so it is kept\n"},
+      {"a lock file that is a FIFO",
+       {"2", "--sim-state=state.json", "--read=10"},
+       fifo(".state.json.fq36lock"),
+       "fq36adj: cannot lock state.json: .state.json.fq36lock is a FIFO, not a regular file\n"},
+      // A name is quoted escaped: the message stays one line and cannot
+      // drive the terminal.
+      {"a name with a line end and an escape",
+       {"2", "--load=no\nfile\x1b[2J"},
+       [](const std::string&) {},
+       "fq36adj: --load=no\\nfile\\x1b[2J: cannot read no\\nfile\\x1b[2J: No such file or "
+       "directory; nothing was written\n"},
       {"a link log that is a FIFO",
        {"2", "--trace=pipe", "--read=10"},
        fifo("pipe"),
        "fq36adj: cannot open trace file pipe: it is a FIFO, not a regular file\n"},
+      {"a read-only link log",
+       {"2", "--trace=kept.log", "--read=10"},
+       [](const std::string& d) { make_file(in(d, "kept.log"), OLD, 0444); },
+       "fq36adj: cannot open trace file kept.log: it is read-only, so it is kept\n"},
+      {"a recording that is a FIFO",
+       {"2", "--vcd=pipe", "--read=10"},
+       fifo("pipe"),
+       "fq36adj: cannot write pipe: it is a FIFO, not a regular file\n"},
+      {"a recording over a read-only file",
+       {"2", "--vcd=kept.vcd", "--read=10"},
+       [](const std::string& d) { make_file(in(d, "kept.vcd"), OLD, 0444); },
+       "fq36adj: cannot write kept.vcd: it is read-only, so it is kept\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -348,6 +395,7 @@ TEST(FileSafety, ReadsAndTheLogTakeOnlyRegularFilesAndNeverWait) {
     const BinaryRun run = run_binary(options);
     EXPECT_EQ(run.exit_status, 2) << run.errors;
     EXPECT_EQ(run.errors, c.error);
+    EXPECT_EQ(run.screen, "") << "nothing was done";
   }
 }
 
@@ -409,6 +457,11 @@ TEST(FileSafety, AFullDiskFailsEachWriteAndKeepsTheOldFile) {
        "trace.log",
        old_trace,
        "fq36adj: trace file full/trace.log cut short: "},
+      {"the recording",
+       {"--vcd=full/rec.vcd", "2", "--dump"},
+       "rec.vcd",
+       "",
+       "fq36adj: recording full/rec.vcd cut short: "},
   };
   for (const FullDisk disk : {FullDisk::tmpfs, FullDisk::size_limit}) {
     for (const Case& c : cases) {
@@ -445,7 +498,7 @@ TEST(FileSafety, AFullDiskFailsEachWriteAndKeepsTheOldFile) {
       if (mounted) umount(in(run.directory, "full").c_str());
       EXPECT_NE(run.exit_status, 0) << run.errors;
       EXPECT_NE(run.errors.find(c.error), std::string::npos) << run.errors;
-      if (std::string(c.file) == "trace.log") {
+      if (std::string(c.file) == "trace.log" || std::string(c.file) == "rec.vcd") {
         EXPECT_EQ(kept.rfind("file 0644 " + c.old_text, 0), 0u) << "the log so far stays";
       } else {
         EXPECT_EQ(kept, "file 0644 " + c.old_text);
@@ -498,6 +551,53 @@ TEST(FileSafety, TwoProgramsOnOneStateLoseNoWriteSilently) {
   EXPECT_EQ(dir.listing(), ".state.json.fq36lock\nstate.json\n");
 }
 
+// Files of another user, for a run as nobody: the lock file stays after a
+// run with its maker's owner and mode, and a second user who may replace the
+// state may still lock it; in a shared (sticky) folder only a file's owner
+// may replace it, so a state there is refused before the run.
+TEST(FileSafety, AnotherUsersFilesAreUsedWhereTheyMayBeAndRefusedAtOnceWhereNot) {
+  if (geteuid() != 0) {
+    std::printf("[  SKIPPED ] another user's files need root\n");
+    return;
+  }
+  struct Case {
+    const char* what;
+    std::string state;  // its folder made, sticky when "shared/"
+    int status;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"another user's lock file", "state.json", 0, ""},
+      {"another user's state in a shared folder", "shared/state.json", 2,
+       "fq36adj: cannot write state file shared/state.json: it belongs to another user in a "
+       "shared folder, where only its owner may replace it\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    BinaryOptions options;
+    options.with_state_and_trace = false;
+    options.args = {"--sim-state=" + c.state, "2", "--write=10=77"};
+    options.prepare = [&](const std::string& d) {
+      ASSERT_EQ(chmod(d.c_str(), 0777), 0);
+      ASSERT_EQ(mkdir(in(d, "shared").c_str(), 0777), 0);
+      ASSERT_EQ(chmod(in(d, "shared").c_str(), 01777), 0);
+      make_file(in(d, c.state), "{}", 0666);
+      const size_t slash = c.state.rfind('/') + 1;
+      make_file(in(d, c.state.substr(0, slash) + "." + c.state.substr(slash) + ".fq36lock"), "",
+                0644);
+    };
+    options.in_child = [] {
+      if (setgid(65534) != 0 || setuid(65534) != 0) _exit(99);
+    };
+    const BinaryRun run = run_binary(options);
+    EXPECT_EQ(run.exit_status, c.status) << run.errors;
+    EXPECT_EQ(run.errors, c.error);
+    const bool saved = run.file(c.state).find("\"eeprom\"") != std::string::npos;
+    EXPECT_EQ(saved, c.status == 0);
+    EXPECT_EQ(run.screen.empty(), c.status != 0) << "refused before anything was done";
+  }
+}
+
 }  // namespace
 
 namespace {
@@ -548,6 +648,12 @@ TEST(FileSafety, AResultThatDidNotReachStandardOutputIsAFailure) {
        to_closed_pipe,
        2,
        "fq36adj: cannot write standard output: Broken pipe\n"},
+      // The first file opened must not take its number and the result.
+      {"--read with standard output closed",
+       {"2", "--read=10", "--vcd=lines.vcd"},
+       [] { close(STDOUT_FILENO); },
+       2,
+       "fq36adj: cannot write standard output: Bad file descriptor\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -557,6 +663,8 @@ TEST(FileSafety, AResultThatDidNotReachStandardOutputIsAFailure) {
     const BinaryRun run = run_binary(options);
     EXPECT_EQ(run.exit_status, c.status) << run.errors;
     EXPECT_EQ(run.errors, c.error);
+    EXPECT_EQ(run.trace.find("010: "), std::string::npos) << "a result in the link log";
+    EXPECT_EQ(run.file("lines.vcd").find("010: "), std::string::npos) << "in the recording";
   }
 }
 
