@@ -613,8 +613,13 @@ TEST(FileSafety, AResultThatDidNotReachStandardOutputIsAFailure) {
     int status;
     std::string error;
   };
+  // A full device of the run's own, made in its scratch folder (root only):
+  // the machine's own nodes are never touched.
+  const bool root = geteuid() == 0;
   const auto to_full = [] {
-    const int fd = open("/dev/full", O_WRONLY);
+    if (mknod("full", S_IFCHR | 0600, makedev(1, 7)) != 0) return;
+    const int fd = open("full", O_WRONLY);
+    unlink("full");
     if (fd >= 0) dup2(fd, STDOUT_FILENO);
   };
   const auto to_closed_pipe = [] {
@@ -657,6 +662,10 @@ TEST(FileSafety, AResultThatDidNotReachStandardOutputIsAFailure) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+    if (std::string_view(c.what).ends_with("full device") && !root) {
+      std::printf("skipped without root (no device node of its own): %s\n", c.what);
+      continue;
+    }
     BinaryOptions options;
     options.args = c.args;
     options.in_child = c.in_child;
