@@ -192,6 +192,12 @@ int run_program(int argc, char** argv, const ProgramScreens& screens) {
     status = 0;
   } catch (const ProgramSignalled& signalled) {
     status = 128 + signalled.signal_number;
+    // A signal is taken only while the program waits: no exchange and no
+    // file write was under way.
+    session.after_screen += "fq36adj: stopped by signal " +
+                            std::to_string(signalled.signal_number) +
+                            " while waiting; the monitor keeps every write it acknowledged, "
+                            "and no file was being written\n";
   }
   return session.end(status);
 }

@@ -121,8 +121,13 @@ def test_ending_signals_restore_modes_and_save_the_state(binary, source):
             if status != 128 + number:
                 raise Failure(f"signal {number}: expected exit status {128 + number}, got {status}")
             session.check_modes_restored(f"by signal {number}")
-            if LEAVE_ALTERNATE not in session.seen[-40:]:
+            left = session.seen.rfind(LEAVE_ALTERNATE)
+            if left < 0 or b"\x1b[2J" in session.seen[left:]:
                 raise Failure(f"signal {number}: the alternate screen is not left")
+            # What became of the monitor and the files, in the shell's screen.
+            if f"stopped by signal {number} while waiting".encode() not in session.seen[left:]:
+                raise Failure(f"signal {number}: no line says why the program ended: "
+                              f"{session.seen[left:]!r}")
             if os.stat(state).st_mtime_ns == written:
                 raise Failure(f"signal {number}: the simulated monitor's state was not saved")
     finally:
