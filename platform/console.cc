@@ -7,15 +7,15 @@
 
 namespace {
 
+// SIGXFSZ is not among them: it is ignored, and the write it stops fails.
 constexpr EndingSignal ENDING_SIGNALS[] = {
-    {SIGHUP, SignalEnd::unwound},  {SIGINT, SignalEnd::unwound},  {SIGQUIT, SignalEnd::at_once},
-    {SIGILL, SignalEnd::at_once},  {SIGTRAP, SignalEnd::unwound}, {SIGABRT, SignalEnd::at_once},
-    {SIGBUS, SignalEnd::at_once},  {SIGFPE, SignalEnd::at_once},  {SIGUSR1, SignalEnd::unwound},
-    {SIGSEGV, SignalEnd::at_once}, {SIGUSR2, SignalEnd::unwound}, {SIGPIPE, SignalEnd::unwound},
-    {SIGALRM, SignalEnd::unwound}, {SIGTERM, SignalEnd::unwound}, {SIGSTKFLT, SignalEnd::unwound},
-    {SIGXCPU, SignalEnd::unwound}, {SIGXFSZ, SignalEnd::unwound}, {SIGVTALRM, SignalEnd::unwound},
-    {SIGPROF, SignalEnd::unwound}, {SIGIO, SignalEnd::unwound},   {SIGPWR, SignalEnd::unwound},
-    {SIGSYS, SignalEnd::unwound},
+    {SIGHUP, SignalEnd::unwound},  {SIGINT, SignalEnd::unwound},    {SIGQUIT, SignalEnd::at_once},
+    {SIGILL, SignalEnd::at_once},  {SIGTRAP, SignalEnd::unwound},   {SIGABRT, SignalEnd::at_once},
+    {SIGBUS, SignalEnd::at_once},  {SIGFPE, SignalEnd::at_once},    {SIGUSR1, SignalEnd::unwound},
+    {SIGSEGV, SignalEnd::at_once}, {SIGUSR2, SignalEnd::unwound},   {SIGPIPE, SignalEnd::unwound},
+    {SIGALRM, SignalEnd::unwound}, {SIGTERM, SignalEnd::unwound},   {SIGSTKFLT, SignalEnd::unwound},
+    {SIGXCPU, SignalEnd::unwound}, {SIGVTALRM, SignalEnd::unwound}, {SIGPROF, SignalEnd::unwound},
+    {SIGIO, SignalEnd::unwound},   {SIGPWR, SignalEnd::unwound},    {SIGSYS, SignalEnd::unwound},
 };
 
 ConsoleBackend* backend = nullptr;
@@ -142,11 +142,13 @@ sigset_t unwound_signals() {
   return set;
 }
 
-// Output that has nowhere to go (SIGPIPE), a file grown past its limit
-// (SIGXFSZ: the write fails instead) and a timer nobody set all end the
+// Output that has nowhere to go (SIGPIPE) and a timer nobody set end the
 // program the same way, with the terminal restored and the state saved,
-// instead of killing it where it stands.
+// instead of killing it where it stands. A file grown past its limit
+// (SIGXFSZ) is ignored, so that the write fails with EFBIG and is reported
+// as the write error it is.
 void console_signals_install() {
+  signal(SIGXFSZ, SIG_IGN);
   struct sigaction action {};
   action.sa_handler = on_signal;
   sigemptyset(&action.sa_mask);

@@ -485,7 +485,6 @@ TEST(FileSafety, AFullDiskFailsEachWriteAndKeepsTheOldFile) {
         options.in_child = [] {
           const rlimit limit{SIZE_LIMIT, SIZE_LIMIT};
           setrlimit(RLIMIT_FSIZE, &limit);
-          signal(SIGXFSZ, SIG_IGN);  // the write fails with EFBIG instead
         };
       }
       std::string path;

@@ -98,7 +98,7 @@ LEAVE_ALTERNATE = b"\x1b[?1049l"
 ENDING_SIGNALS = [
     (signal.SIGTERM, None), (signal.SIGHUP, None), (signal.SIGINT, b"\x03"),
     (signal.SIGUSR1, None), (signal.SIGUSR2, None), (signal.SIGALRM, None),
-    (signal.SIGXFSZ, None), (signal.SIGXCPU, None), (signal.SIGVTALRM, None),
+    (signal.SIGXCPU, None), (signal.SIGVTALRM, None),
     (signal.SIGPROF, None), (signal.SIGTRAP, None), (signal.SIGSYS, None),
     (signal.SIGPWR, None), (signal.SIGIO, None), (signal.SIGRTMIN + 3, None),
 ]
