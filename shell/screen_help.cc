@@ -10,7 +10,7 @@ using enum HelpScreen;
 // One row per screen, in the order of the enum. The key line is what a
 // technician needs at a glance; the text says what the screen does and what
 // is stored when. Kept short: the panel is 74 columns wide.
-constexpr std::array<ScreenHelpRow, 32> SCREEN_HELP = {{
+constexpr std::array<ScreenHelpRow, 36> SCREEN_HELP = {{
     {pc_type,
      "PC type",
      {"1 2 3 then Enter  choose the PC the cable is on",
@@ -18,6 +18,18 @@ constexpr std::array<ScreenHelpRow, 32> SCREEN_HELP = {{
       "3 IBM PC on COM2. Type the number, then Enter.\n"
       "With ADJPC set, the proposed type is taken after ten seconds;\n"
       "any key first lets you choose. PCTYPE on the command line skips this."}},
+    {chassis_refused,
+     "refused monitor",
+     {"Enter  end the program",
+      "The monitor did not report an FQ36 chassis, so nothing more is sent to\n"
+      "it. When it did not answer at all, suspect the cable, the port and the\n"
+      "PC type first: fq36adj --probe tests them."}},
+    {data_files_missing,
+     "missing data files",
+     {"any key  on to the main menu",
+      "A data file named above is not in the folder the program was started\n"
+      "in. Start it where the shipped vsrintp.dat, EHT_LMT.dat and color.dat\n"
+      "are; the screens that read a missing file work without its values."}},
     {main_menu,
      "main menu",
      {"\u2191\u2193\u2190\u2192 item  Enter open  e leave",
@@ -93,12 +105,18 @@ constexpr std::array<ScreenHelpRow, 32> SCREEN_HELP = {{
       "once. An answer that is not a flag or a setting changes nothing."}},
     {video_menu1,
      "VIDEO MENU1",
-     {"\u2191\u2193 item  Enter edit  \u2191\u2193 I/D change  e store  a MENU2  q quit",
+     {"\u2191\u2193 item  Enter edit  \u2191\u2193 I/D  Enter back  e store  a MENU2  q quit",
       "Video levels of the present colour temperature. Enter edits an item:\n"
       "arrows step by 1, I and D by 16; the first Enter changes nothing, the\n"
-      "next returns. e stores and works out the other colour temperatures\n"
-      "from color.dat; a adjusts them by hand (VIDEO MENU2); q leaves and\n"
-      "puts the monitor's values back."}},
+      "next returns. e stores, then offers to work out the other colour\n"
+      "temperatures from color.dat; a adjusts them by hand (VIDEO MENU2);\n"
+      "q leaves and puts the monitor's values back."}},
+    {video_menu1_questions,
+     "VIDEO MENU1 store",
+     {"y Enter  yes  other Enter  no",
+      "The values of VIDEO MENU1 are stored. y to the first question works out\n"
+      "the other colour temperatures from color.dat; y to the second copies\n"
+      "the low-light DACs into the LOW-LIGHT2 bytes of the EEPROM."}},
     {video_menu2,
      "VIDEO MENU2",
      {"\u2191\u2193 item  Enter edit  \u2191\u2193 I/D change  Enter back  e store  q quit",
@@ -115,6 +133,11 @@ constexpr std::array<ScreenHelpRow, 32> SCREEN_HELP = {{
       "Set the generator's video level to 1.0 Vpp and press Enter; then\n"
       "adjust the ratio with the arrows until the contrast matches, and\n"
       "Enter. Each step is written to the EEPROM at once."}},
+    {colour_tracking_sure,
+     "COLOR TRACKING start",
+     {"y Enter  adjust  n Enter  back",
+      "Low light is adjusted at the highest brightness. n goes back; any other\n"
+      "answer sets the monitor so and opens the three low-light values."}},
     {colour_tracking,
      "COLOR TRACKING",
      {"\u2191\u2193 item  Enter edit  \u2191\u2193 change  Enter back  e store  q quit",
@@ -196,6 +219,22 @@ constexpr bool rows_in_enum_order() {
   return true;
 }
 static_assert(rows_in_enum_order(), "one row per screen, in the enum's order");
+
+// The panel cuts its lines at 74 bytes, and an arrow takes three.
+constexpr bool lines_fit_the_panel() {
+  for (const ScreenHelpRow& row : SCREEN_HELP) {
+    if (row.help.keys.size() > 74) return false;
+    std::string_view text = row.help.text;
+    while (!text.empty()) {
+      const size_t end = text.find('\n');
+      if (text.substr(0, end).size() > 74) return false;
+      if (end == std::string_view::npos) break;
+      text.remove_prefix(end + 1);
+    }
+  }
+  return true;
+}
+static_assert(lines_fit_the_panel(), "every line of the F1 panel fits its 74 bytes");
 
 }  // namespace
 

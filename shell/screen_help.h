@@ -11,6 +11,8 @@
 
 enum class HelpScreen : uint8_t {
   pc_type,
+  chassis_refused,
+  data_files_missing,
   main_menu,
   vsr_menu,
   vsr_timing,
@@ -24,9 +26,11 @@ enum class HelpScreen : uint8_t {
   eeprom_menu,
   option_flags,
   video_menu1,
+  video_menu1_questions,
   video_menu2,
   special_adjust,
   video_level,
+  colour_tracking_sure,
   colour_tracking,
   information,
   version_error,

@@ -60,6 +60,7 @@ bool answered_yes(const char* question) {
 
 void save_and_leave() {
   clear_screen();
+  screen_help_show(HelpScreen::video_menu1_questions);
   action_begin();
   const int stored = param_rows_store(video_params1, video_menu1.values);
   if (answered_yes(" Start automatic calculation. OK (y/n) ? -> ")) {
