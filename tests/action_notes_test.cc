@@ -14,6 +14,7 @@
 #include "tests/support/eeprom_images.h"
 #include "tests/support/screen_session.h"
 #include "tests/support/temp_directory.h"
+#include "video/video_menus.h"
 
 namespace {
 
@@ -21,9 +22,12 @@ struct NoteCase {
   const char* name;
   void (*screen)();
   const char* keys;
-  EepromImage file;  // written as img.txt first
-  std::string note;  // the last status shown
+  EepromImage file;         // written as img.txt first
+  std::string note;         // the last status shown
+  bool colour_file = true;  // color.dat is there
 };
+
+constexpr const char* COLOUR_FILE = "9300K+8 1 1 1 1\n7500K 1 0.9 0.8 0.9\n";
 
 std::string hex2(unsigned value) {
   char text[3];
@@ -49,11 +53,19 @@ TEST(ActionNotes, EachActionSaysWhatItDid) {
       {"verify, all alike", eeprom_verify_file, "img.txt\n ", same,
        "verify: all 896 bytes match img.txt"},
       {"a file that is no image", eeprom_verify_file, "empty.txt\n ", same, "refused empty.txt: "},
+      {"VIDEO MENU1, worked out and refreshed", video_menu1_run, "ey\ny\n", same,
+       "VIDEO MENU1: stored 10 values in the EEPROM, other colour temperatures worked out, "
+       "LOW-LIGHT2 refreshed"},
+      {"VIDEO MENU1 without color.dat", video_menu1_run, "ey\n n\n", same,
+       "VIDEO MENU1: stored 10 values in the EEPROM, other colour temperatures not worked out "
+       "(no color.dat)",
+       false},
   };
   for (const NoteCase& c : cases) {
     TempDirectory dir;
     dir.write("img.txt", eeprom_image_format(c.file));
     dir.write("empty.txt", "not an image\n");
+    if (c.colour_file) dir.write("color.dat", COLOUR_FILE);
     ScreenSession session(factory);
     menu_mode = 1;
     session.run(c.keys, c.screen);
