@@ -2,6 +2,7 @@
 // colour temperatures. "E" stores, then offers the colour-temperature
 // calculation and the LOW-LIGHT2 refresh; "A" hands over to VIDEO MENU2.
 #include <array>
+#include <string>
 
 #include "console/menu.h"
 #include "console/screen.h"
@@ -63,11 +64,16 @@ void save_and_leave() {
   screen_help_show(HelpScreen::video_menu1_questions);
   action_begin();
   const int stored = param_rows_store(video_params1, video_menu1.values);
+  std::string note = stored_note("VIDEO MENU1", stored);
+  // What the calculation and the refresh lose is told after what they did.
+  action_begin();
   if (answered_yes(" Start automatic calculation. OK (y/n) ? -> ")) {
     clear_screen();
-    colour_temp_calculate();
+    note += colour_temp_calculate() ? ", other colour temperatures worked out"
+                                    : ", other colour temperatures not worked out (no color.dat)";
   }
   if (answered_yes(" Refresh LOW-LIGHT2 data (y/n) ? -> ")) {
+    note += ", LOW-LIGHT2 refreshed";
     for (const LowLightCopy& copy : LOW_LIGHT2_COPIES) {
       uint16_t value = 0;
       monitor_read(DAC_READ, copy.dac, value);
@@ -75,7 +81,7 @@ void save_and_leave() {
     }
   }
   video_restore_dacs();
-  action_note(stored_note("VIDEO MENU1", stored));
+  action_note(with_give_ups(note, eeprom_failures()));
   attr_reset();
 }
 
