@@ -117,10 +117,13 @@ def test_a_store_with_a_given_up_write_says_so(binary, source):
         for key in (DOWN, b"\r", DOWN, b"\r", b"e"):
             step(session, key)
         row_holds(session, STATUS_ROW, "monitor not answering on COM1", "the retry prompt")
+        row_holds(session, KEY_LINE_ROW, "Enter  try 10 more times  c  give up",
+                  "the retry prompt's key line")
         step(session, b"c")
         row_holds(session, STATUS_ROW,
                   "NON-VSR: stored 6 of 7 values in the EEPROM; the link gave up on 1 byte",
                   "the store's partial confirmation")
+        row_holds(session, KEY_LINE_ROW, "Enter open  e back", "the OTHER menu's key line again")
     finally:
         session.close()
 
