@@ -10,7 +10,7 @@ using enum HelpScreen;
 // One row per screen, in the order of the enum. The key line is what a
 // technician needs at a glance; the text says what the screen does and what
 // is stored when. Kept short: the panel is 74 columns wide.
-constexpr std::array<ScreenHelpRow, 36> SCREEN_HELP = {{
+constexpr std::array<ScreenHelpRow, 37> SCREEN_HELP = {{
     {pc_type,
      "PC type",
      {"1 2 3 then Enter  choose the PC the cable is on",
@@ -30,6 +30,13 @@ constexpr std::array<ScreenHelpRow, 36> SCREEN_HELP = {{
       "A data file named above is not in the folder the program was started\n"
       "in. Start it where the shipped vsrintp.dat, EHT_LMT.dat and color.dat\n"
       "are; the screens that read a missing file work without its values."}},
+    {retry_prompt,
+     "monitor not answering",
+     {"Enter  try 10 more times  c  give up",
+      "The monitor did not answer ten tries. Enter tries ten more; c gives\n"
+      "up: the screen goes on without that reading or writing, and at start\n"
+      "the monitor is refused. Check the cable, the port and the PC type\n"
+      "first: fq36adj --probe tests them."}},
     {main_menu,
      "main menu",
      {"\u2191\u2193\u2190\u2192 item  Enter open  e leave",

@@ -13,6 +13,7 @@ enum class HelpScreen : uint8_t {
   pc_type,
   chassis_refused,
   data_files_missing,
+  retry_prompt,
   main_menu,
   vsr_menu,
   vsr_timing,
