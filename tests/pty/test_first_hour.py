@@ -40,6 +40,8 @@ SCREENS = [
      "Enter back  e store  a MENU2  q quit"),
     ("VIDEO MENU1's store questions", [DOWN, b"\r", b"\r", b"e"],
      " Start automatic calculation. OK (y/n) ? -> ", "y Enter  yes  other Enter  no"),
+    ("a sync error", [b"\r", RIGHT, b"\r", b"\r"], "Horiz. sync Error",
+     "Enter  back to the VSR menu"),
     ("COLOR TRACKING's question", [DOWN * 5, b"\r", b"2\r"], "Are you sure ? (y/n)",
      "y Enter  adjust  n Enter  back"),
 ]
