@@ -10,7 +10,7 @@ using enum HelpScreen;
 // One row per screen, in the order of the enum. The key line is what a
 // technician needs at a glance; the text says what the screen does and what
 // is stored when. Kept short: the panel is 74 columns wide.
-constexpr std::array<ScreenHelpRow, 37> SCREEN_HELP = {{
+constexpr std::array<ScreenHelpRow, 38> SCREEN_HELP = {{
     {pc_type,
      "PC type",
      {"1 2 3 then Enter  choose the PC the cable is on",
@@ -56,6 +56,12 @@ constexpr std::array<ScreenHelpRow, 37> SCREEN_HELP = {{
       "Set the signal generator to the timing shown, then press Enter.\n"
       "The monitor's measured fH and fV must lie within -9 % and +10 % of it,\n"
       "or a sync error is shown and nothing can be adjusted."}},
+    {vsr_sync_error,
+     "VSR sync error",
+     {"Enter  back to the VSR menu",
+      "The monitor's measured fH or fV lies outside -9 % to +10 % of the\n"
+      "timing shown: nothing can be adjusted. Set the generator to that timing\n"
+      "and open the row again."}},
     {intp,
      "INTP",
      {"\u2191\u2193 item  Enter edit  \u2191\u2193 I/D change  Enter back  e store  q quit",

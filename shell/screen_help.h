@@ -17,6 +17,7 @@ enum class HelpScreen : uint8_t {
   main_menu,
   vsr_menu,
   vsr_timing,
+  vsr_sync_error,
   intp,
   other_menu,
   non_vsr,
