@@ -16,8 +16,9 @@ constexpr std::array<ScreenHelpRow, 38> SCREEN_HELP = {{
      {"1 2 3 then Enter  choose the PC the cable is on",
       "Which PC the monitor's cable is on: 1 NEC PC-9801, 2 IBM PC on COM1,\n"
       "3 IBM PC on COM2. Type the number, then Enter.\n"
-      "With ADJPC set, the proposed type is taken after ten seconds;\n"
-      "any key first lets you choose. PCTYPE on the command line skips this."}},
+      "With ADJPC set, its type is proposed for ten seconds and then taken,\n"
+      "over a PCTYPE given too; a key first lets you choose, or keeps PCTYPE\n"
+      "when it is given. PCTYPE alone answers at once."}},
     {chassis_refused,
      "refused monitor",
      {"Enter  end the program",
