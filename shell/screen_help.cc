@@ -26,13 +26,13 @@ constexpr std::array<ScreenHelpRow, 38> SCREEN_HELP = {{
       "it. When it did not answer at all, suspect the cable, the port and the\n"
       "PC type first: fq36adj --probe tests them."}},
     {data_files_missing,
-     "missing data files",
+     "data files",
      {"any key  on to the main menu",
       "A data file named above is not in the folder the program was started\n"
       "in. Start it where the shipped vsrintp.dat, EHT_LMT.dat and color.dat\n"
       "are; the screens that read a missing file work without its values."}},
     {retry_prompt,
-     "monitor not answering",
+     "no answer",
      {"Enter  try 10 more times  c  give up",
       "The monitor did not answer ten tries. Enter tries ten more; c gives\n"
       "up: the screen goes on without that reading or writing, and at start\n"
@@ -126,7 +126,7 @@ constexpr std::array<ScreenHelpRow, 38> SCREEN_HELP = {{
       "temperatures from color.dat; a adjusts them by hand (VIDEO MENU2);\n"
       "q leaves and puts the monitor's values back."}},
     {video_menu1_questions,
-     "VIDEO MENU1 store",
+     "MENU1 questions",
      {"y Enter  yes  other Enter  no",
       "The values of VIDEO MENU1 are stored. y to the first question works out\n"
       "the other colour temperatures from color.dat; y to the second copies\n"
@@ -148,7 +148,7 @@ constexpr std::array<ScreenHelpRow, 38> SCREEN_HELP = {{
       "adjust the ratio with the arrows until the contrast matches, and\n"
       "Enter. Each step is written to the EEPROM at once."}},
     {colour_tracking_sure,
-     "COLOR TRACKING start",
+     "TRACKING question",
      {"y Enter  adjust  n Enter  back",
       "Low light is adjusted at the highest brightness. n goes back; any other\n"
       "answer sets the monitor so and opens the three low-light values."}},
@@ -226,6 +226,8 @@ constexpr std::array<ScreenHelpRow, 38> SCREEN_HELP = {{
       "checksum are written after the last answer."}},
 }};
 
+constexpr size_t NAME_COLUMNS = 18;
+
 constexpr bool rows_in_enum_order() {
   for (size_t i = 0; i < SCREEN_HELP.size(); ++i) {
     if (static_cast<size_t>(SCREEN_HELP[i].screen) != i) return false;
@@ -234,9 +236,11 @@ constexpr bool rows_in_enum_order() {
 }
 static_assert(rows_in_enum_order(), "one row per screen, in the enum's order");
 
-// The panel cuts its lines at 74 bytes, and an arrow takes three.
+// The panel cuts its lines at 74 bytes, and an arrow takes three; --help
+// gives a name 17 columns.
 constexpr bool lines_fit_the_panel() {
   for (const ScreenHelpRow& row : SCREEN_HELP) {
+    if (row.name.size() > NAME_COLUMNS - 1) return false;
     if (row.help.keys.size() > 74) return false;
     std::string_view text = row.help.text;
     while (!text.empty()) {
@@ -262,7 +266,16 @@ void screen_help_usage(std::FILE* out) {
   std::fputs("\nKeys on each screen (on a terminal F1 tells more):\n", out);
   for (const ScreenHelpRow& row : SCREEN_HELP) {
     std::string line(row.name);
-    line.resize(18, ' ');
+    // A key line too long to share an 80-column row with its name goes
+    // under it, indented less.
+    size_t columns = 0;
+    for (unsigned char c : row.help.keys) columns += (c & 0xC0) != 0x80;
+    if (1 + NAME_COLUMNS + columns > 79) {
+      std::fprintf(out, " %s\n", line.c_str());
+      line = "    ";
+    } else {
+      line.resize(NAME_COLUMNS, ' ');
+    }
     std::fprintf(out, " %s%.*s\n", line.c_str(), static_cast<int>(row.help.keys.size()),
                  row.help.keys.data());
   }

@@ -44,7 +44,7 @@ TEST(ScreenHelp, TheKeysPartOfHelpFitsEightyColumns) {
     const std::string_view line = all.substr(0, end);
     EXPECT_LE(columns(line), 79u) << line;
     // The name's column ends in a blank: a long name never runs into its keys.
-    if (line.size() > 18 && line[1] != ' ') {
+    if (line.size() > 18 && line[0] == ' ' && line[1] != ' ') {
       EXPECT_EQ(line[18], ' ') << line;
     }
   }
