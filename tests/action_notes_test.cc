@@ -5,8 +5,10 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "geometry/factory_preset.h"
+#include "geometry/vsr_menu.h"
 #include "service/ddc_edid.h"
 #include "service/eeprom_cell.h"
 #include "service/eeprom_image.h"
@@ -25,6 +27,10 @@ struct NoteCase {
   EepromImage file;         // written as img.txt first
   std::string note;         // the last status shown
   bool colour_file = true;  // color.dat is there
+  // Successive readings of the fH count and the timing number, when the
+  // timing is to change while the screen is open.
+  std::vector<uint16_t> fh_counts = {};
+  std::vector<uint16_t> timing_numbers = {};
 };
 
 constexpr const char* COLOUR_FILE = "9300K+8 1 1 1 1\n7500K 1 0.9 0.8 0.9\n";
@@ -56,6 +62,21 @@ TEST(ActionNotes, EachActionSaysWhatItDid) {
       {"VIDEO MENU1, worked out and refreshed", video_menu1_run, "ey\ny\n", same,
        "VIDEO MENU1: stored 10 values in the EEPROM, other colour temperatures worked out, "
        "LOW-LIGHT2 refreshed"},
+      {"INTP, the timing gone before the store",
+       [] { intp_adjust(0); },
+       "\re",
+       same,
+       "INTP[0] not stored: the input is no longer its timing",
+       true,
+       {factory.fh_count.at(0), factory.fh_count.at(0), 1000}},
+      {"PRESET, the timing changed before the store",
+       factory_preset_screen,
+       "\re\n",
+       same,
+       "preset 2 not stored: the input changed to timing 3",
+       true,
+       {},
+       {2, 3}},
       {"VIDEO MENU1 without color.dat", video_menu1_run, "ey\n n\n", same,
        "VIDEO MENU1: stored 10 values in the EEPROM, other colour temperatures not worked out "
        "(no color.dat)",
@@ -66,7 +87,10 @@ TEST(ActionNotes, EachActionSaysWhatItDid) {
     dir.write("img.txt", eeprom_image_format(c.file));
     dir.write("empty.txt", "not an image\n");
     if (c.colour_file) dir.write("color.dat", COLOUR_FILE);
-    ScreenSession session(factory);
+    SimState state = factory;
+    if (!c.fh_counts.empty()) state.fh_count = c.fh_counts;
+    if (!c.timing_numbers.empty()) state.timing_number = c.timing_numbers;
+    ScreenSession session(state);
     menu_mode = 1;
     session.run(c.keys, c.screen);
     const auto& statuses = session.console().statuses();
