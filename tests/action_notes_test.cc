@@ -12,6 +12,7 @@
 #include "service/ddc_edid.h"
 #include "service/eeprom_cell.h"
 #include "service/eeprom_image.h"
+#include "shell/data_files.h"
 #include "shell/main_menu.h"
 #include "tests/support/eeprom_images.h"
 #include "tests/support/screen_session.h"
@@ -34,6 +35,13 @@ struct NoteCase {
 };
 
 constexpr const char* COLOUR_FILE = "9300K+8 1 1 1 1\n7500K 1 0.9 0.8 0.9\n";
+
+// INTP[0] against the first timing of the shipped vsrintp.dat.
+void adjust_the_lowest_row() {
+  vsr_ref_fh[0] = 31.47f;
+  vsr_ref_fv[0] = 59.94f;
+  intp_adjust(0);
+}
 
 std::string hex2(unsigned value) {
   char text[3];
@@ -63,15 +71,15 @@ TEST(ActionNotes, EachActionSaysWhatItDid) {
        "VIDEO MENU1: stored 10 values in the EEPROM, other colour temperatures worked out, "
        "LOW-LIGHT2 refreshed"},
       {"INTP, the timing gone before the store",
-       [] { intp_adjust(0); },
-       "\re",
+       adjust_the_lowest_row,
+       "\ne",
        same,
        "INTP[0] not stored: the input is no longer its timing",
        true,
        {factory.fh_count.at(0), factory.fh_count.at(0), 1000}},
       {"PRESET, the timing changed before the store",
        factory_preset_screen,
-       "\re\n",
+       "\ne\n",
        same,
        "preset 2 not stored: the input changed to timing 3",
        true,
@@ -94,7 +102,7 @@ TEST(ActionNotes, EachActionSaysWhatItDid) {
     menu_mode = 1;
     session.run(c.keys, c.screen);
     const auto& statuses = session.console().statuses();
-    ASSERT_FALSE(statuses.empty()) << c.name;
+    ASSERT_FALSE(statuses.empty()) << c.name << session.screen();
     EXPECT_EQ(statuses.back().substr(0, c.note.size()), c.note) << c.name;
   }
 }
