@@ -179,6 +179,7 @@ void intp_adjust(int16_t row) {
   }
 
   if (!vsr_timing_matches(row)) {
+    action_note("INTP[" + std::to_string(row) + "] not stored: the input is no longer its timing");
     console_write("<< WARNING !! >>   It's not VSR timing !! \n");
     wait_return();
     return;
