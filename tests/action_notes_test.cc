@@ -104,6 +104,8 @@ TEST(ActionNotes, EachActionSaysWhatItDid) {
     const auto& statuses = session.console().statuses();
     ASSERT_FALSE(statuses.empty()) << c.name << session.screen();
     EXPECT_EQ(statuses.back().substr(0, c.note.size()), c.note) << c.name;
+    // The status row is as wide as the DOS screen: the end of a longer note is lost.
+    EXPECT_LE(statuses.back().size(), 80u) << statuses.back();
   }
 }
 
