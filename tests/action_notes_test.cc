@@ -68,8 +68,7 @@ TEST(ActionNotes, EachActionSaysWhatItDid) {
        "verify: all 896 bytes match img.txt"},
       {"a file that is no image", eeprom_verify_file, "empty.txt\n ", same, "refused empty.txt: "},
       {"VIDEO MENU1, worked out and refreshed", video_menu1_run, "ey\ny\n", same,
-       "VIDEO MENU1: stored 10 values in the EEPROM, other colour temperatures worked out, "
-       "LOW-LIGHT2 refreshed"},
+       "VIDEO MENU1: stored 10 values in the EEPROM, temps worked out, LOW-LIGHT2 set"},
       {"INTP, the timing gone before the store",
        adjust_the_lowest_row,
        "\ne",
@@ -86,9 +85,7 @@ TEST(ActionNotes, EachActionSaysWhatItDid) {
        {},
        {2, 3}},
       {"VIDEO MENU1 without color.dat", video_menu1_run, "ey\n n\n", same,
-       "VIDEO MENU1: stored 10 values in the EEPROM, other colour temperatures not worked out "
-       "(no color.dat)",
-       false},
+       "VIDEO MENU1: stored 10 values in the EEPROM, no color.dat", false},
   };
   for (const NoteCase& c : cases) {
     TempDirectory dir;

@@ -69,11 +69,11 @@ void save_and_leave() {
   action_begin();
   if (answered_yes(" Start automatic calculation. OK (y/n) ? -> ")) {
     clear_screen();
-    note += colour_temp_calculate() ? ", other colour temperatures worked out"
-                                    : ", other colour temperatures not worked out (no color.dat)";
+    // Short enough for the status row with both answers yes.
+    note += colour_temp_calculate() ? ", temps worked out" : ", no color.dat";
   }
   if (answered_yes(" Refresh LOW-LIGHT2 data (y/n) ? -> ")) {
-    note += ", LOW-LIGHT2 refreshed";
+    note += ", LOW-LIGHT2 set";
     for (const LowLightCopy& copy : LOW_LIGHT2_COPIES) {
       uint16_t value = 0;
       monitor_read(DAC_READ, copy.dac, value);
