@@ -99,6 +99,8 @@ After adjust_timing() {
 
   const uint16_t t2 = read_timing_number();
   if (t2 != t1) {
+    action_note("preset " + std::to_string(t1) + " not stored: the input changed to timing " +
+                std::to_string(t2));
     console_write("<< WARNING !! >>   Don't change Preset timing !! \n");
     wait_return();
     return After::main_menu;

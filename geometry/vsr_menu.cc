@@ -87,7 +87,9 @@ bool vsr_timing_prompt(int16_t row) {
                  static_cast<double>(vsr_ref_fv[row]));
   console_write("Please input 'THIS' timing . Then HIT RETURN key !!");
   wait_return();
-  switch (window_test(row)) {
+  const Window window = window_test(row);
+  if (window != Window::inside) screen_help_show(HelpScreen::vsr_sync_error);
+  switch (window) {
     case Window::horizontal:
       console_write("<< WARNING !! >>  Horiz. sync Error !! \n");
       wait_return();
@@ -177,6 +179,7 @@ void intp_adjust(int16_t row) {
   }
 
   if (!vsr_timing_matches(row)) {
+    action_note("INTP[" + std::to_string(row) + "] not stored: the input is no longer its timing");
     console_write("<< WARNING !! >>   It's not VSR timing !! \n");
     wait_return();
     return;

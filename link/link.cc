@@ -22,6 +22,12 @@ uint32_t poll_limit = LINK_POLL_LIMIT;
 }  // namespace
 
 void link_set_where(std::string where) { link_where = std::move(where); }
+
+namespace {
+const ScreenHelp* retry_help = nullptr;
+}  // namespace
+
+void link_set_retry_help(const ScreenHelp* help) { retry_help = help; }
 void link_set_reading_pause(uint32_t ms) { reading_pause_ms = ms; }
 uint32_t link_reading_pause_ms() { return reading_pause_ms; }
 
@@ -238,12 +244,15 @@ int link_retry_prompt() {
   const std::string where = link_where.empty() ? "the link" : link_where;
   console_status("monitor not answering on " + where + ": Enter tries " +
                  std::to_string(LINK_ATTEMPTS) + " more, c gives up");
+  const ScreenHelp* screen_help = console_screen_help_shown();
+  if (retry_help) console_screen_help(retry_help);
   // The bell must sound before a key is taken, even one typed ahead.
   console_flush();
   for (;;) {
     int key = console_getch();
     if (key == 'c' || key == 'C' || key == '\r' || key == '\n') {
       console_status("");
+      if (retry_help) console_screen_help(screen_help);
       return key;
     }
   }

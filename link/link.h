@@ -10,6 +10,8 @@
 #include <span>
 #include <string>
 
+struct ScreenHelp;  // platform/console.h
+
 struct PortProfile {
   uint8_t data_out_low;
   uint8_t data_out_high;
@@ -38,6 +40,9 @@ void link_set_profile(const PortProfile& profile);
 // What the retry prompt's status line names as the link, "COM1 (/dev/ttyS0)";
 // set at start once the PC type and the backend are known.
 void link_set_where(std::string where);
+// The retry prompt's key line and F1 panel (the shell's table holds the words);
+// the screen's own come back once a key is taken.
+void link_set_retry_help(const ScreenHelp* help);
 // The pause a screen that reads the monitor over and over leaves between two
 // readings (the backend's; 0 on hardware, whose exchanges take their own time).
 void link_set_reading_pause(uint32_t ms);

@@ -127,7 +127,15 @@ std::optional<std::string> platform_getenv(const char* name) {
 void console_line_field(size_t characters) { active().line_field(characters); }
 void console_drop_rest_of_key() { active().drop_rest_of_key(); }
 void console_status(std::string_view text) { active().status(text); }
-void console_screen_help(const ScreenHelp* help) { active().screen_help(help); }
+namespace {
+const ScreenHelp* shown_help = nullptr;
+}  // namespace
+
+void console_screen_help(const ScreenHelp* help) {
+  shown_help = help;
+  active().screen_help(help);
+}
+const ScreenHelp* console_screen_help_shown() { return shown_help; }
 bool console_on_terminal() { return active().on_terminal(); }
 
 std::span<const EndingSignal> ending_signals() { return ENDING_SIGNALS; }

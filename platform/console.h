@@ -113,6 +113,9 @@ void console_status(std::string_view text);
 // closes it and the screen comes back cell for cell; F1 never reaches the
 // screens. Nothing on a pipe.
 void console_screen_help(const ScreenHelp* help);
+// The help last given to console_screen_help, so that a prompt over a screen
+// can put the screen's back.
+const ScreenHelp* console_screen_help_shown();
 // True on a terminal: what only a person at a terminal needs (a key wait
 // after a message that would otherwise vanish) is done only then.
 bool console_on_terminal();

@@ -77,7 +77,10 @@ void main_menu_run(int16_t mode) {
   if (!eht_missing.empty()) missing += (missing.empty() ? "" : ", ") + eht_missing;
   // The menu's first drawing would wipe the messages at once: on a terminal
   // they stay until a key, once.
-  if (!missing.empty()) action_note_wait("data files missing here: " + missing);
+  if (!missing.empty()) {
+    screen_help_show(HelpScreen::data_files_missing);
+    action_note_wait("data files missing here: " + missing);
+  }
 
   MenuRecord& menu = menu_mode == 0 ? main_menu_full : main_menu_service;
   for (;;) {

@@ -111,6 +111,7 @@ int run_interactive(const CommandLine& options, const ProgramScreens& screens, S
     return 2;
   }
   link_set_where(std::string(link_profile.name) + " (" + session.backend->where() + ")");
+  link_set_retry_help(&screen_help(HelpScreen::retry_prompt));
   link_set_reading_pause(session.backend->reading_pause_ms());
   bool never_answered = false;
   if (!chassis_check(&never_answered)) {

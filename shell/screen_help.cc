@@ -10,14 +10,34 @@ using enum HelpScreen;
 // One row per screen, in the order of the enum. The key line is what a
 // technician needs at a glance; the text says what the screen does and what
 // is stored when. Kept short: the panel is 74 columns wide.
-constexpr std::array<ScreenHelpRow, 32> SCREEN_HELP = {{
+constexpr std::array<ScreenHelpRow, 38> SCREEN_HELP = {{
     {pc_type,
      "PC type",
      {"1 2 3 then Enter  choose the PC the cable is on",
       "Which PC the monitor's cable is on: 1 NEC PC-9801, 2 IBM PC on COM1,\n"
       "3 IBM PC on COM2. Type the number, then Enter.\n"
-      "With ADJPC set, the proposed type is taken after ten seconds;\n"
-      "any key first lets you choose. PCTYPE on the command line skips this."}},
+      "With ADJPC set, its type is proposed for ten seconds and then taken,\n"
+      "over a PCTYPE given too; a key first lets you choose, or keeps PCTYPE\n"
+      "when it is given. PCTYPE alone answers at once."}},
+    {chassis_refused,
+     "refused monitor",
+     {"Enter  end the program",
+      "The monitor did not report an FQ36 chassis, so nothing more is sent to\n"
+      "it. When it did not answer at all, suspect the cable, the port and the\n"
+      "PC type first: fq36adj --probe tests them."}},
+    {data_files_missing,
+     "data files",
+     {"any key  on to the main menu",
+      "A data file named above is not in the folder the program was started\n"
+      "in. Start it where the shipped vsrintp.dat, EHT_LMT.dat and color.dat\n"
+      "are; the screens that read a missing file work without its values."}},
+    {retry_prompt,
+     "no answer",
+     {"Enter  try 10 more times  c  give up",
+      "The monitor did not answer ten tries. Enter tries ten more; c gives\n"
+      "up: the screen goes on without that reading or writing, and at start\n"
+      "the monitor is refused. Check the cable, the port and the PC type\n"
+      "first: fq36adj --probe tests them."}},
     {main_menu,
      "main menu",
      {"\u2191\u2193\u2190\u2192 item  Enter open  e leave",
@@ -37,6 +57,12 @@ constexpr std::array<ScreenHelpRow, 32> SCREEN_HELP = {{
       "Set the signal generator to the timing shown, then press Enter.\n"
       "The monitor's measured fH and fV must lie within -9 % and +10 % of it,\n"
       "or a sync error is shown and nothing can be adjusted."}},
+    {vsr_sync_error,
+     "VSR sync error",
+     {"Enter  back to the VSR menu",
+      "The monitor's measured fH or fV lies outside -9 % to +10 % of the\n"
+      "timing shown: nothing can be adjusted. Set the generator to that timing\n"
+      "and open the row again."}},
     {intp,
      "INTP",
      {"\u2191\u2193 item  Enter edit  \u2191\u2193 I/D change  Enter back  e store  q quit",
@@ -93,12 +119,18 @@ constexpr std::array<ScreenHelpRow, 32> SCREEN_HELP = {{
       "once. An answer that is not a flag or a setting changes nothing."}},
     {video_menu1,
      "VIDEO MENU1",
-     {"\u2191\u2193 item  Enter edit  \u2191\u2193 I/D change  e store  a MENU2  q quit",
+     {"\u2191\u2193 item  Enter edit  \u2191\u2193 I/D  Enter back  e store  a MENU2  q quit",
       "Video levels of the present colour temperature. Enter edits an item:\n"
       "arrows step by 1, I and D by 16; the first Enter changes nothing, the\n"
-      "next returns. e stores and works out the other colour temperatures\n"
-      "from color.dat; a adjusts them by hand (VIDEO MENU2); q leaves and\n"
-      "puts the monitor's values back."}},
+      "next returns. e stores, then offers to work out the other colour\n"
+      "temperatures from color.dat; a adjusts them by hand (VIDEO MENU2);\n"
+      "q leaves and puts the monitor's values back."}},
+    {video_menu1_questions,
+     "MENU1 questions",
+     {"y Enter  yes  other Enter  no",
+      "The values of VIDEO MENU1 are stored. y to the first question works out\n"
+      "the other colour temperatures from color.dat; y to the second copies\n"
+      "the low-light DACs into the LOW-LIGHT2 bytes of the EEPROM."}},
     {video_menu2,
      "VIDEO MENU2",
      {"\u2191\u2193 item  Enter edit  \u2191\u2193 I/D change  Enter back  e store  q quit",
@@ -115,6 +147,11 @@ constexpr std::array<ScreenHelpRow, 32> SCREEN_HELP = {{
       "Set the generator's video level to 1.0 Vpp and press Enter; then\n"
       "adjust the ratio with the arrows until the contrast matches, and\n"
       "Enter. Each step is written to the EEPROM at once."}},
+    {colour_tracking_sure,
+     "TRACKING question",
+     {"y Enter  adjust  n Enter  back",
+      "Low light is adjusted at the highest brightness. n goes back; any other\n"
+      "answer sets the monitor so and opens the three low-light values."}},
     {colour_tracking,
      "COLOR TRACKING",
      {"\u2191\u2193 item  Enter edit  \u2191\u2193 change  Enter back  e store  q quit",
@@ -189,6 +226,8 @@ constexpr std::array<ScreenHelpRow, 32> SCREEN_HELP = {{
       "checksum are written after the last answer."}},
 }};
 
+constexpr size_t NAME_COLUMNS = 18;
+
 constexpr bool rows_in_enum_order() {
   for (size_t i = 0; i < SCREEN_HELP.size(); ++i) {
     if (static_cast<size_t>(SCREEN_HELP[i].screen) != i) return false;
@@ -196,6 +235,24 @@ constexpr bool rows_in_enum_order() {
   return true;
 }
 static_assert(rows_in_enum_order(), "one row per screen, in the enum's order");
+
+// The panel cuts its lines at 74 bytes, and an arrow takes three; --help
+// gives a name 17 columns.
+constexpr bool lines_fit_the_panel() {
+  for (const ScreenHelpRow& row : SCREEN_HELP) {
+    if (row.name.size() > NAME_COLUMNS - 1) return false;
+    if (row.help.keys.size() > 74) return false;
+    std::string_view text = row.help.text;
+    while (!text.empty()) {
+      const size_t end = text.find('\n');
+      if (text.substr(0, end).size() > 74) return false;
+      if (end == std::string_view::npos) break;
+      text.remove_prefix(end + 1);
+    }
+  }
+  return true;
+}
+static_assert(lines_fit_the_panel(), "every line of the F1 panel fits its 74 bytes");
 
 }  // namespace
 
@@ -209,7 +266,16 @@ void screen_help_usage(std::FILE* out) {
   std::fputs("\nKeys on each screen (on a terminal F1 tells more):\n", out);
   for (const ScreenHelpRow& row : SCREEN_HELP) {
     std::string line(row.name);
-    line.resize(18, ' ');
+    // A key line too long to share an 80-column row with its name goes
+    // under it, indented less.
+    size_t columns = 0;
+    for (unsigned char c : row.help.keys) columns += (c & 0xC0) != 0x80;
+    if (1 + NAME_COLUMNS + columns > 79) {
+      std::fprintf(out, " %s\n", line.c_str());
+      line = "    ";
+    } else {
+      line.resize(NAME_COLUMNS, ' ');
+    }
     std::fprintf(out, " %s%.*s\n", line.c_str(), static_cast<int>(row.help.keys.size()),
                  row.help.keys.data());
   }

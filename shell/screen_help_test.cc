@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <string_view>
 
 namespace {
@@ -27,6 +29,26 @@ TEST(ScreenHelp, EveryScreenHasAKeyLineAndATextThatFit) {
       EXPECT_LE(columns(text.substr(0, end)), 74u) << text.substr(0, end);
     }
   }
+}
+
+// --help's keys part reads on an 80-column terminal, each name apart from its keys.
+TEST(ScreenHelp, TheKeysPartOfHelpFitsEightyColumns) {
+  char* text = nullptr;
+  size_t size = 0;
+  std::FILE* out = open_memstream(&text, &size);
+  screen_help_usage(out);
+  std::fclose(out);
+  std::string_view all(text, size);
+  for (size_t end; !all.empty(); all.remove_prefix(end == all.npos ? all.size() : end + 1)) {
+    end = all.find('\n');
+    const std::string_view line = all.substr(0, end);
+    EXPECT_LE(columns(line), 79u) << line;
+    // The name's column ends in a blank: a long name never runs into its keys.
+    if (line.size() > 18 && line[0] == ' ' && line[1] != ' ') {
+      EXPECT_EQ(line[18], ' ') << line;
+    }
+  }
+  std::free(text);
 }
 
 }  // namespace

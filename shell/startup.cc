@@ -132,6 +132,7 @@ bool chassis_check(bool* never_answered) {
 }
 
 void chassis_refuse(bool never_answered) {
+  screen_help_show(HelpScreen::chassis_refused);
   console_write("This monitor is not an FQ36 chassis. All further activity has been prevented.\n");
   // The refusal alone would have a good monitor condemned for a cable or port fault.
   if (never_answered && console_on_terminal()) {

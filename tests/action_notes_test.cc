@@ -4,16 +4,20 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "geometry/factory_preset.h"
+#include "geometry/vsr_menu.h"
 #include "service/ddc_edid.h"
 #include "service/eeprom_cell.h"
 #include "service/eeprom_image.h"
+#include "shell/data_files.h"
 #include "shell/main_menu.h"
 #include "tests/support/eeprom_images.h"
 #include "tests/support/screen_session.h"
 #include "tests/support/temp_directory.h"
 #include "tests/support/text.h"
+#include "video/video_menus.h"
 
 namespace {
 
@@ -21,9 +25,23 @@ struct NoteCase {
   const char* name;
   void (*screen)();
   const char* keys;
-  EepromImage file;  // written as img.txt first
-  std::string note;  // the last status shown
+  EepromImage file;         // written as img.txt first
+  std::string note;         // the last status shown
+  bool colour_file = true;  // color.dat is there
+  // Successive readings of the fH count and the timing number, when the
+  // timing is to change while the screen is open.
+  std::vector<uint16_t> fh_counts = {};
+  std::vector<uint16_t> timing_numbers = {};
 };
+
+constexpr const char* COLOUR_FILE = "9300K+8 1 1 1 1\n7500K 1 0.9 0.8 0.9\n";
+
+// INTP[0] against the first timing of the shipped vsrintp.dat.
+void adjust_the_lowest_row() {
+  vsr_ref_fh[0] = 31.47f;
+  vsr_ref_fv[0] = 59.94f;
+  intp_adjust(0);
+}
 
 TEST(ActionNotes, EachActionSaysWhatItDid) {
   const SimState factory = sim_factory_default();
@@ -43,17 +61,42 @@ TEST(ActionNotes, EachActionSaysWhatItDid) {
       {"verify, all alike", eeprom_verify_file, "img.txt\n ", same,
        "verify: all 896 bytes match img.txt"},
       {"a file that is no image", eeprom_verify_file, "empty.txt\n ", same, "refused empty.txt: "},
+      {"VIDEO MENU1, worked out and refreshed", video_menu1_run, "ey\ny\n", same,
+       "VIDEO MENU1: stored 10 values in the EEPROM, temps worked out, LOW-LIGHT2 set"},
+      {"INTP, the timing gone before the store",
+       adjust_the_lowest_row,
+       "\ne",
+       same,
+       "INTP[0] not stored: the input is no longer its timing",
+       true,
+       {factory.fh_count.at(0), factory.fh_count.at(0), 1000}},
+      {"PRESET, the timing changed before the store",
+       factory_preset_screen,
+       "\ne\n",
+       same,
+       "preset 2 not stored: the input changed to timing 3",
+       true,
+       {},
+       {2, 3}},
+      {"VIDEO MENU1 without color.dat", video_menu1_run, "ey\n n\n", same,
+       "VIDEO MENU1: stored 10 values in the EEPROM, no color.dat", false},
   };
   for (const NoteCase& c : cases) {
     TempDirectory dir;
     dir.write("img.txt", eeprom_image_format(c.file));
     dir.write("empty.txt", "not an image\n");
-    ScreenSession session(factory);
+    if (c.colour_file) dir.write("color.dat", COLOUR_FILE);
+    SimState state = factory;
+    if (!c.fh_counts.empty()) state.fh_count = c.fh_counts;
+    if (!c.timing_numbers.empty()) state.timing_number = c.timing_numbers;
+    ScreenSession session(state);
     menu_mode = 1;
     session.run(c.keys, c.screen);
     const auto& statuses = session.console().statuses();
-    ASSERT_FALSE(statuses.empty()) << c.name;
+    ASSERT_FALSE(statuses.empty()) << c.name << session.screen();
     EXPECT_EQ(statuses.back().substr(0, c.note.size()), c.note) << c.name;
+    // The status row is as wide as the DOS screen: the end of a longer note is lost.
+    EXPECT_LE(statuses.back().size(), 80u) << statuses.back();
   }
 }
 

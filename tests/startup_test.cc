@@ -248,7 +248,9 @@ TEST(CommandLine, HelpAndVersion) {
       "--backup=FILE",    "--retries=N",  "--json",           "--quiet",      "--checked",
       "--force"};
   std::vector<std::string> listed;
-  for (const std::string& line : trace_lines(got.screen, "  ")) {
+  // The keys part that follows is the screens', not the options'.
+  const std::string option_part = got.screen.substr(0, got.screen.find("\nKeys on each screen"));
+  for (const std::string& line : trace_lines(option_part, "  ")) {
     EXPECT_LE(line.size(), 79u) << line;
     const size_t start = line.find_first_not_of(' ');
     ASSERT_EQ(start, 2u) << "a continuation line: " << line;

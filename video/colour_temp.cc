@@ -98,12 +98,12 @@ uint16_t colour_product(uint16_t reference, float coefficient) {
   return static_cast<uint16_t>(product);
 }
 
-void colour_temp_calculate() {
+bool colour_temp_calculate() {
   std::FILE* file = data_file_open("color.dat");
   if (!file) {
     console_write("make [COLOR.DAT] !!!\n");
     wait_any_key();
-    return;
+    return false;
   }
   const std::array<CoefficientSet, DERIVED_COUNT> sets = colour_coefficients_read(file);
   std::fclose(file);
@@ -145,4 +145,5 @@ void colour_temp_calculate() {
     }
     console_write(", not changed !!\n");
   }
+  return true;
 }

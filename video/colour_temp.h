@@ -42,4 +42,5 @@ uint16_t colour_product(uint16_t reference, float coefficient);
 
 // Writes EEPROM 0x74..0x7F, 0x91..0x93 and 0x70 from the reference bytes
 // 0x71..0x73 and 0x90; prints a "*" after each step. No DAC is touched.
-void colour_temp_calculate();
+// False when there is no color.dat to work from (the screen says so).
+bool colour_temp_calculate();

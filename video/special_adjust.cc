@@ -146,7 +146,7 @@ void video_level_adjust() {
 
 void colour_tracking_adjust() {
   clear_screen();
-  screen_help_show(HelpScreen::colour_tracking);
+  screen_help_show(HelpScreen::colour_tracking_sure);
   set_state(NORMAL_STATE);
   console_write(
       "Here, adjust LOW LIGHT at highest BRIGHTNESS level.\n\n"
@@ -156,6 +156,7 @@ void colour_tracking_adjust() {
   attr_reset();
   cursor_show();
   set_state(TRACKING_STATE);
+  screen_help_show(HelpScreen::colour_tracking);
 
   MenuRecord& menu = tracking_menu;
   read_tracking_dacs();

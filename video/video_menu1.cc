@@ -2,6 +2,7 @@
 // colour temperatures. "E" stores, then offers the colour-temperature
 // calculation and the LOW-LIGHT2 refresh; "A" hands over to VIDEO MENU2.
 #include <array>
+#include <string>
 
 #include "console/menu.h"
 #include "console/screen.h"
@@ -60,13 +61,19 @@ bool answered_yes(const char* question) {
 
 void save_and_leave() {
   clear_screen();
+  screen_help_show(HelpScreen::video_menu1_questions);
   action_begin();
   const int stored = param_rows_store(video_params1, video_menu1.values);
+  std::string note = stored_note("VIDEO MENU1", stored);
+  // What the calculation and the refresh lose is told after what they did.
+  action_begin();
   if (answered_yes(" Start automatic calculation. OK (y/n) ? -> ")) {
     clear_screen();
-    colour_temp_calculate();
+    // Short enough for the status row with both answers yes.
+    note += colour_temp_calculate() ? ", temps worked out" : ", no color.dat";
   }
   if (answered_yes(" Refresh LOW-LIGHT2 data (y/n) ? -> ")) {
+    note += ", LOW-LIGHT2 set";
     for (const LowLightCopy& copy : LOW_LIGHT2_COPIES) {
       uint16_t value = 0;
       monitor_read(DAC_READ, copy.dac, value);
@@ -74,7 +81,7 @@ void save_and_leave() {
     }
   }
   video_restore_dacs();
-  action_note(stored_note("VIDEO MENU1", stored));
+  action_note(with_give_ups(note, eeprom_failures()));
   attr_reset();
 }
 

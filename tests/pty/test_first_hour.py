@@ -36,6 +36,14 @@ SCREENS = [
     ("a menu", [], TITLE, "Enter open  e leave"),
     ("an edit screen", [DOWN, b"\r", DOWN, b"\r"], NON_VSR_TITLE, "Enter back  e store  q quit"),
     ("a prompt", [DOWN * 4, b"\r"], SAVE_PROMPT, "name Enter  save"),
+    ("VIDEO MENU1", [DOWN, b"\r", b"\r"], "<< FQ36 ADJUST PROGRAM VIDEO MENU1 >>",
+     "Enter back  e store  a MENU2  q quit"),
+    ("VIDEO MENU1's store questions", [DOWN, b"\r", b"\r", b"e"],
+     " Start automatic calculation. OK (y/n) ? -> ", "y Enter  yes  other Enter  no"),
+    ("a sync error", [b"\r", RIGHT, b"\r", b"\r"], "Horiz. sync Error",
+     "Enter  back to the VSR menu"),
+    ("COLOR TRACKING's question", [DOWN * 5, b"\r", b"2\r"], "Are you sure ? (y/n)",
+     "y Enter  adjust  n Enter  back"),
 ]
 
 
@@ -111,10 +119,13 @@ def test_a_store_with_a_given_up_write_says_so(binary, source):
         for key in (DOWN, b"\r", DOWN, b"\r", b"e"):
             step(session, key)
         row_holds(session, STATUS_ROW, "monitor not answering on COM1", "the retry prompt")
+        row_holds(session, KEY_LINE_ROW, "Enter  try 10 more times  c  give up",
+                  "the retry prompt's key line")
         step(session, b"c")
         row_holds(session, STATUS_ROW,
                   "NON-VSR: stored 6 of 7 values in the EEPROM; the link gave up on 1 byte",
                   "the store's partial confirmation")
+        row_holds(session, KEY_LINE_ROW, "Enter open  e back", "the OTHER menu's key line again")
     finally:
         session.close()
 
@@ -153,6 +164,8 @@ def test_the_silent_monitor_is_explained(binary, source):
             at = session.where(REFUSAL)
             if "fq36adj --probe" not in session.row(at[0] + 1):
                 raise Failure(f"the hint should follow the refusal:\n{session.text()}")
+            if rows > 25:
+                row_holds(session, KEY_LINE_ROW, "Enter  end the program", "the refusal's key line")
             # Both stay in the shell's screen once the drawn one is gone.
             step(session, b"\r")
             if session.wait() != 1:
@@ -190,6 +203,7 @@ def test_missing_data_files_are_shown_once_before_the_main_menu(binary, source):
         shows(session, "make [VSRINTP.DAT] !!!", "the data file message")
         row_holds(session, STATUS_ROW, "data files missing here: vsrintp.dat: no such file",
                   "the missing files")
+        row_holds(session, KEY_LINE_ROW, "any key  on to the main menu", "the wait's key line")
         session.settle(0.5)
         if session.found(TITLE):
             raise Failure(f"the main menu wiped the message at once:\n{session.text()}")
