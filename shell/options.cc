@@ -229,7 +229,7 @@ constexpr auto OPTIONS = std::to_array<OptionRow>({
     {"--sim-state", "FILE", OptionArg::file,
      "simulated monitor's state: read at start, saved at the end", PROGRAM,
      take_text<&CommandLine::sim_state>},
-    {"--sim-fresh", "", OptionArg::none, "simulated monitor from its factory default, nothing kept",
+    {"--sim-fresh", "", OptionArg::none, "the simulated monitor afresh; its kept state untouched",
      PROGRAM, take_flag<&CommandLine::sim_fresh>},
     {"--trace", "FILE", OptionArg::file, "append a log of every link exchange to FILE", PROGRAM,
      take_text<&CommandLine::trace>},
