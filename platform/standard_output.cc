@@ -74,3 +74,5 @@ std::string error_line_escaped(std::string_view text) {
 void error_line_print(std::string_view message) {
   std::fprintf(stderr, "fq36adj: %s\n", error_line_escaped(message).c_str());
 }
+
+bool standard_error_is_terminal() { return isatty(STDERR_FILENO) == 1; }

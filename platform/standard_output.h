@@ -26,3 +26,6 @@ bool standard_output_check(std::string& error);
 // the message stays one line and cannot drive the terminal.
 void error_line_print(std::string_view message);
 std::string error_line_escaped(std::string_view text);
+
+// True when standard error is a terminal: long work shows its progress there.
+bool standard_error_is_terminal();

@@ -1,6 +1,5 @@
 #include "shell/batch.h"
 
-#include <unistd.h>
 
 #include <cstdio>
 #include <string>
@@ -60,7 +59,7 @@ int BatchContext::attempts_per_call() const { return LINK_ATTEMPTS * (1 + reques
 
 int batch_run(const BatchRequest& request, const BatchOperations& operations,
               std::optional<PcType> pc_type_argument, const BatchAttach& attach) {
-  batch_progress_to(!request.quiet && isatty(STDERR_FILENO) ? stderr : nullptr);
+  batch_progress_to(!request.quiet && standard_error_is_terminal() ? stderr : nullptr);
   // A signal stops an operation between two exchanges, so it can say what
   // it had done; the entry still puts the link back.
   console_signals_install();
