@@ -50,9 +50,7 @@ def test_normal_end_restores_modes(binary, source):
         session.send(b"c")  # give up: the chassis check fails
         if session.first_of([REFUSAL], timeout=5) == 0:
             session.send(b"\r")  # the refusal waits for Enter
-        status = session.wait()
-        if status != 1:
-            raise Failure(f"a refused monitor should end with status 1, got {status}")
+        session.wait_status(1, "a refused monitor")
         session.check_modes_restored("normally")
     finally:
         session.close()
@@ -68,9 +66,7 @@ def test_end_of_input_restores_modes(binary, source):
             raise NotYet("no PC type prompt yet (start-up still a placeholder); "
                          "nothing reads a line to end")
         session.send(b"\x04")
-        status = session.wait()
-        if status != 0:
-            raise Failure(f"end of input should end with status 0, got {status}")
+        session.wait_status(0, "end of input")
         session.check_modes_restored("at end of input")
     finally:
         session.close()
@@ -83,9 +79,7 @@ def test_end_of_input_at_refusal_restores_modes(binary, source):
         if session.first_of([REFUSAL], timeout=5) != 0:
             raise NotYet("no refusal message yet (start-up still a placeholder)")
         session.send(b"\x04")
-        status = session.wait()
-        if status not in (0, 1):
-            raise Failure(f"end of input at the refusal should end with status 0 or 1, got {status}")
+        session.wait_status((0, 1), "end of input at the refusal")
         session.check_modes_restored("at end of input during the refusal")
     finally:
         session.close()
@@ -117,9 +111,7 @@ def test_ending_signals_restore_modes_and_save_the_state(binary, source):
                 session.send(typed)
             else:
                 session.signal(number)
-            status = session.wait()
-            if status != 128 + number:
-                raise Failure(f"signal {number}: expected exit status {128 + number}, got {status}")
+            session.wait_status(128 + number, f"signal {number}")
             session.check_modes_restored(f"by signal {number}")
             if LEAVE_ALTERNATE not in session.seen[-40:]:
                 raise Failure(f"signal {number}: the alternate screen is not left")
