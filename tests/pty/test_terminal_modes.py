@@ -127,16 +127,21 @@ def process_state(session):
         return stat.read().rsplit(")", 1)[1].split()[0]
 
 
+def wait_until_stopped(session, what):
+    """Waits until the program stands stopped, what having stopped it."""
+    deadline = time.monotonic() + 5
+    while process_state(session) != "T":
+        if time.monotonic() > deadline:
+            raise Failure(f"{what} did not stop the program")
+        time.sleep(0.02)
+
+
 def test_stop_from_outside_gives_the_terminal_back_until_continued(binary, source):
     session = at_retry_prompt(binary, job=True)
     try:
         session.settle()
         session.signal(signal.SIGTSTP)
-        deadline = time.monotonic() + 5
-        while process_state(session) != "T":
-            if time.monotonic() > deadline:
-                raise Failure("SIGTSTP did not stop the program")
-            time.sleep(0.02)
+        wait_until_stopped(session, "SIGTSTP")
         session.settle()
         session.check_modes_restored("while stopped")
         if LEAVE_ALTERNATE not in session.seen[-40:]:
@@ -149,8 +154,7 @@ def test_stop_from_outside_gives_the_terminal_back_until_continued(binary, sourc
         if "-icanon" not in flags or "-echo" not in flags:
             raise Failure("going on, the program's key mode did not come back")
         session.signal(signal.SIGTERM)
-        if session.wait() != 128 + signal.SIGTERM:
-            raise Failure("SIGTERM after the stop did not end the program as SIGTERM")
+        session.wait_status(128 + signal.SIGTERM, "SIGTERM after the stop")
         session.check_modes_restored("by SIGTERM after a stop")
     finally:
         session.close()
@@ -161,11 +165,7 @@ def test_ctrl_z_at_a_typed_answer_stops_the_program_until_fg(binary, source):
     try:
         session.expect(PC_TYPE_PROMPT, "the PC type prompt")
         session.send(b"2\x1a")
-        deadline = time.monotonic() + 5
-        while process_state(session) != "T":
-            if time.monotonic() > deadline:
-                raise Failure("Ctrl-Z at a typed answer did not stop the program")
-            time.sleep(0.02)
+        wait_until_stopped(session, "Ctrl-Z at a typed answer")
         session.settle()
         session.check_modes_restored("while stopped by Ctrl-Z")
         session.signal(signal.SIGCONT)
@@ -173,8 +173,7 @@ def test_ctrl_z_at_a_typed_answer_stops_the_program_until_fg(binary, source):
         if b"\x1b[2J" not in drawn or "input number > 2" not in session.text():
             raise Failure(f"after fg the prompt and its answer are not drawn again:\n{session.text()}")
         session.signal(signal.SIGTERM)
-        if session.wait() != 128 + signal.SIGTERM:
-            raise Failure("SIGTERM after the stop did not end the program as SIGTERM")
+        session.wait_status(128 + signal.SIGTERM, "SIGTERM after the stop")
         session.check_modes_restored("by SIGTERM after Ctrl-Z")
     finally:
         session.close()
