@@ -55,6 +55,24 @@ std::string serial_device_trouble(Sys& sys, const std::string& path, int error_n
   }
 }
 
+int serial_claim(Sys& sys, int fd, SerialClaim& claim) {
+  if (sys.tcgetattr(fd, &claim.settings) != 0) return errno;
+  // Others (even another copy of this program) are kept out while it runs.
+  if (sys.plain_ioctl(fd, TIOCEXCL) != 0) return errno;
+  if (sys.flock(fd, LOCK_EX | LOCK_NB) != 0) return errno;
+  claim.lines_error = sys.modem_ioctl(fd, TIOCMGET, &claim.lines) == 0 ? 0 : errno;
+  return 0;
+}
+
+void serial_release(Sys& sys, int fd, const SerialClaim& claim) {
+  // Settings first: they may hand RTS back to flow control; then the lines.
+  (void)sys.tcsetattr(fd, &claim.settings);
+  int lines = claim.lines;
+  if (claim.lines_error == 0) (void)sys.modem_ioctl(fd, TIOCMSET, &lines);
+  (void)sys.plain_ioctl(fd, TIOCNXCL);
+  (void)sys.close(fd);
+}
+
 bool TtyPorts::open(const std::string& path, std::string& error) {
   close();
   // Non-blocking: a device without CLOCAL would otherwise wait for CD here.
@@ -69,17 +87,13 @@ bool TtyPorts::open(const std::string& path, std::string& error) {
     sys_.close(fd);
     return false;
   };
-  termios settings{};
-  if (sys_.tcgetattr(fd, &settings) != 0) return fail(errno, nullptr);
-  // Others (even another copy of this program) are kept out while it runs.
-  if (sys_.plain_ioctl(fd, TIOCEXCL) != 0) return fail(errno, nullptr);
-  if (sys_.flock(fd, LOCK_EX | LOCK_NB) != 0) return fail(errno, nullptr);
-  int lines = 0;
-  if (sys_.modem_ioctl(fd, TIOCMGET, &lines) != 0) {
-    return fail(errno, " (it has no modem-control lines)");
-  }
-  saved_settings_ = settings;
-  saved_lines_ = lines;
+  SerialClaim claim;
+  if (const int error_number = serial_claim(sys_, fd, claim)) return fail(error_number, nullptr);
+  // Unlike the bridge, this link is nothing without the lines.
+  if (claim.lines_error) return fail(claim.lines_error, " (it has no modem-control lines)");
+  claim_ = claim;
+  const int lines = claim.lines;
+  termios settings = claim.settings;
   // Raw, and no hardware flow control: RTS is ours, and CD must not hang up.
   cfmakeraw(&settings);
   settings.c_cflag |= CLOCAL | CREAD;
@@ -98,11 +112,7 @@ bool TtyPorts::open(const std::string& path, std::string& error) {
 
 void TtyPorts::close() {
   if (fd_ < 0) return;
-  // Settings first: they may hand RTS back to flow control; then the lines.
-  (void)sys_.tcsetattr(fd_, &saved_settings_);
-  (void)sys_.modem_ioctl(fd_, TIOCMSET, &saved_lines_);
-  (void)sys_.plain_ioctl(fd_, TIOCNXCL);
-  (void)sys_.close(fd_);
+  serial_release(sys_, fd_, claim_);
   fd_ = -1;
 }
 
