@@ -10,16 +10,10 @@
 
 namespace {
 
-const TtyLineMap* map_of_control(uint16_t port) {
+// The map whose control_port or status_port (as field says) is port.
+const TtyLineMap* map_with(uint16_t TtyLineMap::*field, uint16_t port) {
   for (const TtyLineMap& map : TTY_LINE_MAPS) {
-    if (map.control_port == port) return &map;
-  }
-  return nullptr;
-}
-
-const TtyLineMap* map_of_status(uint16_t port) {
-  for (const TtyLineMap& map : TTY_LINE_MAPS) {
-    if (map.status_port == port) return &map;
+    if (map.*field == port) return &map;
   }
   return nullptr;
 }
@@ -137,11 +131,12 @@ void TtyPorts::set_rts(bool on) {
 }
 
 void TtyPorts::port_out(uint16_t port, uint8_t value) {
-  if (const TtyLineMap* map = map_of_control(port)) set_rts((value & map->rts_bit) != 0);
+  if (const TtyLineMap* map = map_with(&TtyLineMap::control_port, port))
+    set_rts((value & map->rts_bit) != 0);
 }
 
 uint8_t TtyPorts::port_in(uint16_t port) {
-  const TtyLineMap* map = map_of_status(port);
+  const TtyLineMap* map = map_with(&TtyLineMap::status_port, port);
   if (!map) return 0xFF;
   int lines = 0;
   // A device that went away reads as no line asserted: the link times out.
@@ -184,7 +179,7 @@ class TtyLink : public LinkBackend {
 
   bool attach(uint16_t control_port, uint16_t, std::string& error) override {
     if (ports_.is_open()) return true;
-    const TtyLineMap* map = map_of_control(control_port);
+    const TtyLineMap* map = map_with(&TtyLineMap::control_port, control_port);
     const char* device = map ? map->default_device : nullptr;
     if (!device) {
       error =
