@@ -11,6 +11,7 @@
 #include "shell/action_note.h"
 #include "shell/data_files.h"
 #include "shell/screen_help.h"
+#include "shell/sub_menu.h"
 
 MenuRecord eeprom_menu = {
     0, 1, "<< FQ36 ADJUST PROGRAM  EEPROM MENU >>  ( e:exit )  <Ver0.28>", {"SET FLAG"}, {},
@@ -188,15 +189,10 @@ void option_flags_screen() {
 }
 
 void eeprom_menu_screen() {
+  // "q", ESC and carriage return all open the item.
   for (;;) {
-    clear_screen();
-    screen_help_show(HelpScreen::eeprom_menu);
-    const int key = menu_show(eeprom_menu, 0) & 0xFF;
-    if (key == 'e' || key == 'E') return;
-    // "q", ESC and carriage return all open the item.
-    attr_reset();
-    cursor_show();
-    clear_screen();
-    if (eeprom_menu.cursor == 0) option_flags_screen();
+    const int item = sub_menu_choose(eeprom_menu, HelpScreen::eeprom_menu, SubMenuLeave::e_only);
+    if (item < 0) return;
+    if (item == 0) option_flags_screen();
   }
 }

@@ -76,22 +76,10 @@ After adjust_timing() {
       if (editing && k == 0x0D) break;
       editing = true;
       attr_highlight();
-      const DacLimitRow& row = preset_limits[preset_menu.cursor];
       // Unsigned here; the value shown is stepped, not a fresh DAC reading.
-      uint16_t v = static_cast<uint16_t>(preset_menu.values[preset_menu.cursor]);
-      if ((k == KEY_UP || k == KEY_RIGHT) && !at_max) {
-        v = v <= row.max - 1 ? static_cast<uint16_t>(v + 1) : row.max;
-      }
-      if ((k == 'I' || k == 'i') && !at_max) {
-        v = v <= row.max - 16 ? static_cast<uint16_t>(v + 16) : row.max;
-      }
-      if ((k == KEY_DOWN || k == KEY_LEFT) && !at_min) {
-        v = v >= row.min + 1 ? static_cast<uint16_t>(v - 1) : row.min;
-      }
-      if ((k == 'D' || k == 'd') && !at_min) {
-        v = v >= row.min + 16 ? static_cast<uint16_t>(v - 16) : row.min;
-      }
-      preset_menu.values[preset_menu.cursor] = static_cast<int16_t>(v);
+      const auto v = static_cast<uint16_t>(preset_menu.values[preset_menu.cursor]);
+      preset_menu.values[preset_menu.cursor] =
+          static_cast<int16_t>(limit_row_stepped(k, v, preset_limits[preset_menu.cursor]));
       preset_apply(preset_menu.cursor);
       menu_redraw_item(preset_menu);
     }
@@ -118,22 +106,9 @@ After adjust_timing() {
 void read_preset_dacs() { dac_rows_load(preset_limits, preset_menu.values); }
 
 void preset_apply(int16_t item) {
-  const DacLimitRow& row = preset_limits[item];
-  // Unsigned here: a failed read's 0xFFFF lies above every max.
-  uint16_t v = static_cast<uint16_t>(preset_menu.values[item]);
-  at_max = 0;
-  at_min = 0;
-  if (v >= row.max) {
-    v = row.max;
-    at_max = 1;
-  }
-  // 0 lies at or below every min, so it sets at_min here: no check of its own.
-  if (v <= row.min) {
-    v = row.min;
-    at_min = 1;
-  }
-  preset_menu.values[item] = static_cast<int16_t>(v);
-  monitor_write(DAC_WRITE, row.dac, v);
+  // Unsigned here: a failed read's 0xFFFF lies above every max. 0 lies at or
+  // below every min, so it sets at_min: no check of its own.
+  limit_row_write(preset_limits[item], preset_menu.values[item]);
 }
 
 void factory_preset_screen() {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/dac_state.h"
 #include "tests/support/link_log.h"
 #include "tests/support/run_binary.h"
 #include "tests/support/screen_session.h"
@@ -17,9 +18,8 @@ using ibm_key::UP;
 
 SimState preset_monitor(std::vector<uint16_t> timing_numbers,
                         std::initializer_list<std::pair<int, uint16_t>> dacs = {}) {
-  SimState state = sim_factory_default();
+  SimState state = with_dacs(sim_factory_default(), dacs);
   state.timing_number = std::move(timing_numbers);
-  for (auto [dac, value] : dacs) state.dacs[dac] = value;
   return state;
 }
 

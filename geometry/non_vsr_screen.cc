@@ -35,9 +35,6 @@ constexpr int16_t EHT_DAC = 0x11;
 void non_vsr_apply(int16_t item) {
   const ParamRow& row = non_vsr_rows[item];
   // Signed here: a value stepped below 0 (or a failed read's 0xFFFF) comes back as 0.
-  int16_t v = non_vsr_menu.values[item];
-  at_max = 0;
-  at_min = 0;
   int16_t limit = 255;
   if (row.width == 10) {
     limit = 1023;
@@ -45,16 +42,7 @@ void non_vsr_apply(int16_t item) {
     // EHT_LMT.dat can only lower the limit: above 255 the 8-bit DAC would wrap.
     limit = eht_limit < 255 ? eht_limit : 255;
   }
-  if (v >= limit) {
-    v = limit;
-    at_max = 1;
-  }
-  if (v <= 0) {
-    v = 0;
-    at_min = 1;
-  }
-  non_vsr_menu.values[item] = v;
-  monitor_write(DAC_WRITE, static_cast<uint16_t>(row.dac), static_cast<uint16_t>(v));
+  signed_limit_write(static_cast<uint16_t>(row.dac), limit, non_vsr_menu.values[item]);
 }
 
 void non_vsr_screen() {

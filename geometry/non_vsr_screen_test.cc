@@ -8,6 +8,7 @@
 #include "geometry/other_menu.h"
 #include "shell/data_files.h"
 #include "shell/edit_state.h"
+#include "tests/support/dac_state.h"
 #include "tests/support/link_log.h"
 #include "tests/support/run_binary.h"
 #include "tests/support/screen_session.h"
@@ -20,9 +21,7 @@ using ibm_key::DOWN;
 using ibm_key::UP;
 
 SimState monitor_with(std::initializer_list<std::pair<int, uint16_t>> dacs) {
-  SimState state = sim_factory_default();
-  for (auto [dac, value] : dacs) state.dacs[dac] = value;
-  return state;
+  return with_dacs(sim_factory_default(), dacs);
 }
 
 struct EditCase {

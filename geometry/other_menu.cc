@@ -2,7 +2,7 @@
 
 #include "console/screen.h"
 #include "geometry/non_vsr_screen.h"
-#include "shell/screen_help.h"
+#include "shell/sub_menu.h"
 #include "video/video_menus.h"
 
 MenuRecord other_menu = {
@@ -14,16 +14,11 @@ MenuRecord other_menu = {
 };
 
 void other_menu_screen() {
+  // No quit key here: carriage return, ESC and "q" all open the item.
   for (;;) {
-    clear_screen();
-    screen_help_show(HelpScreen::other_menu);
-    const int key = menu_show(other_menu, 0) & 0xFF;
-    if (key == 'e' || key == 'E') return;
-    // No quit key here: carriage return, ESC and "q" all open the item.
-    attr_reset();
-    cursor_show();
-    clear_screen();
-    if (other_menu.cursor == 0) video_menu1_run();
-    if (other_menu.cursor == 1) non_vsr_screen();
+    const int item = sub_menu_choose(other_menu, HelpScreen::other_menu, SubMenuLeave::e_only);
+    if (item < 0) return;
+    if (item == 0) video_menu1_run();
+    if (item == 1) non_vsr_screen();
   }
 }

@@ -11,6 +11,7 @@
 #include "shell/action_note.h"
 #include "shell/data_files.h"
 #include "shell/screen_help.h"
+#include "shell/sub_menu.h"
 
 MenuRecord vsr_menu = {
     0,
@@ -203,15 +204,11 @@ void intp_adjust(int16_t row) {
 }
 
 void vsr_menu_run() {
+  // Unlike the OTHER and EEPROM menus, ESC leaves this one.
   for (;;) {
-    clear_screen();
-    screen_help_show(HelpScreen::vsr_menu);
-    const int key = menu_show(vsr_menu, 0) & 0xFF;
-    if (key == ESC || key == 'E' || key == 'e') return;
-    attr_reset();
-    cursor_show();
-    clear_screen();
-    if (vsr_menu.cursor == 0) intp_adjust(0);
-    if (vsr_menu.cursor == 1) intp_adjust(3);
+    const int item = sub_menu_choose(vsr_menu, HelpScreen::vsr_menu, SubMenuLeave::e_or_escape);
+    if (item < 0) return;
+    if (item == 0) intp_adjust(0);
+    if (item == 1) intp_adjust(3);
   }
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "shell/data_files.h"
+#include "tests/support/dac_state.h"
 #include "tests/support/link_log.h"
 #include "tests/support/run_binary.h"
 #include "tests/support/screen_session.h"
@@ -122,10 +123,9 @@ TEST(VsrTimingPrompt, ShowsTheReferenceTiming) {
 // --- the INTP edit loop ---
 
 SimState matching_row0(std::initializer_list<std::pair<int, uint16_t>> dacs) {
-  SimState state = blank_rows();
+  SimState state = with_dacs(blank_rows(), dacs);
   state.fh_count = {8000};
   state.fv_count = {16667};
-  for (auto [dac, value] : dacs) state.dacs[dac] = value;
   return state;
 }
 

@@ -345,14 +345,9 @@ class BridgeLink : public LinkBackend {
       sys_.close(fd);
       return false;
     };
-    termios settings{};
-    if (sys_.tcgetattr(fd, &settings) != 0) return fail(errno);
-    // Others (even another copy of this program) are kept out while it runs.
-    if (sys_.plain_ioctl(fd, TIOCEXCL) != 0) return fail(errno);
-    if (sys_.flock(fd, LOCK_EX | LOCK_NB) != 0) return fail(errno);
-    saved_settings_ = settings;
-    // Not every USB-serial device reports its lines; then none are put back.
-    have_lines_ = sys_.modem_ioctl(fd, TIOCMGET, &saved_lines_) == 0;
+    if (const int error_number = serial_claim(sys_, fd, claim_)) return fail(error_number);
+    // Lines it could not read are not put back: the board needs none of them.
+    termios settings = claim_.settings;
     cfmakeraw(&settings);
     settings.c_cflag |= CLOCAL | CREAD;
     settings.c_cflag &= ~(CRTSCTS | CSTOPB | PARENB);
@@ -388,19 +383,14 @@ class BridgeLink : public LinkBackend {
     if (fd_ < 0) return;
     board_.reset();
     serial_.reset();
-    (void)sys_.tcsetattr(fd_, &saved_settings_);
-    if (have_lines_) (void)sys_.modem_ioctl(fd_, TIOCMSET, &saved_lines_);
-    (void)sys_.plain_ioctl(fd_, TIOCNXCL);
-    (void)sys_.close(fd_);
+    serial_release(sys_, fd_, claim_);
     fd_ = -1;
   }
 
   Sys& sys_;
   int fd_ = -1;
   std::string path_;
-  termios saved_settings_{};
-  int saved_lines_ = 0;
-  bool have_lines_ = false;
+  SerialClaim claim_;
   std::unique_ptr<BridgeSerial> serial_;
   std::unique_ptr<BridgeBoard> board_;
 };

@@ -89,20 +89,27 @@ bool console_kbhit() {
   return false;
 }
 
-bool console_wait_key_until(int64_t deadline_seconds) {
+namespace {
+
+// A wait for a key shows what was drawn before it and lets a signal end it
+// on either side.
+template <typename Wait>
+bool checked_wait(Wait wait) {
   check_signal();
   flush_unless_key_waiting();
-  bool hit = active().wait_key_until(deadline_seconds);
+  const bool hit = wait();
   check_signal();
   return hit;
 }
 
+}  // namespace
+
+bool console_wait_key_until(int64_t deadline_seconds) {
+  return checked_wait([&] { return active().wait_key_until(deadline_seconds); });
+}
+
 bool console_wait_key_for_ms(uint32_t ms) {
-  check_signal();
-  flush_unless_key_waiting();
-  bool hit = active().wait_key_for_ms(ms);
-  check_signal();
-  return hit;
+  return checked_wait([&] { return active().wait_key_for_ms(ms); });
 }
 
 int console_line_getc() {

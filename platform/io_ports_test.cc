@@ -96,11 +96,8 @@ TEST(IoPorts, TouchesNoPortOutsideTheTwoUarts) {
   FakeSys sys;
   sys.as_sudo_root();
   FakeSysInstalled installed(sys);
-  std::string error;
-  auto link = io_backend_open({"", "", 100}, error);
-  ASSERT_TRUE(link);
-  ASSERT_TRUE(ports_install(link->port_ops()));
-  sys.calls.clear();
+  InstalledLink opened(io_backend_open, {"", "", 100}, sys);
+  ASSERT_TRUE(opened.installed) << opened.error;
   port_out(0x32, 0x25);
   EXPECT_EQ(port_in(0x33), 0xFF);
   port_out(0x2F7, 0);
@@ -109,7 +106,6 @@ TEST(IoPorts, TouchesNoPortOutsideTheTwoUarts) {
   port_out(0x3FC, 0x02);
   EXPECT_EQ(port_in(0x2FE), 0xFF);  // the fake's idle bus
   EXPECT_EQ(sys.calls, (Calls{"outb 0x3fc 0x02", "inb 0x2fe"}));
-  ports_uninstall();
 }
 
 TEST(IoPorts, ExactPortAccessesOfOneByteOnEachComPort) {
@@ -122,17 +118,13 @@ TEST(IoPorts, ExactPortAccessesOfOneByteOnEachComPort) {
     FakeSys sys;
     sys.as_sudo_root();
     FakeSysInstalled installed(sys);
-    std::string error;
-    auto link = io_backend_open({"", "", 100}, error);
-    ASSERT_TRUE(link);
-    link_set_profile(PORT_PROFILES[c.profile]);
-    ASSERT_TRUE(ports_install(link->port_ops()));
+    InstalledLink opened(io_backend_open, {"", "", 100}, sys, &PORT_PROFILES[c.profile]);
+    ASSERT_TRUE(opened.installed) << opened.error;
     bool high = true;
     sys.in = [&](uint16_t) -> uint8_t {
       high = !high;
       return high ? 0x20 : 0x00;  // DSR
     };
-    sys.calls.clear();
     EXPECT_EQ(link_send_byte(0x03), 0);
     const std::string out = std::string("outb ") + c.control;
     const std::string in = std::string("inb ") + c.status;
@@ -144,7 +136,6 @@ TEST(IoPorts, ExactPortAccessesOfOneByteOnEachComPort) {
     }
     expected.push_back(out + " 0x02");
     EXPECT_EQ(sys.calls, expected);
-    ports_uninstall();
   }
   link_set_profile(PORT_PROFILES[1]);
 }
@@ -214,11 +205,8 @@ TEST(ExchangePriority, RealTimeForTheLengthOfAnExchange) {
   FakeSys sys;
   sys.as_sudo_root();
   FakeSysInstalled installed(sys);
-  std::string error;
-  auto link = io_backend_open({"", "", 100}, error);
-  ASSERT_TRUE(link);
-  ASSERT_TRUE(ports_install(link->port_ops()));
-  sys.calls.clear();
+  InstalledLink opened(io_backend_open, {"", "", 100}, sys);
+  ASSERT_TRUE(opened.installed) << opened.error;
   interrupts_disable();
   EXPECT_EQ(sys.policy, SCHED_FIFO);
   interrupts_enable();
@@ -226,7 +214,6 @@ TEST(ExchangePriority, RealTimeForTheLengthOfAnExchange) {
   interrupts_enable();  // a second enable changes nothing
   EXPECT_EQ(sys.calls,
             (Calls{"sched_setscheduler SCHED_FIFO 40", "sched_setscheduler SCHED_OTHER 0"}));
-  ports_uninstall();
 }
 
 TEST(ExchangePriority, RefusedOnceThenSkippedHarmlessly) {
@@ -235,31 +222,23 @@ TEST(ExchangePriority, RefusedOnceThenSkippedHarmlessly) {
   sys.fail["sched_setscheduler"] = EPERM;
   sys.fail["mlockall"] = ENOMEM;
   FakeSysInstalled installed(sys);
-  std::string error;
-  auto link = tty_backend_open({"/dev/ttyUSB0", "", 100}, error);
-  ASSERT_TRUE(link) << error;
-  ASSERT_TRUE(ports_install(link->port_ops()));
-  sys.calls.clear();
+  InstalledLink opened(tty_backend_open, {"/dev/ttyUSB0", "", 100}, sys);
+  ASSERT_TRUE(opened.installed) << opened.error;
   for (int i = 0; i < 3; ++i) {
     interrupts_disable();
     interrupts_enable();
   }
   EXPECT_EQ(sys.calls, Calls{"sched_setscheduler SCHED_FIFO 10"});
-  ports_uninstall();
 }
 
 TEST(ExchangePriority, NoAllowanceNoAttempt) {
   FakeSys sys;  // a plain user without a real-time allowance
   FakeSysInstalled installed(sys);
-  std::string error;
-  auto link = tty_backend_open({"/dev/ttyUSB0", "", 100}, error);
-  ASSERT_TRUE(link);
-  ASSERT_TRUE(ports_install(link->port_ops()));
-  sys.calls.clear();
+  InstalledLink opened(tty_backend_open, {"/dev/ttyUSB0", "", 100}, sys);
+  ASSERT_TRUE(opened.installed) << opened.error;
   interrupts_disable();
   interrupts_enable();
   EXPECT_TRUE(sys.calls.empty());
-  ports_uninstall();
 }
 
 }  // namespace

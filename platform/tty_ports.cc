@@ -10,16 +10,10 @@
 
 namespace {
 
-const TtyLineMap* map_of_control(uint16_t port) {
+// The map whose control_port or status_port (as field says) is port.
+const TtyLineMap* map_with(uint16_t TtyLineMap::*field, uint16_t port) {
   for (const TtyLineMap& map : TTY_LINE_MAPS) {
-    if (map.control_port == port) return &map;
-  }
-  return nullptr;
-}
-
-const TtyLineMap* map_of_status(uint16_t port) {
-  for (const TtyLineMap& map : TTY_LINE_MAPS) {
-    if (map.status_port == port) return &map;
+    if (map.*field == port) return &map;
   }
   return nullptr;
 }
@@ -55,6 +49,24 @@ std::string serial_device_trouble(Sys& sys, const std::string& path, int error_n
   }
 }
 
+int serial_claim(Sys& sys, int fd, SerialClaim& claim) {
+  if (sys.tcgetattr(fd, &claim.settings) != 0) return errno;
+  // Others (even another copy of this program) are kept out while it runs.
+  if (sys.plain_ioctl(fd, TIOCEXCL) != 0) return errno;
+  if (sys.flock(fd, LOCK_EX | LOCK_NB) != 0) return errno;
+  claim.lines_error = sys.modem_ioctl(fd, TIOCMGET, &claim.lines) == 0 ? 0 : errno;
+  return 0;
+}
+
+void serial_release(Sys& sys, int fd, const SerialClaim& claim) {
+  // Settings first: they may hand RTS back to flow control; then the lines.
+  (void)sys.tcsetattr(fd, &claim.settings);
+  int lines = claim.lines;
+  if (claim.lines_error == 0) (void)sys.modem_ioctl(fd, TIOCMSET, &lines);
+  (void)sys.plain_ioctl(fd, TIOCNXCL);
+  (void)sys.close(fd);
+}
+
 bool TtyPorts::open(const std::string& path, std::string& error) {
   close();
   // Non-blocking: a device without CLOCAL would otherwise wait for CD here.
@@ -69,17 +81,13 @@ bool TtyPorts::open(const std::string& path, std::string& error) {
     sys_.close(fd);
     return false;
   };
-  termios settings{};
-  if (sys_.tcgetattr(fd, &settings) != 0) return fail(errno, nullptr);
-  // Others (even another copy of this program) are kept out while it runs.
-  if (sys_.plain_ioctl(fd, TIOCEXCL) != 0) return fail(errno, nullptr);
-  if (sys_.flock(fd, LOCK_EX | LOCK_NB) != 0) return fail(errno, nullptr);
-  int lines = 0;
-  if (sys_.modem_ioctl(fd, TIOCMGET, &lines) != 0) {
-    return fail(errno, " (it has no modem-control lines)");
-  }
-  saved_settings_ = settings;
-  saved_lines_ = lines;
+  SerialClaim claim;
+  if (const int error_number = serial_claim(sys_, fd, claim)) return fail(error_number, nullptr);
+  // Unlike the bridge, this link is nothing without the lines.
+  if (claim.lines_error) return fail(claim.lines_error, " (it has no modem-control lines)");
+  claim_ = claim;
+  const int lines = claim.lines;
+  termios settings = claim.settings;
   // Raw, and no hardware flow control: RTS is ours, and CD must not hang up.
   cfmakeraw(&settings);
   settings.c_cflag |= CLOCAL | CREAD;
@@ -98,11 +106,7 @@ bool TtyPorts::open(const std::string& path, std::string& error) {
 
 void TtyPorts::close() {
   if (fd_ < 0) return;
-  // Settings first: they may hand RTS back to flow control; then the lines.
-  (void)sys_.tcsetattr(fd_, &saved_settings_);
-  (void)sys_.modem_ioctl(fd_, TIOCMSET, &saved_lines_);
-  (void)sys_.plain_ioctl(fd_, TIOCNXCL);
-  (void)sys_.close(fd_);
+  serial_release(sys_, fd_, claim_);
   fd_ = -1;
 }
 
@@ -127,11 +131,12 @@ void TtyPorts::set_rts(bool on) {
 }
 
 void TtyPorts::port_out(uint16_t port, uint8_t value) {
-  if (const TtyLineMap* map = map_of_control(port)) set_rts((value & map->rts_bit) != 0);
+  if (const TtyLineMap* map = map_with(&TtyLineMap::control_port, port))
+    set_rts((value & map->rts_bit) != 0);
 }
 
 uint8_t TtyPorts::port_in(uint16_t port) {
-  const TtyLineMap* map = map_of_status(port);
+  const TtyLineMap* map = map_with(&TtyLineMap::status_port, port);
   if (!map) return 0xFF;
   int lines = 0;
   // A device that went away reads as no line asserted: the link times out.
@@ -174,7 +179,7 @@ class TtyLink : public LinkBackend {
 
   bool attach(uint16_t control_port, uint16_t, std::string& error) override {
     if (ports_.is_open()) return true;
-    const TtyLineMap* map = map_of_control(control_port);
+    const TtyLineMap* map = map_with(&TtyLineMap::control_port, control_port);
     const char* device = map ? map->default_device : nullptr;
     if (!device) {
       error =

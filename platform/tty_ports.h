@@ -52,6 +52,18 @@ inline constexpr std::array<TtyLineMap, 3> TTY_LINE_MAPS = {{
 // What a technician is to do about a failed call on a serial device, in one line.
 std::string serial_device_trouble(Sys& sys, const std::string& path, int error_number);
 
+// A serial device held for this program alone (TIOCEXCL and a lock), with the
+// settings and modem lines it had, to be put back when it is let go.
+struct SerialClaim {
+  termios settings{};
+  int lines = 0;
+  int lines_error = 0;  // TIOCMGET's errno: not every USB-serial device reports its lines
+};
+// Claims an open device: 0, or the errno of the step that failed (fd stays open).
+int serial_claim(Sys& sys, int fd, SerialClaim& claim);
+// Puts back what serial_claim found (the lines only if it could read them) and closes fd.
+void serial_release(Sys& sys, int fd, const SerialClaim& claim);
+
 class TtyPorts {
  public:
   explicit TtyPorts(Sys& sys) : sys_(sys) {}
@@ -77,8 +89,7 @@ class TtyPorts {
   Sys& sys_;
   int fd_ = -1;
   std::string path_;
-  termios saved_settings_{};
-  int saved_lines_ = 0;
+  SerialClaim claim_;
   bool rts_ = false;
 };
 

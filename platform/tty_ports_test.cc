@@ -152,18 +152,15 @@ TEST(TtyPorts, ExactCallsOfOneByteOnEachProfile) {
   for (const Case& c : {Case{1, TIOCM_DSR}, Case{2, TIOCM_DSR}, Case{0, TIOCM_CAR}}) {
     FakeSys sys;
     FakeSysInstalled installed(sys);
-    std::string error;
-    auto link = tty_backend_open({"/dev/ttyUSB0", "", 100}, error);
-    ASSERT_TRUE(link) << error;
-    link_set_profile(PORT_PROFILES[c.profile]);
-    ASSERT_TRUE(ports_install(link->port_ops()));
+    InstalledLink opened(tty_backend_open, {"/dev/ttyUSB0", "", 100}, sys,
+                         &PORT_PROFILES[c.profile]);
+    ASSERT_TRUE(opened.installed) << opened.error;
     // The monitor's clock: low at the first read, then one level per read.
     bool high = true;
     sys.inputs = [&] {
       high = !high;
       return high ? c.clock_line : 0;
     };
-    sys.calls.clear();
     EXPECT_EQ(link_send_byte(0xA5), 0);  // 1 0 1 0 0 1 0 1, bit 0 first
     const Calls expected = {
         "TIOCMBIC RTS",                              // the line drops before the first bit
@@ -177,7 +174,6 @@ TEST(TtyPorts, ExactCallsOfOneByteOnEachProfile) {
         "TIOCMGET",     "TIOCMBIS RTS", "TIOCMGET",  // 1, and the line rests at 1
     };
     EXPECT_EQ(sys.calls, expected) << "profile " << c.profile;
-    ports_uninstall();
   }
   link_set_profile(PORT_PROFILES[1]);
 }
@@ -191,11 +187,9 @@ TEST(TtyPorts, ReceivedDataComesFromCtsOrRi) {
   for (const Case& c : {Case{1, TIOCM_DSR, TIOCM_CTS}, Case{0, TIOCM_CAR, TIOCM_RNG}}) {
     FakeSys sys;
     FakeSysInstalled installed(sys);
-    std::string error;
-    auto link = tty_backend_open({"/dev/ttyUSB0", "", 100}, error);
-    ASSERT_TRUE(link) << error;
-    link_set_profile(PORT_PROFILES[c.profile]);
-    ASSERT_TRUE(ports_install(link->port_ops()));
+    InstalledLink opened(tty_backend_open, {"/dev/ttyUSB0", "", 100}, sys,
+                         &PORT_PROFILES[c.profile]);
+    ASSERT_TRUE(opened.installed) << opened.error;
     const uint8_t byte = 0x6C;
     int read = 0;
     sys.inputs = [&] {
@@ -203,10 +197,8 @@ TEST(TtyPorts, ReceivedDataComesFromCtsOrRi) {
       const bool high = read++ % 2;
       return (high ? c.clock_line : 0) | (((byte >> bit) & 1) ? c.data_line : 0);
     };
-    sys.calls.clear();
     EXPECT_EQ(link_receive_byte(), byte) << "profile " << c.profile;
     EXPECT_EQ(sys.calls, Calls(16, "TIOCMGET"));  // the data line is not touched
-    ports_uninstall();
   }
   link_set_profile(PORT_PROFILES[1]);
 }

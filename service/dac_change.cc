@@ -64,57 +64,15 @@ const std::array<DacLimitRow, DAC_CHANGE_ITEMS> dac_change_limits = {{
 
 namespace {
 
-constexpr int STEP = 1;
-constexpr int BIG_STEP = 16;
-
 bool is_exit(int key) {
   key &= 0xFF;
   return key == 'e' || key == 'E';
 }
 
-// The stepped value, or the value unchanged for a key that steps nothing.
-// Unsigned: a given-up read (0xFFFF) lies above every maximum. Worked out
-// wider than 16 bits so that a step near 0xFFFF cannot wrap round to a small
-// value; dac_change_send brings every result into the row's range.
-uint16_t stepped(int key, uint16_t v, const DacLimitRow& row) {
-  const int value = v;
-  auto up = [&](int step) { return value + step > row.max ? row.max : value + step; };
-  auto down = [&](int step) { return value - step < row.min ? row.min : value - step; };
-  switch (key) {
-    case KEY_UP:
-    case KEY_RIGHT:
-      return at_max ? v : static_cast<uint16_t>(up(STEP));
-    case KEY_DOWN:
-    case KEY_LEFT:
-      return at_min ? v : static_cast<uint16_t>(down(STEP));
-    case 'I':
-    case 'i':
-      return at_max ? v : static_cast<uint16_t>(up(BIG_STEP));
-    case 'D':
-    case 'd':
-      return at_min ? v : static_cast<uint16_t>(down(BIG_STEP));
-    default:
-      return v;
-  }
-}
-
 }  // namespace
 
 void dac_change_send(int item) {
-  const DacLimitRow& row = dac_change_limits[item];
-  auto v = static_cast<uint16_t>(dac_change_menu.values[item]);
-  at_max = 0;
-  at_min = 0;
-  if (v >= row.max) {
-    v = row.max;
-    at_max = 1;
-  }
-  if (v <= row.min) {
-    v = row.min;
-    at_min = 1;
-  }
-  dac_change_menu.values[item] = static_cast<int16_t>(v);
-  monitor_write(DAC_WRITE, row.dac, v);
+  limit_row_write(dac_change_limits[item], dac_change_menu.values[item]);
 }
 
 void dac_change_screen() {
@@ -144,7 +102,8 @@ void dac_change_screen() {
       edited = true;
       attr_highlight();
       const auto v = static_cast<uint16_t>(dac_change_menu.values[item]);
-      dac_change_menu.values[item] = static_cast<int16_t>(stepped(k, v, dac_change_limits[item]));
+      dac_change_menu.values[item] =
+          static_cast<int16_t>(limit_row_stepped(k, v, dac_change_limits[item]));
       dac_change_send(item);
       attr_highlight();
       menu_redraw_item(dac_change_menu);

@@ -4,15 +4,13 @@
 
 #include <string>
 
+#include "tests/support/eeprom_images.h"
 #include "tests/support/text.h"
 
 namespace {
 
 EepromImage pattern_image() {
-  EepromImage image{};
-  for (int a = 0; a < EEPROM_SIZE; ++a) image[a] = static_cast<uint8_t>(a * 7 + 3);
-  image[0] = 0x00;
-  image[1] = 0xFF;
+  EepromImage image = patterned_image(7, 3);
   image[2] = 0x05;
   image[3] = 0xA5;
   return image;

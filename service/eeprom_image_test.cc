@@ -33,10 +33,7 @@ std::string printf_string(const char* format, const std::string& name) {
 // A monitor whose bytes are all different from their neighbours, with the
 // extremes of the field layout at the start.
 EepromImage monitor_bytes() {
-  EepromImage bytes{};
-  for (int a = 0; a < EEPROM_SIZE; ++a) bytes[a] = static_cast<uint8_t>(a * 7 + 3);
-  bytes[0] = 0x00;
-  bytes[1] = 0xFF;
+  EepromImage bytes = patterned_image(7, 3);
   bytes[2] = 0x05;
   return bytes;
 }

@@ -79,19 +79,32 @@ TEST(SpecialServiceRun, NoToolWritesTheEeprom) {
   EXPECT_EQ(session.monitor().state().status, before.status);
 }
 
-// Through the program: the full menu's entry 16 and each of its tools.
-TEST(SpecialServiceBinary, AllThreeToolsFromTheFullMenu) {
-  BinaryOptions baseline;
-  baseline.args = {"--full-menu", "2"};
-  baseline.input = "e";
-  const BinaryRun untouched = run_binary(baseline);
-  ASSERT_EQ(untouched.exit_status, 0) << untouched.errors;
+// The full menu opened and left at once: the monitor the binary tests start
+// from, with some DACs changed.
+class SpecialServiceBinary : public testing::Test {
+ protected:
+  void SetUp() override {
+    baseline.args = {"--full-menu", "2"};
+    baseline.input = "e";
+    untouched = run_binary(baseline);
+    ASSERT_EQ(untouched.exit_status, 0) << untouched.errors;
+  }
 
-  BinaryOptions options = baseline;
-  nlohmann::json dacs = untouched.state["dacs"];
-  dacs[10] = 0x3FD;
-  dacs[28] = 0;
-  options.state = {{"dacs", dacs}};
+  BinaryOptions with_dacs(std::initializer_list<std::pair<int, int>> changes) const {
+    BinaryOptions options = baseline;
+    nlohmann::json dacs = untouched.state["dacs"];
+    for (auto [dac, value] : changes) dacs[dac] = value;
+    options.state = {{"dacs", dacs}};
+    return options;
+  }
+
+  BinaryOptions baseline;
+  BinaryRun untouched;
+};
+
+// Through the program: the full menu's entry 16 and each of its tools.
+TEST_F(SpecialServiceBinary, AllThreeToolsFromTheFullMenu) {
+  BinaryOptions options = with_dacs({{10, 0x3FD}, {28, 0}});
   const std::string to_special_service = repeat(DOWN, 6) + "\r";
   // H.SIZE up past its maximum (each IBM cursor key resends the value with its
   // prefix code first), then across and down to PEDESTAL CLAMP: the first i
@@ -120,18 +133,9 @@ TEST(SpecialServiceBinary, AllThreeToolsFromTheFullMenu) {
 
 // Through the program: the answers that only redraw, X for the raw screen,
 // and the four-bit DACs OSD CONTRAST and RE_BLK ADJUST held to 0..0xF.
-TEST(SpecialServiceBinary, RedrawsUpperCaseXAndTheFourBitLimits) {
-  BinaryOptions baseline;
-  baseline.args = {"--full-menu", "2"};
-  baseline.input = "e";
-  const BinaryRun untouched = run_binary(baseline);
-  ASSERT_EQ(untouched.exit_status, 0) << untouched.errors;
-
-  BinaryOptions options = baseline;
-  nlohmann::json dacs = untouched.state["dacs"];
-  dacs[22] = 0xE;  // OSD CONTRAST
-  dacs[23] = 0x3;  // RE_BLK ADJUST
-  options.state = {{"dacs", dacs}};
+TEST_F(SpecialServiceBinary, RedrawsUpperCaseXAndTheFourBitLimits) {
+  BinaryOptions options = with_dacs({{22, 0xE},    // OSD CONTRAST
+                                     {23, 0x3}});  // RE_BLK ADJUST
   const std::string redraws = "3\n\nzz\n";
   // Across to item 15, down to OSD CONTRAST (18): i, up; then down to RE_BLK (28): d, down, i, i.
   const std::string dac_change = "1\n" + RIGHT + repeat(DOWN, 3) + "\r" + "i" + UP + "\r" +

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <span>
 #include <string>
 
 #include "tests/support/run_binary.h"
@@ -14,6 +15,29 @@ namespace {
 const std::string KEY_PROMPT = "\x1b[5;46mHit any key\x1b[m > ";
 using term_key::DOWN;
 
+struct Case {
+  uint16_t id_word;
+  const char* shown;
+};
+
+// An identification word and the page it gives, flags in bit order.
+const Case FLAG_CASES[] = {
+    {0x001C, "ID DATA = 1ch      Version No. 2.8\nerr code = 0h\n\n"},
+    {0x811C,
+     "ID DATA = 811ch      Version No. 2.8\nerr code = 81h\n\n"
+     "   fh out of range (under)\n"
+     "   No V.Flyback pulse\n"},
+    {0x7E00,
+     "ID DATA = 7e00h      Version No. 0.0\nerr code = 7eh\n\n"
+     "   fh out of range ( over)\n"
+     "   fv out of range (under)\n"
+     "   fv out of range ( over)\n"
+     "   fv is very high frequency\n"
+     "   No H.Flyback pulse\n"
+     "   Power on EEPROM check error\n"},
+    {0x00FF, "ID DATA = ffh      Version No. 25.5\nerr code = 0h\n\n"},
+};
+
 std::string shown_for(uint16_t id_word) {
   SimState state = sim_factory_default();
   state.id_word = id_word;
@@ -23,27 +47,7 @@ std::string shown_for(uint16_t id_word) {
 }
 
 TEST(VersionErrorShow, FlagsInBitOrder) {
-  struct Case {
-    uint16_t id_word;
-    const char* shown;
-  };
-  const Case cases[] = {
-      {0x001C, "ID DATA = 1ch      Version No. 2.8\nerr code = 0h\n\n"},
-      {0x811C,
-       "ID DATA = 811ch      Version No. 2.8\nerr code = 81h\n\n"
-       "   fh out of range (under)\n"
-       "   No V.Flyback pulse\n"},
-      {0x7E00,
-       "ID DATA = 7e00h      Version No. 0.0\nerr code = 7eh\n\n"
-       "   fh out of range ( over)\n"
-       "   fv out of range (under)\n"
-       "   fv out of range ( over)\n"
-       "   fv is very high frequency\n"
-       "   No H.Flyback pulse\n"
-       "   Power on EEPROM check error\n"},
-      {0x00FF, "ID DATA = ffh      Version No. 25.5\nerr code = 0h\n\n"},
-  };
-  for (const auto& c : cases) {
+  for (const auto& c : FLAG_CASES) {
     EXPECT_EQ(shown_for(c.id_word), c.shown + KEY_PROMPT) << c.id_word;
   }
 }
@@ -73,18 +77,8 @@ TEST(VersionErrorShow, EndOfInputAtTheKeyWaitEndsQuietly) {
 }
 
 TEST(VersionErrorBinary, ServiceMenuEntry9) {
-  struct Case {
-    uint16_t id_word;
-    const char* shown;
-  };
-  const Case cases[] = {
-      {0x001C, "ID DATA = 1ch      Version No. 2.8\nerr code = 0h\n\n"},
-      {0x811C,
-       "ID DATA = 811ch      Version No. 2.8\nerr code = 81h\n\n"
-       "   fh out of range (under)\n"
-       "   No V.Flyback pulse\n"},
-  };
-  for (const auto& c : cases) {
+  // Two rows through the binary show the wiring; the rest is the page above.
+  for (const auto& c : std::span(FLAG_CASES).first(2)) {
     BinaryOptions options;
     options.args = {"2"};
     options.state = {{"id_word", c.id_word}};

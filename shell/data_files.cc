@@ -113,6 +113,20 @@ void colour_names_splice() {
   }
 }
 
+// Reads a file the screens want: a missing one is shown on the console as
+// missing and given back as the file's name and the reason.
+std::string required_file_read(const char* name, const char* missing, void (*read)(std::FILE*)) {
+  std::FILE* file = data_file_open(name);
+  if (!file) {
+    const int error_number = errno;
+    console_write(missing);
+    return std::string(name) + ": " + system_reason(error_number);
+  }
+  read(file);
+  std::fclose(file);
+  return {};
+}
+
 }  // namespace
 
 void menu_cursors_bind(const std::array<MenuRecord*, MENU_CURSOR_COUNT>& menus) {
@@ -161,15 +175,7 @@ void menu_cursors_save() {
 
 std::string vsr_intp_load() {
   for (int t = 0; t < 4; ++t) vsr_ref_fh[t] = vsr_ref_fv[t] = 0.0f;
-  std::FILE* file = data_file_open(VSR_INTP_FILE);
-  if (!file) {
-    const int error_number = errno;
-    console_write("make [VSRINTP.DAT] !!!\n");
-    return std::string(VSR_INTP_FILE) + ": " + system_reason(error_number);
-  }
-  vsr_intp_read(file);
-  std::fclose(file);
-  return {};
+  return required_file_read(VSR_INTP_FILE, "make [VSRINTP.DAT] !!!\n", vsr_intp_read);
 }
 
 void vsr_intp_read(std::FILE* file) {
@@ -205,15 +211,7 @@ void colour_temp_names_read(std::FILE* file) {
 
 std::string eht_limit_load() {
   eht_limit = 0;
-  std::FILE* file = data_file_open(EHT_LIMIT_FILE);
-  if (!file) {
-    const int error_number = errno;
-    console_write("make [EHT_LMT.DAT] !!!\n");
-    return std::string(EHT_LIMIT_FILE) + ": " + system_reason(error_number);
-  }
-  eht_limit_read(file);
-  std::fclose(file);
-  return {};
+  return required_file_read(EHT_LIMIT_FILE, "make [EHT_LMT.DAT] !!!\n", eht_limit_read);
 }
 
 void eht_limit_read(std::FILE* file) {

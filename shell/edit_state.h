@@ -30,3 +30,15 @@ void param_rows_load(std::span<const ParamRow> rows, int16_t* values);
 // eeprom_write of every row whose stored is 1, in table order.
 // Gives the number of rows written.
 int param_rows_store(std::span<const ParamRow> rows, const int16_t* values);
+
+// A limit row's stepped value (1 for the arrow keys, 16 for I and D), or v
+// unchanged for a key that steps nothing or against a limit flag that is set.
+// Unsigned: a given-up read (0xFFFF) lies above every maximum. Worked out
+// wider than 16 bits so that a step near 0xFFFF cannot wrap round.
+uint16_t limit_row_stepped(int key, uint16_t v, const DacLimitRow& row);
+// Brings value into the row's range, unsigned, setting the limit flags on
+// reaching an end, and writes it to the row's DAC.
+void limit_row_write(const DacLimitRow& row, int16_t& value);
+// The same with signed bounds 0 and limit: a value stepped below 0, or a
+// failed read's 0xFFFF, comes back as 0.
+void signed_limit_write(uint16_t dac, int16_t limit, int16_t& value);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 
 #include "link/link.h"
 #include "platform/tty_ports.h"
@@ -30,24 +31,28 @@ std::string run_report(const std::string& link_name, int& status) {
   return report;
 }
 
-// The probe on the tty link with the simulated monitor at the end of the
-// cable; every read of the lines takes 2 us of the fake clock.
-ProbeRun probe_tty(SimState state, PcType pc_type) {
+// What the lines of the tty link show: by default the cable to the simulated
+// monitor.
+using Lines = std::function<void(FakeSys&, SimMonitor&)>;
+
+void cable(FakeSys& sys, SimMonitor& monitor) { fake_cable_tty(sys, monitor, link_profile); }
+
+// The probe on the tty link; every read of the lines takes read_us of the
+// fake clock.
+ProbeRun probe_tty(SimState state, PcType pc_type, uint64_t read_us = 2,
+                   const Lines& lines = cable) {
   ProbeRun run;
   ScreenSession session(std::move(state), pc_type);
   FakeSys sys;
   sys.record = false;
-  sys.step_per_read_us = 2;
+  sys.step_per_read_us = read_us;
   FakeSysInstalled installed(sys);
-  std::string error;
-  auto link = tty_backend_open({"/dev/ttyUSB0", "", 100}, error);
-  EXPECT_TRUE(link) << error;
-  if (!link) return run;
-  fake_cable_tty(sys, session.monitor(), link_profile);
-  EXPECT_TRUE(ports_install(link->port_ops()));
-  run.report = run_report(link->describe(), run.status);
+  InstalledLink opened(tty_backend_open, {"/dev/ttyUSB0", "", 100}, sys);
+  EXPECT_TRUE(opened.installed) << opened.error;
+  if (!opened.installed) return run;
+  lines(sys, session.monitor());
+  run.report = run_report(opened.link->describe(), run.status);
   run.trace = session.trace();
-  ports_uninstall();
   return run;
 }
 
@@ -110,20 +115,12 @@ TEST(Probe, Pc9801Lines) {
 // An adapter that reads the lines every 700 us, and a monitor whose clock
 // changes every 500 us: the probe must say that it cannot keep up.
 TEST(Probe, WarnsWhenTheAdapterIsTooSlowForTheClock) {
-  ScreenSession session(sim_factory_default(), PcType::com1);
-  FakeSys sys;
-  sys.record = false;
-  sys.step_per_read_us = 700;
-  FakeSysInstalled installed(sys);
-  std::string error;
-  auto link = tty_backend_open({"/dev/ttyUSB0", "", 100}, error);
-  ASSERT_TRUE(link);
-  sys.inputs = [&] { return (sys.clock_us / 500) % 2 ? TIOCM_DSR : 0; };
-  ASSERT_TRUE(ports_install(link->port_ops()));
-  int status = -1;
-  const std::string report = run_report(link->describe(), status);
-  ports_uninstall();
-  EXPECT_EQ(status, 1);
+  const ProbeRun run =
+      probe_tty(sim_factory_default(), PcType::com1, 700, [](FakeSys& sys, SimMonitor&) {
+        sys.inputs = [&sys] { return (sys.clock_us / 500) % 2 ? TIOCM_DSR : 0; };
+      });
+  const std::string& report = run.report;
+  EXPECT_EQ(run.status, 1);
   EXPECT_TRUE(has(report, "Reading:  1429 reads of the lines per second (700.00 us each)\n"))
       << report;
   EXPECT_TRUE(has(report, "Clock:    toggling, about ")) << report;
@@ -133,20 +130,10 @@ TEST(Probe, WarnsWhenTheAdapterIsTooSlowForTheClock) {
 }
 
 TEST(Probe, NotesASlowAdapterEvenWithoutAClock) {
-  ScreenSession session(sim_factory_default(), PcType::com1);
-  FakeSys sys;
-  sys.record = false;
-  sys.step_per_read_us = 1000;  // USB-like
-  FakeSysInstalled installed(sys);
-  std::string error;
-  auto link = tty_backend_open({"/dev/ttyUSB0", "", 100}, error);
-  ASSERT_TRUE(link);
-  sys.inputs = [] { return 0; };
-  ASSERT_TRUE(ports_install(link->port_ops()));
-  int status = -1;
-  const std::string report = run_report(link->describe(), status);
-  ports_uninstall();
-  EXPECT_EQ(status, 1);
+  const ProbeRun run = probe_tty(sim_factory_default(), PcType::com1, 1000,  // USB-like
+                                 [](FakeSys& sys, SimMonitor&) { sys.inputs = [] { return 0; }; });
+  const std::string& report = run.report;
+  EXPECT_EQ(run.status, 1);
   EXPECT_TRUE(has(report,
                   "Warning:  reading the lines takes 1000 us each, as on USB adapters; a "
                   "monitor clocking faster than 250 Hz cannot be followed.\n"))

@@ -9,15 +9,11 @@
 #include "link/link.h"
 #include "shell/pc_type.h"
 #include "tests/support/script_console.h"
+#include "tests/support/text.h"
 
 namespace {
 
-constexpr const char* PROMPT =
-    "\n\nSelect your PC Type.\n"
-    "         1.PC9801\n"
-    "         2.IBM PC (COM1 port)\n"
-    "         3.IBM PC (COM2 port)\n"
-    " input number > ";
+constexpr const char* PROMPT = PC_TYPE_PROMPT;
 
 std::string countdown_text() {
   std::string text;

@@ -26,16 +26,10 @@ constexpr std::array<Connection, 3> CONNECTIONS = {{
     {"pc98", 0x32, 0x33, 0x20, 0x20, 0x80, true},  // 8251 RTS; 8255 port B CD clock, CI data
 }};
 
-const Connection* control_connection(uint16_t port) {
+// The connection whose control_port or status_port (as field says) is port.
+const Connection* connection_with(uint16_t Connection::*field, uint16_t port) {
   for (const Connection& c : CONNECTIONS) {
-    if (c.control_port == port) return &c;
-  }
-  return nullptr;
-}
-
-const Connection* status_connection(uint16_t port) {
-  for (const Connection& c : CONNECTIONS) {
-    if (c.status_port == port) return &c;
+    if (c.*field == port) return &c;
   }
   return nullptr;
 }
@@ -383,14 +377,14 @@ bool plugged_into(const SimState& s, const Connection& c) {
 
 void SimMonitor::port_out(uint16_t port, uint8_t value) {
   ++port_out_count_;
-  const Connection* c = control_connection(port);
+  const Connection* c = connection_with(&Connection::control_port, port);
   if (!c || !plugged_into(state_, *c)) return;
   set_pc_data((value & c->pc_data_bit) != 0);
 }
 
 uint8_t SimMonitor::port_in(uint16_t port) {
   ++port_in_count_;
-  const Connection* c = status_connection(port);
+  const Connection* c = connection_with(&Connection::status_port, port);
   if (!c) return 0xFF;  // nothing answers on this port
   // No cable on this port: its input lines rest deasserted.
   if (!plugged_into(state_, *c)) return c->inverted ? 0xFF : 0x00;

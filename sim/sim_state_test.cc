@@ -10,16 +10,11 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "tests/support/temp_directory.h"
+
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string read_text(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
 
 struct TempDir {
   fs::path path;
@@ -356,7 +351,7 @@ TEST(SimStateFile, AFailedSaveSaysWhyAndLeavesTheOldFile) {
   std::ofstream(blocked / "keep") << "x";
   EXPECT_FALSE(sim_state_save(blocked.string(), sim_factory_default(), error));
   EXPECT_NE(error.find("cannot write state file"), std::string::npos) << error;
-  EXPECT_EQ(read_text(blocked / "keep"), "x");
+  EXPECT_EQ(file_text((blocked / "keep").string()), "x");
   int files = 0;
   for (const auto& entry : fs::directory_iterator(dir.path)) {
     (void)entry;

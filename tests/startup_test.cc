@@ -14,12 +14,7 @@ namespace {
 constexpr const char* ACCEPTED = "R 56 02 000c ok 1";
 constexpr const char* REFUSAL =
     "This monitor is not an FQ36 chassis. All further activity has been prevented.\n";
-constexpr const char* PROMPT =
-    "\n\nSelect your PC Type.\n"
-    "         1.PC9801\n"
-    "         2.IBM PC (COM1 port)\n"
-    "         3.IBM PC (COM2 port)\n"
-    " input number > ";
+constexpr const char* PROMPT = PC_TYPE_PROMPT;
 constexpr const char* MAIN_MENU_TITLE = "<< FQ36 ADJUST PROGRAM MAIN MENU  >>";
 
 BinaryRun run(const std::string& input, std::vector<std::string> args,

@@ -60,20 +60,8 @@ int16_t video_edit_step(int16_t value, int key) {
 void video_clamp_write(std::span<const ParamRow> rows, int16_t* values, int entry) {
   const ParamRow& row = rows[entry];
   const int16_t limit = static_cast<int16_t>((1 << row.width) - 1);
-  int16_t value = values[entry];
-  at_max = 0;
-  at_min = 0;
   // Signed: a failed read (0xFFFF) counts as below the range.
-  if (value >= limit) {
-    value = limit;
-    at_max = 1;
-  }
-  if (value <= 0) {
-    value = 0;
-    at_min = 1;
-  }
-  values[entry] = value;
-  monitor_write(DAC_WRITE, static_cast<uint16_t>(row.dac), static_cast<uint16_t>(value));
+  signed_limit_write(static_cast<uint16_t>(row.dac), limit, values[entry]);
 }
 
 void video_edit_entry(MenuRecord& menu, std::span<const ParamRow> rows, int entry, bool& edited) {

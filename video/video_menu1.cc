@@ -107,6 +107,7 @@ void video_menu1_run() {
   screen_help_show(HelpScreen::video_menu1);
   int key = menu_show(menu, 1);
   bool edited = false;
+  // Kept apart from VIDEO MENU2's loop: E calculates, A hands over, no group loads.
   for (;;) {
     if (edited) key = menu_select(menu);
     const int command = key & 0xFF;

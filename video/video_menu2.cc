@@ -60,6 +60,7 @@ void video_menu2_run() {
   screen_help_show(HelpScreen::video_menu2);
   int key = menu_show(menu, 1);
   bool edited = false;
+  // Kept apart from VIDEO MENU1's loop: E only stores, no A, Return loads a group.
   for (;;) {
     if (edited) key = menu_select(menu);
     const int command = key & 0xFF;

@@ -274,6 +274,16 @@ class Session:
         self.drain()
         return status if status >= 0 else 128 - status
 
+    def wait_status(self, wanted, what):
+        """Waits for the end, which must come with one of the statuses wanted
+        (a number or a tuple of them); what says how the program was ended."""
+        wanted = wanted if isinstance(wanted, tuple) else (wanted,)
+        status = self.wait()
+        if status not in wanted:
+            shown = " or ".join(str(w) for w in wanted)
+            raise Failure(f"{what} should end with status {shown}, got {status}")
+        return status
+
     def check_modes_restored(self, how):
         after = self.modes()
         if after != self.modes_before:

@@ -79,9 +79,7 @@ def test_cursor_keys_edit_the_typed_address(binary, source):
         check_rows(session, [(2, "Old data : 0x")], "the data prompt")
         step(session, b"55\r")
         session.send(b"e")
-        status = session.wait()
-        if status != 0:
-            raise Failure(f"leaving should end with status 0, got {status}")
+        session.wait_status(0, "leaving")
     finally:
         directory = session.directory
         session.directory = None
@@ -197,9 +195,7 @@ def test_leaving_gives_the_terminal_back(binary, source):
     session = started(binary)
     try:
         session.send(b"e")
-        status = session.wait()
-        if status != 0:
-            raise Failure(f"leaving should end with status 0, got {status}")
+        session.wait_status(0, "leaving")
         ending = session.seen[session.seen.rfind(b"\x1b[2J"):]
         if LEAVE_ALTERNATE not in ending:
             raise Failure(f"the alternate screen is not left at the end: {ending[-80:]!r}")

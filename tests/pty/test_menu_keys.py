@@ -58,9 +58,7 @@ def test_cursor_keys_and_lone_escape(binary, source):
             session.wait_screen(where, f"the bar to move on {what}")
         # ESC alone, with nothing after it: after the short wait it leaves the menu.
         session.send(b"\x1b")
-        status = session.wait()
-        if status != 0:
-            raise Failure(f"leaving the main menu with ESC should end with status 0, got {status}")
+        session.wait_status(0, "leaving the main menu with ESC")
         # The alternate screen is left: the shell's screen comes back.
         if b"\x1b[?1049l" not in session.seen[-40:]:
             raise Failure(f"the alternate screen is not left after ESC; last bytes {session.tail()!r}")
@@ -78,9 +76,7 @@ def test_escape_then_a_late_key_is_not_a_sequence(binary, source):
         session.send(b"\x1b")
         time.sleep(1.0)  # far beyond the short wait, even on a loaded machine
         session.send(b"[B")
-        status = session.wait()
-        if status != 0:
-            raise Failure(f"expected status 0 after ESC, got {status}")
+        session.wait_status(0, "ESC followed late by [B")
         if ENTRY_3(session):
             raise Failure("ESC followed late by [B moved the bar as a cursor key would")
         session.check_modes_restored("by ESC from the main menu")

@@ -50,9 +50,7 @@ def test_normal_end_restores_modes(binary, source):
         session.send(b"c")  # give up: the chassis check fails
         if session.first_of([REFUSAL], timeout=5) == 0:
             session.send(b"\r")  # the refusal waits for Enter
-        status = session.wait()
-        if status != 1:
-            raise Failure(f"a refused monitor should end with status 1, got {status}")
+        session.wait_status(1, "a refused monitor")
         session.check_modes_restored("normally")
     finally:
         session.close()
@@ -68,9 +66,7 @@ def test_end_of_input_restores_modes(binary, source):
             raise NotYet("no PC type prompt yet (start-up still a placeholder); "
                          "nothing reads a line to end")
         session.send(b"\x04")
-        status = session.wait()
-        if status != 0:
-            raise Failure(f"end of input should end with status 0, got {status}")
+        session.wait_status(0, "end of input")
         session.check_modes_restored("at end of input")
     finally:
         session.close()
@@ -83,9 +79,7 @@ def test_end_of_input_at_refusal_restores_modes(binary, source):
         if session.first_of([REFUSAL], timeout=5) != 0:
             raise NotYet("no refusal message yet (start-up still a placeholder)")
         session.send(b"\x04")
-        status = session.wait()
-        if status not in (0, 1):
-            raise Failure(f"end of input at the refusal should end with status 0 or 1, got {status}")
+        session.wait_status((0, 1), "end of input at the refusal")
         session.check_modes_restored("at end of input during the refusal")
     finally:
         session.close()
@@ -117,9 +111,7 @@ def test_ending_signals_restore_modes_and_save_the_state(binary, source):
                 session.send(typed)
             else:
                 session.signal(number)
-            status = session.wait()
-            if status != 128 + number:
-                raise Failure(f"signal {number}: expected exit status {128 + number}, got {status}")
+            session.wait_status(128 + number, f"signal {number}")
             session.check_modes_restored(f"by signal {number}")
             left = session.seen.rfind(LEAVE_ALTERNATE)
             if left < 0 or b"\x1b[2J" in session.seen[left:]:
@@ -140,16 +132,21 @@ def process_state(session):
         return stat.read().rsplit(")", 1)[1].split()[0]
 
 
+def wait_until_stopped(session, what):
+    """Waits until the program stands stopped, what having stopped it."""
+    deadline = time.monotonic() + 5
+    while process_state(session) != "T":
+        if time.monotonic() > deadline:
+            raise Failure(f"{what} did not stop the program")
+        time.sleep(0.02)
+
+
 def test_stop_from_outside_gives_the_terminal_back_until_continued(binary, source):
     session = at_retry_prompt(binary, job=True)
     try:
         session.settle()
         session.signal(signal.SIGTSTP)
-        deadline = time.monotonic() + 5
-        while process_state(session) != "T":
-            if time.monotonic() > deadline:
-                raise Failure("SIGTSTP did not stop the program")
-            time.sleep(0.02)
+        wait_until_stopped(session, "SIGTSTP")
         session.settle()
         session.check_modes_restored("while stopped")
         if LEAVE_ALTERNATE not in session.seen[-40:]:
@@ -162,8 +159,7 @@ def test_stop_from_outside_gives_the_terminal_back_until_continued(binary, sourc
         if "-icanon" not in flags or "-echo" not in flags:
             raise Failure("going on, the program's key mode did not come back")
         session.signal(signal.SIGTERM)
-        if session.wait() != 128 + signal.SIGTERM:
-            raise Failure("SIGTERM after the stop did not end the program as SIGTERM")
+        session.wait_status(128 + signal.SIGTERM, "SIGTERM after the stop")
         session.check_modes_restored("by SIGTERM after a stop")
     finally:
         session.close()
@@ -174,11 +170,7 @@ def test_ctrl_z_at_a_typed_answer_stops_the_program_until_fg(binary, source):
     try:
         session.expect(PC_TYPE_PROMPT, "the PC type prompt")
         session.send(b"2\x1a")
-        deadline = time.monotonic() + 5
-        while process_state(session) != "T":
-            if time.monotonic() > deadline:
-                raise Failure("Ctrl-Z at a typed answer did not stop the program")
-            time.sleep(0.02)
+        wait_until_stopped(session, "Ctrl-Z at a typed answer")
         session.settle()
         session.check_modes_restored("while stopped by Ctrl-Z")
         session.signal(signal.SIGCONT)
@@ -186,8 +178,7 @@ def test_ctrl_z_at_a_typed_answer_stops_the_program_until_fg(binary, source):
         if b"\x1b[2J" not in drawn or "input number > 2" not in session.text():
             raise Failure(f"after fg the prompt and its answer are not drawn again:\n{session.text()}")
         session.signal(signal.SIGTERM)
-        if session.wait() != 128 + signal.SIGTERM:
-            raise Failure("SIGTERM after the stop did not end the program as SIGTERM")
+        session.wait_status(128 + signal.SIGTERM, "SIGTERM after the stop")
         session.check_modes_restored("by SIGTERM after Ctrl-Z")
     finally:
         session.close()

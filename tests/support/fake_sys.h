@@ -1,7 +1,8 @@
 // A fake of the hardware links' system calls: it records every call, plays a
 // serial device (modem lines, settings) and the UART ports, a user, and a
 // clock that moves only when told. Optionally a simulated monitor sits at the
-// end of a virtual cable, so that the hardware links run whole sessions.
+// end of a virtual cable, so that the hardware links run whole sessions;
+// InstalledLink opens a backend on it for the length of a test.
 #pragma once
 
 #include <sched.h>
@@ -10,10 +11,13 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "link/link.h"
+#include "platform/link_backend.h"
+#include "platform/ports.h"
 #include "platform/sys.h"
 #include "sim/sim_monitor.h"
 
@@ -117,6 +121,25 @@ class FakeSysInstalled {
  public:
   explicit FakeSysInstalled(FakeSys& sys) { sys_install(&sys); }
   ~FakeSysInstalled() { sys_install(nullptr); }
+};
+
+// A hardware backend opened on the fake, with the given profile (or the one
+// in force) and its port operations installed for the length of a test; the
+// calls of opening it are forgotten.
+struct InstalledLink {
+  std::string error;
+  std::unique_ptr<LinkBackend> link;
+  bool installed = false;
+  InstalledLink(std::unique_ptr<LinkBackend> (*open)(const LinkOptions&, std::string&),
+                const LinkOptions& options, FakeSys& sys, const PortProfile* profile = nullptr)
+      : link(open(options, error)) {
+    if (link && profile) link_set_profile(*profile);
+    installed = link && ports_install(link->port_ops());
+    sys.calls.clear();
+  }
+  ~InstalledLink() {
+    if (installed) ports_uninstall();
+  }
 };
 
 // The cable to a simulated monitor. tty: the device's RTS reaches the

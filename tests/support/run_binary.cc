@@ -12,16 +12,11 @@
 #include <stdexcept>
 #include <thread>
 
+#include "tests/support/temp_directory.h"
+
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
 
 void write_file(const fs::path& path, const std::string& text) {
   std::ofstream out(path, std::ios::binary);
@@ -40,7 +35,7 @@ std::string drain(int fd) {
 }  // namespace
 
 std::string BinaryRun::file(const std::string& name) const {
-  return read_file(fs::path(directory) / name);
+  return file_text((fs::path(directory) / name).string());
 }
 
 BinaryRun run_binary(const BinaryOptions& options) {
@@ -118,9 +113,9 @@ BinaryRun run_binary(const BinaryOptions& options) {
   int status = 0;
   waitpid(pid, &status, 0);
   run.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  if (fs::exists(dir / "trace.log")) run.trace = read_file(dir / "trace.log");
+  if (fs::exists(dir / "trace.log")) run.trace = file_text((dir / "trace.log").string());
   if (fs::exists(dir / "state.json")) {
-    run.state = nlohmann::json::parse(read_file(dir / "state.json"), nullptr, false);
+    run.state = nlohmann::json::parse(file_text((dir / "state.json").string()), nullptr, false);
   }
   return run;
 }

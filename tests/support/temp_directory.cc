@@ -31,11 +31,15 @@ void TempDirectory::write(const std::string& name, const std::string& text) cons
   out << text;
 }
 
-std::string TempDirectory::read(const std::string& name) const {
-  std::ifstream in(fs::path(path_) / name, std::ios::binary);
+std::string file_text(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
   std::ostringstream out;
   out << in.rdbuf();
   return out.str();
+}
+
+std::string TempDirectory::read(const std::string& name) const {
+  return file_text((fs::path(path_) / name).string());
 }
 
 bool TempDirectory::exists(const std::string& name) const {

@@ -4,6 +4,9 @@
 
 #include <string>
 
+// The whole of a file, its bytes as they are; empty when it cannot be read.
+std::string file_text(const std::string& path);
+
 class TempDirectory {
  public:
   TempDirectory();

@@ -40,3 +40,11 @@ inline std::string hex2(unsigned value) {
   std::snprintf(text, sizeof text, "%02x", value & 0xFF);
   return text;
 }
+
+// The PC-type question as the program asks it, byte for byte.
+inline constexpr const char* PC_TYPE_PROMPT =
+    "\n\nSelect your PC Type.\n"
+    "         1.PC9801\n"
+    "         2.IBM PC (COM1 port)\n"
+    "         3.IBM PC (COM2 port)\n"
+    " input number > ";
