@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // fq36adj: alignment and service of FQ36-chassis CRT monitors.
 // This file binds the screens to the shell; everything else lives in the
 // subsystem folders.

@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: GPL-2.0-or-later
 """A whole EEPROM save (896 byte reads) through the simulated bridge board,
 against the physical limit of the same exchanges at the same monitor clock
 and UART. Speaks the bridge protocol itself (plain os/termios).

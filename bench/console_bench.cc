@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What the console costs: bytes and write calls per cursor key in a 16-item
 // menu and in an edit screen, and CPU time used while a key wait, a line
 // prompt or a countdown waits 10 seconds.

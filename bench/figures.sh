@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Every figure of the README's "Figures" section, from a built tree: the
 # Google Benchmark suite (link, image screens, console, idle waits, the
 # checksum's misses under bit errors; about four minutes), the link's

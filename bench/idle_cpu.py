@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-2.0-or-later
 """CPU time fq36adj uses while it waits in a real pseudo-terminal: at the
 main menu for a key, at a line prompt (the save screen's file name) for a
 typed line, through the start-up countdown (ADJPC set), or in the full

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Instructions the link spends per bit sent and received, counted exactly by
 # valgrind's callgrind (no hardware counters needed): everything executed
 # inside link_send_byte and link_receive_byte, the port layer and the

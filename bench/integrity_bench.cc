@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What the link's 8-bit additive checksum lets through when bits flip on the
 // wire: exchanges it accepts with wrong data, per million exchanges, for
 // reads (a wrong value taken for the monitor's) and writes (the monitor

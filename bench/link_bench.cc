@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The link's own cost per bit against the least the protocol allows (two
 // status reads and one control write per bit), on a monitor as fast as the
 // protocol lets one be; the link through the bit-level simulated monitor: a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 /* The board's hardware: pins through the MAX3232, the free-running
    microsecond timer, and the watchdog. ATmega328P at 16 MHz. */
 #ifndef FQ36_BRIDGE_BOARD_H

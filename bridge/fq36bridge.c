@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 /* fq36bridge: the bridge board's firmware. Takes framed requests from the
    host over USB serial, runs the monitor link's exchanges next to the pins
    and frames the answers back. */

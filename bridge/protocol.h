@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 /* The bridge board's framed protocol over its USB serial link: frame types,
    payload limits and the frame CRC. Plain C, shared by the board's firmware
    and the host's bridge link. Frame: 0xA5 TYPE LEN PAYLOAD[LEN] CRC_HI CRC_LO. */

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 /* The USB-serial side: the UART at 1 Mbaud with receive and transmit rings,
    serviced by interrupts or, while they are off, by serial_poll, and the
    framing of replies. */

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 /* The monitor link at the bit level, run on the board: the byte routines
    under the monitor's clock with time-outs from Timer1, one exchange and the
    line watch. Levels are RS-232 logic: 1 = asserted. */

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Hexadecimal numbers read one way for every typed answer and image file;
 // what becomes of a number past its limit is the caller's choice.
 #pragma once

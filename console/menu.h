@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The menu record every screen is built from, and the widget that draws it in
 // one or two columns and moves the bar over it.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Screen and keyboard primitives: the exact ANSI bytes of every output
 // operation, the key folding of both PC types, and the line readers.
 #pragma once

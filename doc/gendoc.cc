@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // fq36adj-gendoc: writes the manual page's OPTIONS and the bash completion
 // from the program's option table at build time, so neither can drift from
 // --help. A build tool only: it is not installed.

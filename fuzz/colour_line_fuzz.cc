@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Feeds arbitrary bytes to the color.dat line parser as one kept line (at
 // most 79 characters, as the file is read): it must never crash, and what it
 // gives back must stay inside its fields.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Feeds arbitrary bytes to the start-up data files' readers, each taking the
 // bytes as its whole file: menuptr.usp, vsrintp.dat, color.dat (names, and
 // the coefficients the calculation reads from the same lines) and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Feeds arbitrary console bytes, in pieces of arbitrary sizes, to the DOS
 // screen model and draws each state with the terminal renderer; and feeds
 // the same bytes as keys to the line editor. The cursor must stay on the

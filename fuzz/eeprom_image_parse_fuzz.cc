@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Feeds arbitrary file contents to the image file parser: it must never
 // crash, never report more than 896 numbers, place every refusal inside the
 // text, and every image it accepts must survive the writer and the parser.

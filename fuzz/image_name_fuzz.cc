@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Feeds arbitrary bytes to the reading of the image-name memo (FQ36adj.usp)
 // and to the choice of a name from the typed line: the bytes up to the first
 // 0xff are the memo, the rest the typed line (ended as the line reader ends

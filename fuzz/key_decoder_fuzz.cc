@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Feeds arbitrary terminal bytes to the key decoder: it must never crash,
 // and every byte fed must come out as keys or stay in a begun sequence.
 #include <cstddef>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Drives the simulated monitor's ports with arbitrary traffic, as a confused
 // or interrupted PC might: whatever state that leaves it in, the next request
 // of the real link must be answered correctly within one round of attempts.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Feeds arbitrary text to the state file parser: it must never crash; a
 // refusal is one non-empty line, and an accepted state writes out and reads
 // back as the same state.

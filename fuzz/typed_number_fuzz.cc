@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Feeds arbitrary keyboard input to the line reader and the number readers
 // of typed answers: the "%x" addresses and data of direct access, the raw
 // command's 16-bit numbers, the DDC EDID screen's decimals, the command-line

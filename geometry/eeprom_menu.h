@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The EEPROM MENU of the full main menu and its option-flag screen: the
 // eighteen monitor options kept in the five status bytes, changed one at a time.
 #pragma once

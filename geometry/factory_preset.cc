@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "geometry/factory_preset.h"
 
 #include "console/screen.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Factory preset adjustment (eight geometry DACs of the preset timing the
 // monitor recognises, stored by the monitor itself) and the erasing of the
 // user presets in the EEPROM.

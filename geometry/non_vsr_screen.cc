@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "geometry/non_vsr_screen.h"
 
 #include "console/screen.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The NON-VSR screen: the nine geometry values that do not depend on the
 // input timing, stepped live on their DACs and stored on leaving with "e".
 #pragma once

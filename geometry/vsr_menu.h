@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The VSR MENU: VSR timing rows 0 and 3 adjusted by hand while the monitor is
 // fed their reference timings, and rows 1 and 2 interpolated between them.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The monitor's command numbers, named once for everything that calls
 // monitor_read and monitor_write: the writes (0x1x), the reads (0x5x) and the
 // parameters of the identity read. The EEPROM page commands stay in eeprom.cc.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Reading a table's DACs into a screen's values, for every screen that
 // opens on the DACs as they stand. A row is a DAC number or has a dac field.
 #pragma once

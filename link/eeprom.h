@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The monitor's 896-byte EEPROM by address and mask, on top of the page
 // commands, and the accessors of the 13-byte VSR timing rows.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What the monitor's input counts mean: fH and fV from the 0x58 and 0x59
 // readings (bit 15 cleared), shared by every screen that shows or tests them.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The monitor link: checksummed packets over the RS-232 handshake lines,
 // clocked by the monitor, with ten attempts and the bell prompt. Everything
 // above talks to the monitor through monitor_read and monitor_write only.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The link over a backend that runs whole exchanges itself: the same
 // attempts, log and results as over the bit-level routines.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The wall-clock bound on a wait for one clock level, as hardware links set it.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The link's own order of pin operations on a scripted port: when the data
 // line changes against the monitor's clock, which status reading a received
 // bit comes from, and that interrupts stay masked for a whole attempt.

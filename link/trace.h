@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The link log, written by the link itself so that it works on hardware too.
 // Lower-case hexadecimal, one line per attempt direction, one summary per call.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The bridge link (--link=bridge): a small board on a USB-serial device runs
 // the link's byte routines next to the monitor's lines and speaks frames with
 // this program. BridgeBoard is the protocol's host side over any serial

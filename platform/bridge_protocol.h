@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The bridge board's framed protocol over its USB-serial link: the frame
 // layout and its CRC, and a receiver that finds whole frames in whatever the
 // line delivers (garbage, half frames, bytes of a board that just reset).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The console as the platform gives it: buffered output, keys without echo,
 // echoed lines, the time of day and the environment. One backend is installed
 // at start (the terminal, or a script for tests); everything above goes through

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The DOS console as the screens meant it: an 80x25 grid of characters and
 // attributes that the program's console bytes are interpreted into, as the
 // DOS console driver would (clear homes the cursor, attributes add until

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What a Linux process can do instead of masking interrupts: for the length
 // of one exchange it runs in the real-time scheduling class when it may, and
 // as before when it may not. Used by the hardware links.

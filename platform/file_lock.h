@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A file claimed by one program at a time, as a serial port is: the lock
 // lives in a file beside it (".NAME.fq36lock", holding the holder's process
 // number), since the file itself is replaced by a rename and a lock on it

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A file written beside its final name and renamed over it only once it is
 // complete, so the named file is always either as it was or wholly new.
 // Used for every file the program replaces: image files, backups, the memo,

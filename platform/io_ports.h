@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The ioport link: the 8250 UART registers of COM1 and COM2 by direct port
 // I/O (x86 Linux). Root is needed for the port access only and is given up
 // before the program opens any file; no port outside the two UARTs is touched.

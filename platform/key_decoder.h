@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Turns the bytes a terminal sends for a key into the IBM PC's key codes:
 // cursor and function keys become 0x00 and the scan code, Backspace 0x08.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The program's own editor for a typed answer on a terminal: the keys as the
 // key decoder gives them (a cursor key is 0x00 and its scan code), the text
 // and the cursor's place in it. Drawing is the console's.

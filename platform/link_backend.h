@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The link backends: what sits behind the link's four port operations (the
 // simulated monitor, a serial device's lines, the UART's I/O ports), one of
 // them chosen by name at start-up from the table in link_backends.cc.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The one table of link backends. The only file that knows them all, and so
 // the only file outside sim/ that includes it.
 #include <array>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Every row of the link backend table opens with the command line's defaults
 // and gives all four port operations; a backend that lacks one is refused at
 // start with an internal error naming it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Whole exchanges run by the backend itself (the USB bridge board runs the
 // byte routines next to the pins): the link hands them over instead of
 // clocking bits through the port operations. Backends without it offer none.

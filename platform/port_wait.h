@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The wall-clock bound on the link's waits for a clock level. Hardware links
 // set it, so that a slow adapter cannot stretch a missing monitor into
 // minutes; the simulated monitor leaves it off and its runs depend on polls alone.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The hardware interface of the monitor link: four operations, filled in once
 // at start-up by exactly one backend (simulated monitor, serial device, I/O ports).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Giving up root: after the ioport link has its port access, the program goes
 // on as the user who started it (through sudo or a set-user-ID binary), so
 // that no file it creates belongs to root.

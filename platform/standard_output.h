@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Standard output, checked at the end as careful command-line tools do: a
 // result that did not reach its file (a full disk, a closed pipe) must not
 // end with status 0.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The system calls of the hardware links behind one class: the real one goes
 // to the kernel, tests install a fake and so never reach a device or a port.
 // Calls that fail return -1 with errno set, as the kernel's do.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The console on the process's standard input and output. On a terminal keys
 // are read raw, and the terminal is restored on every way out. Where standard
 // output is a terminal, the console's bytes are drawn through the DOS screen

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Draws frames of the DOS screen (and the rows under it) onto a real
 // terminal with the sequences of its terminfo entry, sending at each draw
 // only the difference between what the terminal shows and the frame, the

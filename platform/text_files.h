@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Files the program reads, and text files as the DOS environment left them:
 // names in any letter case, CR LF line ends. Only a regular file of a
 // bounded size is read: a FIFO, a device or a directory is refused at once,

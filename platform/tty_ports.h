@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The tty link: the program's port profiles and register values stay as they
 // are, and this layer maps them onto a serial device's modem-control lines.
 // A write to a control port sets or clears RTS (DTR stays off), a read of a

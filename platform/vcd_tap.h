@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The link's three lines as a Value Change Dump (PulseView, GTKWave,
 // sigrok-cli): a tap between the link and the installed port operations
 // that decodes each write and read into the PC's data line, the monitor's

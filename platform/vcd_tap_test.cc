@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "platform/vcd_tap.h"
 
 #include <gtest/gtest.h>

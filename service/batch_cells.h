@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The batch operations on single EEPROM bytes: print one, and write one and
 // read it back, saying what the byte held when the link gives up.
 #pragma once

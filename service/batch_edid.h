@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The batch operations on the DDC EDID block: decode it, and set the
 // serial number, week and year with the checksum, then show the result.
 #pragma once

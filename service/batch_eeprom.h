@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What the batch operations on the EEPROM share: reading bytes (--checked
 // honoured) under a progress bar, and the one line that says where a pass
 // stopped or which bytes differ.

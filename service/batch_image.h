@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The batch operations on whole EEPROM images: save, load (with its backup
 // and read-back), verify, dump, and the comparison of two image files. A
 // pass the link gives up says which addresses it did and did not reach.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The batch operation --info: the information page's readings, decoded, as
 // aligned text or (with --json) as one JSON object.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The operations of batch mode, bound for the shell in BatchOp order. Each
 // lives with what it does: whole images, single bytes, the EDID block, the
 // information readings.

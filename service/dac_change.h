@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // DAC CHANGE: sets 29 adjustment DACs directly and live, within their limits,
 // without storing anything in the EEPROM.
 #pragma once

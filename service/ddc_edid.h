@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The DDC EDID data setting of the service menu: the ID serial number, week
 // and year of manufacture in the EDID block at 0x300, and its checksum. The
 // reads and writes are plain functions too, for any way in without a screen.

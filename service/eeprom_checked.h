@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // EEPROM transfers that do not take one exchange's word for it, for
 // unattended use (batch operations, not the interactive screens, whose link
 // traffic is fixed): a byte is read until two readings agree, and a written

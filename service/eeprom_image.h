@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The EEPROM image file screens of the main menu: save the whole EEPROM to
 // a text image file, load one back, verify the EEPROM against one. The memo
 // file remembers the name used last and offers it as the default.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The EEPROM image file as text: the writer of the 896-byte image and its
 // parser, plain functions with no console or monitor behind them, for the
 // interactive screens and for any other way in.

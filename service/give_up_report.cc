@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "service/give_up_report.h"
 
 #include <cstdio>

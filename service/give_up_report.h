@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Tells the technician which EEPROM bytes the link gave up on during an
 // operation (how many, which addresses), so that the main menu's redraw
 // does not wipe the evidence. Used by the image files and the EDID setting.

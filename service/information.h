@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The information page: input frequencies and sync, the adjustment DACs and
 // the decoded monitor status, read afresh for every page. The readings and
 // their decoding are plain functions too, for any way in without a screen.

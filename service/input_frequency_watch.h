@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The input frequency watch: samples the fH and fV counts over and over and
 // tallies each value by its distance from the first reading, one screen row each.
 #pragma once

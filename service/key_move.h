@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // KEY MOVE: PC keys become presses of the monitor's front-panel keys.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The raw command screen: sends any command with any parameter and value
 // typed in hexadecimal, and shows what a read returns.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The monitor's identification word: its version number and the error flags
 // it reports, one line per flag set.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The one line that tells a technician on a terminal what an action did (a
 // store, save, load, verify, clear, EDID or raw EEPROM write), in the status
 // row beside the DOS screen. Nothing on a pipe: the screens' bytes stay as they are.

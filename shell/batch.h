@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Batch mode for production lines and service scripts: operations named on
 // the command line replace the menus and run in the order given, with no
 // prompt and no countdown; results on standard output, one line for each

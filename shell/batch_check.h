@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The checks of a batch command line that need all of it: modifiers
 // without their operation, options that cannot go together, a backup that
 // would overwrite the file a load reads.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The start-up data files: menu cursors (menuptr.usp), reference timings
 // (vsrintp.dat), colour-temperature names (color.dat), the EHT limit
 // (EHT_LMT.dat). Loaded once before the first main menu.

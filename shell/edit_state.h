@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What the edit screens share: the parameter-row and limit-row types, the
 // loading and storing of a parameter table, and the two limit flags. Each
 // screen decides itself when it clears the flags.

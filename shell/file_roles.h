@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // One file, one role: the files a run reads and writes are looked at
 // together before anything happens, and two options naming one file (by any
 // name: links, "./" forms) are refused where a write would lose the other

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The main menu: service (10 entries) or full (16 entries), the dispatch by
 // entry index, and menuptr.usp written at every choice.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The command line's one table: every option with its argument, its help
 // line and what it does. Parsing, --help, the batch operation list, the
 // manual page and the shell completion all come from it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The kind of PC the monitor hangs on, as one type: read from the command
 // line, ADJPC or the prompt in one place, and applied once to the link's
 // port profile and the console's highlight.

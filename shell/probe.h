@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The cable and adapter check (--probe): how fast the lines can be read,
 // what the monitor's clock and data lines do for a second, and the chassis
 // check's answer, in plain words for the technician.

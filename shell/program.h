@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The program entry: options, the link backend chosen once, start-up, the
 // chassis check, the main menu, and a clean end on every way out.
 #pragma once

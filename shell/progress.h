@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Progress of a long batch operation on a terminal: a bar with the
 // percentage and the time elapsed, redrawn in place, ended with a line end.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What each screen tells a technician about its keys on a terminal: the key
 // line under the DOS screen and the F1 panel, one row per screen in one table
 // (screen_help.cc), so that the same words serve the screens and --help.

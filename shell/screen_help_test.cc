@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Every screen's help fits where the terminal draws it: the key line in one
 // row beside the DOS screen, the F1 panel's lines inside its 74 columns.
 #include "shell/screen_help.h"

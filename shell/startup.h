@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Start-up: the PC type from ADJPC (with its countdown), the command line or
 // the prompt; the chassis check and its refusal.
 #pragma once

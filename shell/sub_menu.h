@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The loop the small sub-menus share (OTHER, EEPROM, VSR): draw the menu,
 // let the technician choose, leave on "e". The screens dispatch the choice.
 #pragma once

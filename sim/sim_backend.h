@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The simulated monitor as a link backend: it starts from its state file (the
 // factory default without one) and saves its state there at the finish.
 // Without --sim-state the file is the one kept in the user's state folder.

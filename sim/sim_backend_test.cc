@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The simulated monitor's backend reads its state file when opened and saves
 // it once when finished; a save that fails is its finish's error.
 #include "sim/sim_backend.h"

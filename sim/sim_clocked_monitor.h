@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The simulated monitor clocked in simulated time instead of by polls, for a
 // PC side that samples the lines at its own pace (the bridge board under
 // simavr): the same monitor and command handling, stepped on a fixed period.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The simulated FQ36 monitor at the bit level: it sits behind the four port
 // operations, generates the clock, samples the PC's data line and drives its
 // own. Deterministic: it advances with the polls it receives, not with time.

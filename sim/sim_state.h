@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The simulated monitor's state: what its controller holds, the faults it
 // plays, and its JSON file (read at start, written back whole and atomically).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What the status row says after each action that changes or checks the
 // EEPROM, read from the scripted console (a terminal would show it; the
 // screen's bytes never hold it).

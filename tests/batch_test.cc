@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Batch mode end to end: the built program with operation options, the
 // simulated monitor, and the files, streams and exit statuses a production
 // script sees.

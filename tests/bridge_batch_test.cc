@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Batch mode over the bridge link, in this process with a fake board on a
 // fake serial device in front of the simulated monitor: the same images, link
 // log summaries, messages and exit statuses as over the simulated link.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A serial adapter unplugged under a batch run: the device's error is named
 // and the run ends with status 3 at the first failed attempt, not after
 // every retry.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The EEPROM image files, direct access and EDID setting end to end: the
 // built program, its main menus and the simulated monitor.
 #include <gtest/gtest.h>

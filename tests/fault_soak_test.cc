@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Long seeded random key streams through every screen while the simulated
 // monitor plays link faults: bit errors, failed attempts, a silent stretch,
 // refused commands, and "c" at the bell now and then. Nothing may crash (the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What the program does to the files it is pointed at, through the built
 // binary in a scratch folder: only regular files are written or read, links
 // are followed, modes kept, replacements whole; nothing blocks on a FIFO.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A first run as a new technician makes it, with no options in a fresh home:
 // the simulated monitor is fed a timing the shipped vsrintp.dat knows, and
 // what is stored stays in the state kept in the user's state folder.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The built program's --probe against the simulated monitor, and the one-line
 // errors of the hardware links that can be met without any hardware.
 #include <gtest/gtest.h>

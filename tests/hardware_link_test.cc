@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The hardware links run whole sessions against the simulated monitor at the
 // end of a fake cable, and leave the same link log and monitor state as the
 // simulated link; the program gives up root before it opens any file.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The main menu through the built binary: exact drawing, the bar's start,
 // cursor keys as a terminal and as letters send them, the leave keys, and
 // menuptr.usp written at a choice.

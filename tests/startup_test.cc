@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Start-up through the built binary: PC type from ADJPC, the argument or the
 // prompt, each reaching the monitor through its own port profile (the
 // simulated monitor answers only on the port it is connected to), the

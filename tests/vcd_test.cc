@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // --vcd: the link's lines from the simulated monitor as a Value Change Dump
 // that sigrok reads back, with every clock edge of the exchanges in it.
 #include <gtest/gtest.h>

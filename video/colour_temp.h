@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The colour-temperature calculation: derives the stored ABL and sub-contrast
 // of colour temperatures 1 to 3 and USER from the reference (0) with the
 // coefficients of color.dat, and the parser of one line of that file.

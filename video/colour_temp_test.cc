@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The colour-temperature calculation: the line parser and the product on
 // their own, and the whole calculation end to end through VIDEO MENU1's save.
 #include "video/colour_temp.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The SPECIAL ADJUST screen and its two factory procedures: the contrast ratio
 // of 1.0 Vpp video, and the low light at the highest brightness level
 // (LOW-LIGHT2) with its colour-tracking menu.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // SPECIAL ADJUST end to end against the simulated monitor: the menu, the video
 // level procedure and the colour-tracking menu.
 #include "video/special_adjust.h"

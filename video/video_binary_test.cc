@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The video menus and the colour-temperature calculation through the built
 // program: main menu, OTHER menu, VIDEO MENU1, with color.dat in the working
 // directory and the simulated monitor's state file.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What VIDEO MENU1 and VIDEO MENU2 do alike: writing a table's values to
 // their DACs, the edit of an entry with its clamped DAC write, and putting
 // the ABL and sub-contrast DACs back to the colour temperature the monitor

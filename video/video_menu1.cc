@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // VIDEO MENU1: the reference colour temperature and the settings shared by all
 // colour temperatures. "E" stores, then offers the colour-temperature
 // calculation and the LOW-LIGHT2 refresh; "A" hands over to VIDEO MENU2.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // VIDEO MENU1 end to end against the simulated monitor: keys in; DAC writes,
 // EEPROM and screen out.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // VIDEO MENU2: the four stored colour temperatures side by side and the shared
 // settings. Choosing an entry with Return first loads its colour group into
 // the ABL and sub-contrast DACs, so the monitor shows what is being edited.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // VIDEO MENU2 and the restore of both video menus, end to end against the
 // simulated monitor.
 #include <gtest/gtest.h>

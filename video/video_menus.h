@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // VIDEO MENU1 and VIDEO MENU2: ABL, sub-contrast per colour temperature, low
 // light and the other video values, adjusted live, stored and restored.
 #pragma once

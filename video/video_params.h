@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The parameter tables of VIDEO MENU1 and VIDEO MENU2: one row per menu entry,
 // saying how wide the value is, where it is stored and which DAC shows it.
 #pragma once

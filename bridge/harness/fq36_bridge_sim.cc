@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // fq36-bridge-sim: the bridge board without a board. Runs the real firmware
 // under simavr, wires its pins to the simulated monitor clocked in simulated
 // time and its UART to a pseudo-terminal, whose path is the first line of

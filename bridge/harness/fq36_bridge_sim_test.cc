@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The bridge firmware under simavr, spoken to at the protocol level through
 // the harness's pseudo-terminal (the test's own, never a real device).
 #include <fcntl.h>

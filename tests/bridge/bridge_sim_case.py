@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: GPL-2.0-or-later
 """One end-to-end case of the bridge link: the real firmware under simavr
 (fq36-bridge-sim) on a pseudo-terminal, the real fq36adj --link=bridge on it,
 and the same work over --link=sim for comparison.

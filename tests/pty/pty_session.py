@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 """Runs the built fq36adj in a real pseudo-terminal, as a technician's
 terminal would run it: the program's controlling terminal, keys typed on the
 master side, the terminal's modes read with stty before, during and after,

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-2.0-or-later
 """Batch mode draws its progress bar on standard error only when that is a
 terminal, leaves standard output to the results, and stays quiet with
 --quiet."""

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-2.0-or-later
 """Batch mode, which has no terminal console, ends on the same signals as
 the interactive program: between two operations, with one line saying so,
 the simulated monitor's state saved and status 128 + signal."""

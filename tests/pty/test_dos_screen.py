@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-2.0-or-later
 """The DOS screen on a real terminal: each screen stands where the DOS
 console puts it (read by pyte, whose ESC[2J clears without homing, as
 xterm's does), the cursor is hidden in menus and shown at prompts, typed

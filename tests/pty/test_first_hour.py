@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-2.0-or-later
 """A technician's first hour on a terminal: each screen's keys under the DOS
 screen (or on F1 at 80x25), the F1 panel gone at the next key with the screen
 back cell for cell, a confirmation after each store, save and verify, the

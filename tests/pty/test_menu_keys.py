@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-2.0-or-later
 """Cursor keys and a lone ESC in the service main menu, pressed on a real
 terminal, act as the technician means them (the bar read off the screen as
 pyte shows it); leaving with ESC restores the terminal."""

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-2.0-or-later
 """The terminal is left as it was found however fq36adj ends: normally, by end
 of input, by Ctrl-C or by any signal whose default would end it (the state
 saved, status 128 + signal); it is given back while the program is stopped

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A monitor state with some DACs set, for the edit screens' tests.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // edid-decode as an independent reader of the EDID block that the screens and
 // batch mode leave in the simulated monitor.
 #pragma once

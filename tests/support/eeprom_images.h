@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // EEPROM images in and out of the simulated monitor's state, for the tests
 // of the image files and of batch mode.
 #pragma once

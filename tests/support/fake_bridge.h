@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A bridge board behind FakeSys's serial device: it takes the frames the
 // program writes and answers them as the firmware does, running exchanges on
 // a simulated monitor with the link's byte routines, with faults on request.

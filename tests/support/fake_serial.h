@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A scripted USB-serial device for the bridge's protocol: bytes arrive at
 // given times on a clock that moves only when a read waits.
 #pragma once

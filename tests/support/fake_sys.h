@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A fake of the hardware links' system calls: it records every call, plays a
 // serial device (modem lines, settings) and the UART ports, a user, and a
 // clock that moves only when told. Optionally a simulated monitor sits at the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Readers of the link log for the tests: its lines by prefix, and its
 // summary lines ("W 10 06 0040 ok 1", one per finished call) as records.
 #pragma once

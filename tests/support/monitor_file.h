@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Runs of the built program against a simulated monitor given as a SimState:
 // written into the state file before the run, read back from it after.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Runs the built fq36adj in a fresh directory with a key script on standard
 // input, and hands back its screen bytes, exit status, link log and the
 // simulated monitor's final state.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Runs one screen in this process against a fresh simulated monitor and a
 // scripted console: keys in; screen bytes, link log and monitor state out.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "tests/support/script_console.h"
 
 ScriptConsole::ScriptConsole(std::string input) : input_(std::move(input)) {}

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A console that reads a script of bytes and records what the program writes:
 // the seam every screen test drives. Keys and lines come from the same
 // script, in order, as they do when standard input is a pipe.

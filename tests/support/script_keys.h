@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Cursor keys as the screen tests type them into a key script.
 #pragma once
 

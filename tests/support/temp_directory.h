@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A fresh directory that the test works in: created and entered on
 // construction, left and removed with everything in it on destruction.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Small text helpers of the tests: questions asked of screen bytes, and texts
 // built for key scripts and files.
 #pragma once

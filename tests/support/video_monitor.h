@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A monitor to start the video screens' tests from.
 #pragma once
 
