@@ -7,6 +7,17 @@
 #include <cstdint>
 #include <deque>
 
+// The IBM PC keyboard's scan codes of the keys the terminal layer acts on
+// itself (the line editor, F1); the decoder delivers them after a 0x00.
+inline constexpr uint8_t SCAN_F1 = 0x3B;
+inline constexpr uint8_t SCAN_HOME = 0x47;
+inline constexpr uint8_t SCAN_UP = 0x48;
+inline constexpr uint8_t SCAN_LEFT = 0x4B;
+inline constexpr uint8_t SCAN_RIGHT = 0x4D;
+inline constexpr uint8_t SCAN_END = 0x4F;
+inline constexpr uint8_t SCAN_DOWN = 0x50;
+inline constexpr uint8_t SCAN_DELETE = 0x53;
+
 class KeyDecoder {
  public:
   // Feeds one byte read from the terminal. more_follows tells whether another

@@ -1,16 +1,9 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "platform/line_editor.h"
 
-namespace {
+#include "platform/key_decoder.h"
 
-// The IBM PC's scan codes of the keys the editor knows.
-constexpr int SCAN_UP = 0x48;
-constexpr int SCAN_DOWN = 0x50;
-constexpr int SCAN_LEFT = 0x4B;
-constexpr int SCAN_RIGHT = 0x4D;
-constexpr int SCAN_HOME = 0x47;
-constexpr int SCAN_END = 0x4F;
-constexpr int SCAN_DELETE = 0x53;
+namespace {
 
 constexpr int CTRL_A = 0x01;
 constexpr int CTRL_D = 0x04;

@@ -36,7 +36,6 @@ constexpr size_t OUTPUT_LIMIT = 65536;
 
 constexpr int CTRL_L = 0x0C;
 constexpr int CTRL_Z = 0x1A;
-constexpr int SCAN_F1 = 0x3B;
 // The rows a terminal may have beside the DOS screen: the status row and the key line.
 constexpr int STATUS_ROW = DOS_ROWS;
 constexpr int KEY_LINE_ROW = DOS_ROWS + 1;
