@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -558,6 +559,17 @@ TEST(FileSafety, TwoProgramsOnOneStateLoseNoWriteSilently) {
 TEST(FileSafety, AnotherUsersFilesAreUsedWhereTheyMayBeAndRefusedAtOnceWhereNot) {
   if (geteuid() != 0) {
     std::printf("[  SKIPPED ] another user's files need root\n");
+    return;
+  }
+  // The build may stand in a folder only its owner may enter.
+  const pid_t probe = fork();
+  if (probe == 0) {
+    _exit(setgid(65534) == 0 && setuid(65534) == 0 && access(FQ36ADJ_BINARY, X_OK) == 0 ? 0 : 1);
+  }
+  int probe_status = 0;
+  waitpid(probe, &probe_status, 0);
+  if (!WIFEXITED(probe_status) || WEXITSTATUS(probe_status) != 0) {
+    std::printf("[  SKIPPED ] nobody may not run %s from where it stands\n", FQ36ADJ_BINARY);
     return;
   }
   struct Case {
