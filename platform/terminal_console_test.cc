@@ -17,6 +17,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <exception>
 #include <string>
@@ -297,15 +298,17 @@ class PipeTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_EQ(pipe(in_), 0);
-    null_ = open("/dev/null", O_WRONLY);
-    console_ = terminal_console_create(in_[0], null_);
+    // Output goes to a scratch file that is gone once closed: no device node.
+    out_ = std::tmpfile();
+    ASSERT_NE(out_, nullptr);
+    console_ = terminal_console_create(in_[0], fileno(out_));
   }
   void TearDown() override {
     console_install(nullptr);
     console_.reset();
     close(in_[0]);
     if (in_[1] >= 0) close(in_[1]);
-    close(null_);
+    if (out_ != nullptr) std::fclose(out_);
   }
   void feed(const std::string& bytes) { write_fd(in_[1], bytes); }
   void end() {
@@ -323,7 +326,7 @@ class PipeTest : public ::testing::Test {
   }
 
   int in_[2] = {-1, -1};
-  int null_ = -1;
+  std::FILE* out_ = nullptr;
   std::unique_ptr<ConsoleBackend> console_;
 };
 

@@ -75,7 +75,7 @@ def run(bridge, state, args, files=None, harness_args=(), timeout_ms=None):
             link.append("--timeout=%d" % timeout_ms)
         done = subprocess.run([FQ36ADJ, *link, "--trace=trace.log", *args], cwd=work,
                               capture_output=True, text=True, timeout=120,
-                              stdin=subprocess.DEVNULL)
+                              input="")  # an empty pipe, not /dev/null
         if board:
             board.send_signal(signal.SIGTERM)
             board.wait(timeout=30)

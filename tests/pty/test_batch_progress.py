@@ -24,12 +24,14 @@ def batch_with_terminal_stderr(binary, args):
         process = subprocess.Popen(
             [binary, "--sim-state=state.json"] + args,
             cwd=directory,
-            stdin=subprocess.DEVNULL,
+            # An empty pipe, not /dev/null: no device node in tests.
+            stdin=subprocess.PIPE,
             stdout=subprocess.PIPE,
             stderr=slave,
             # A home of its own, so that no kept monitor state is shared.
             env={**os.environ, "HOME": directory, "XDG_STATE_HOME": os.path.join(directory, "state")},
         )
+        process.stdin.close()
         os.close(slave)
         slave = -1
         terminal = b""
