@@ -206,6 +206,10 @@ class Session:
             if time.monotonic() >= deadline or not self.read(0.1):
                 raise Failure(f"waited {timeout} s for {what}; screen:\n{self.text()}")
 
+    def wait_main_menu(self, what="the main menu"):
+        """Waits until the main menu's title stands on the first row."""
+        self.wait_screen(lambda s: TITLE in s.row(1), what)
+
     def settle(self, quiet=0.2):
         """Reads until the program has written nothing for a while."""
         start = len(self.seen)
@@ -309,7 +313,7 @@ class Session:
 def started(binary, args=("2",), **options):
     """A session at the main menu, settled."""
     session = Session(binary, list(args), **options)
-    session.wait_screen(lambda s: TITLE in s.row(1), "the main menu")
+    session.wait_main_menu()
     session.settle()
     return session
 

@@ -103,7 +103,7 @@ def test_a_key_that_stops_the_countdown_starts_the_answer(binary, source):
         if session.cursor() != (11, 18, True):
             raise Failure(f"the cursor should stand after the 3, not at {session.cursor()}")
         step(session, b"\x7f2\r")
-        session.wait_screen(lambda s: TITLE in s.row(1), "the main menu")
+        session.wait_main_menu()
     finally:
         session.close()
 
@@ -165,7 +165,7 @@ def test_the_cursor_is_hidden_while_the_watch_draws(binary, source):
         if session.cursor()[2]:
             raise Failure(f"the cursor shows while the watch draws; screen:\n{session.text()}")
         session.send(b"x")
-        session.wait_screen(lambda s: TITLE in s.row(1), "the main menu after the watch")
+        session.wait_main_menu("the main menu after the watch")
     finally:
         session.close()
 

@@ -139,7 +139,7 @@ def test_a_save_and_a_clean_verify_are_confirmed(binary, source):
         step(session, UP * 4 + b"\r")
         shows(session, SAVE_PROMPT, "the save prompt")
         step(session, b"img.txt\r")
-        session.wait_screen(lambda s: TITLE in s.row(1), "the main menu after the save")
+        session.wait_main_menu("the main menu after the save")
         row_holds(session, STATUS_ROW, "saved 896 bytes to img.txt", "the save's confirmation")
         step(session, RIGHT + DOWN + b"\r")
         shows(session, VERIFY_PROMPT, "the verify prompt")
@@ -193,7 +193,7 @@ def test_a_file_open_error_says_why_and_stays_until_a_key(binary, source):
             row_holds(session, status_row, "FILE OPEN ERROR: cannot read nosuch.txt: No such file",
                       "the reason")
             step(session, b" ")
-            session.wait_screen(lambda s: TITLE in s.row(1), "the main menu after the key")
+            session.wait_main_menu("the main menu after the key")
         finally:
             session.close()
 
@@ -209,7 +209,7 @@ def test_missing_data_files_are_shown_once_before_the_main_menu(binary, source):
         if session.found(TITLE):
             raise Failure(f"the main menu wiped the message at once:\n{session.text()}")
         step(session, b" ")
-        session.wait_screen(lambda s: TITLE in s.row(1), "the main menu after the key")
+        session.wait_main_menu("the main menu after the key")
     finally:
         session.close()
 
