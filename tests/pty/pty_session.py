@@ -297,6 +297,12 @@ class Session:
                 f"  before: {self.modes_before}\n  after:  {after}\n{self.readable_modes()}"
             )
 
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *_):
+        self.close()
+
     def close(self):
         if self.process.poll() is None:
             self.process.kill()

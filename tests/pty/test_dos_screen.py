@@ -50,8 +50,7 @@ SCREENS = [
 
 def test_screens_stand_where_the_dos_screen_puts_them(binary, source):
     for what, args, keys, rows, cursor_shown in SCREENS:
-        session = started(binary, args)
-        try:
+        with started(binary, args) as session:
             for key in keys:
                 step(session, key)
             check_rows(session, rows, what)
@@ -59,8 +58,6 @@ def test_screens_stand_where_the_dos_screen_puts_them(binary, source):
                 raise Failure(f"{what}: the screen before still shows; screen:\n{session.text()}")
             if session.cursor()[2] != cursor_shown:
                 raise Failure(f"{what}: the cursor should be {'shown' if cursor_shown else 'hidden'}")
-        finally:
-            session.close()
 
 
 def test_cursor_keys_edit_the_typed_address(binary, source):
@@ -95,8 +92,7 @@ def test_cursor_keys_edit_the_typed_address(binary, source):
 
 
 def test_a_key_that_stops_the_countdown_starts_the_answer(binary, source):
-    session = Session(binary, [], env={"ADJPC": "DOSV"})
-    try:
+    with Session(binary, [], env={"ADJPC": "DOSV"}) as session:
         session.expect("Please Wait", "the start-up countdown")
         step(session, b"3")
         check_rows(session, [(11, " input number > 3")], "the PC type prompt")
@@ -104,14 +100,11 @@ def test_a_key_that_stops_the_countdown_starts_the_answer(binary, source):
             raise Failure(f"the cursor should stand after the 3, not at {session.cursor()}")
         step(session, b"\x7f2\r")
         session.wait_main_menu()
-    finally:
-        session.close()
 
 
 def test_a_key_at_hit_any_key_is_one_key(binary, source):
     # Down at the dump's first page: its second code must not skip page 0x100.
-    session = started(binary, ["2", "--full-menu"])
-    try:
+    with started(binary, ["2", "--full-menu"]) as session:
         for key in (DOWN, DOWN, DOWN, DOWN, b"\r"):
             step(session, key)
         check_rows(session, [(18, "Hit any key")], "the dump's first page")
@@ -119,13 +112,10 @@ def test_a_key_at_hit_any_key_is_one_key(binary, source):
         rows = [line[:4] for line in session.terminal.display]
         if "100|" not in rows or "1f0|" not in rows or "200|" in rows:
             raise Failure(f"Down should show page 0x100 and wait; screen:\n{session.text()}")
-    finally:
-        session.close()
 
 
 def test_resize_and_ctrl_l_draw_the_screen_again(binary, source):
-    session = started(binary)
-    try:
+    with started(binary) as session:
         # Row 25 holds the start's status line, which moves under the DOS screen.
         before = session.terminal.display[:24]
         session.resize(30, 100)
@@ -147,15 +137,12 @@ def test_resize_and_ctrl_l_draw_the_screen_again(binary, source):
         session.resize(25, 80)
         session.settle()
         check_rows(session, [(1, TITLE), (7, " 5) Clear User preset")], "back to 80x25")
-    finally:
-        session.close()
 
 
 def test_the_cursor_is_hidden_while_the_watch_draws(binary, source):
     # The fH/fV watch draws without waiting for a key: a cursor left shown
     # would race from tally to tally.
-    session = started(binary, ["2", "--full-menu"])
-    try:
+    with started(binary, ["2", "--full-menu"]) as session:
         step(session, DOWN)  # the full menu starts on 10); 11) is below it
         session.send(b"\r")  # the watch never goes quiet: no settling from here on
         session.wait_screen(lambda s: s.where("FV:") is not None, "the fH/fV watch")
@@ -166,15 +153,12 @@ def test_the_cursor_is_hidden_while_the_watch_draws(binary, source):
             raise Failure(f"the cursor shows while the watch draws; screen:\n{session.text()}")
         session.send(b"x")
         session.wait_main_menu("the main menu after the watch")
-    finally:
-        session.close()
 
 
 def test_going_on_after_a_stop_hides_the_menu_cursor_again(binary, source):
     # While stopped the shell gets the cursor shown; going on, the menu must
     # hide it again, not trust what it sent before the stop.
-    session = started(binary, job=True)
-    try:
+    with started(binary, job=True) as session:
         if session.cursor()[2]:
             raise Failure("the cursor shows in the main menu before the stop")
         session.signal(signal.SIGTSTP)
@@ -188,13 +172,10 @@ def test_going_on_after_a_stop_hides_the_menu_cursor_again(binary, source):
         check_rows(session, [(1, TITLE)], "the main menu after going on")
         if session.cursor()[2]:
             raise Failure("after going on, the cursor shows in the main menu")
-    finally:
-        session.close()
 
 
 def test_leaving_gives_the_terminal_back(binary, source):
-    session = started(binary)
-    try:
+    with started(binary) as session:
         session.send(b"e")
         session.wait_status(0, "leaving")
         ending = session.seen[session.seen.rfind(b"\x1b[2J"):]
@@ -205,16 +186,13 @@ def test_leaving_gives_the_terminal_back(binary, source):
         if b"\x1b[?25h" not in ending:
             raise Failure(f"the cursor is not shown again: {ending[-80:]!r}")
         session.check_modes_restored("by e from the main menu")
-    finally:
-        session.close()
 
 
 def test_a_terminal_that_cannot_address_gets_plain_text(binary, source):
     for term, reason in (("dumb", "this terminal type cannot clear the screen and place the cursor"),
                          ("no-such-terminal",
                           "the terminal type 'no-such-terminal' is not in the terminfo database")):
-        session = Session(binary, ["2"], env={"TERM": term})
-        try:
+        with Session(binary, ["2"], env={"TERM": term}) as session:
             session.expect(TITLE, "the main menu as text")
             step(session, DOWN)
             first = session.seen.split(b"\r", 1)[0].decode()
@@ -224,15 +202,12 @@ def test_a_terminal_that_cannot_address_gets_plain_text(binary, source):
                 raise Failure(f"TERM={term}: escape sequences were sent: {session.tail()!r}")
             if b">3) Adjust OTHER setting <" not in session.seen:
                 raise Failure(f"TERM={term}: the bar is not marked on the moved item")
-        finally:
-            session.close()
 
 
 def test_a_plain_terminal_echoes_an_answer_after_its_question(binary, source):
     # The screen printed as text ends where its cursor stands, so what the
     # terminal echoes of a typed answer follows the question on its line.
-    session = Session(binary, ["2", "--full-menu"], env={"TERM": "dumb"})
-    try:
+    with Session(binary, ["2", "--full-menu"], env={"TERM": "dumb"}) as session:
         session.expect(TITLE, "the main menu as text")
         for key in (DOWN, DOWN, DOWN, b"\r"):
             step(session, key)
@@ -252,8 +227,6 @@ def test_a_plain_terminal_echoes_an_answer_after_its_question(binary, source):
         session.wait()
         if not session.seen.endswith(b"\r\n"):
             raise Failure(f"the last line is left open: {session.tail()!r}")
-    finally:
-        session.close()
 
 
 if __name__ == "__main__":

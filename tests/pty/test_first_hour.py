@@ -64,21 +64,17 @@ def cells(session):
 
 def test_key_lines_stand_under_the_dos_screen(binary, source):
     for what, keys, marker, key_line in SCREENS:
-        session = started(binary, rows=30)
-        try:
+        with started(binary, rows=30) as session:
             for key in keys:
                 step(session, key)
             shows(session, marker, what)
             row_holds(session, KEY_LINE_ROW, key_line, f"the key line of {what}")
-        finally:
-            session.close()
 
 
 def test_f1_opens_the_panel_and_the_next_key_closes_it(binary, source):
     for rows in (25, 30):
         for what, keys, marker, key_line in SCREENS:
-            session = started(binary, rows=rows)
-            try:
+            with started(binary, rows=rows) as session:
                 for key in keys:
                     step(session, key)
                 shows(session, marker, what)
@@ -93,14 +89,11 @@ def test_f1_opens_the_panel_and_the_next_key_closes_it(binary, source):
                     raise Failure(f"{rows} rows, {what}: the screen is not back:\n{session.text()}")
                 if not session.found(marker) or session.process.poll() is not None:
                     raise Failure(f"{rows} rows, {what}: the key acted:\n{session.text()}")
-            finally:
-                session.close()
 
 
 def test_a_non_vsr_store_is_confirmed(binary, source):
     for rows, status_row in ((30, STATUS_ROW), (25, 25)):
-        session = started(binary, rows=rows)
-        try:
+        with started(binary, rows=rows) as session:
             for key in (DOWN, b"\r", DOWN, b"\r"):
                 step(session, key)
             shows(session, NON_VSR_TITLE, "the NON-VSR screen")
@@ -108,15 +101,12 @@ def test_a_non_vsr_store_is_confirmed(binary, source):
             shows(session, OTHER_TITLE, "the OTHER menu after the store")
             row_holds(session, status_row, "NON-VSR: stored ", "the store's confirmation")
             row_holds(session, status_row, " values in the EEPROM", "the store's confirmation")
-        finally:
-            session.close()
 
 
 def test_a_store_with_a_given_up_write_says_so(binary, source):
     # V.SIZE's byte (0x0a1, a write of page 0x11) fails ten times: c gives up.
     fails = {"faults": {"fail_on": [{"command": 0x11, "parameter": 0xA1, "count": 10}]}}
-    session = started(binary, rows=30, state=fails)
-    try:
+    with started(binary, rows=30, state=fails) as session:
         for key in (DOWN, b"\r", DOWN, b"\r", b"e"):
             step(session, key)
         row_holds(session, STATUS_ROW, "monitor not answering on COM1", "the retry prompt")
@@ -127,15 +117,12 @@ def test_a_store_with_a_given_up_write_says_so(binary, source):
                   "NON-VSR: stored 6 of 7 values in the EEPROM; the link gave up on 1 byte",
                   "the store's partial confirmation")
         row_holds(session, KEY_LINE_ROW, "Enter open  e back", "the OTHER menu's key line again")
-    finally:
-        session.close()
 
 
 def test_a_save_and_a_clean_verify_are_confirmed(binary, source):
     # The full menu starts on "10) Show Version & Error": four up is
     # "6) Save data to FILE"; right and down from there "15) Verify".
-    session = started(binary, ("2", "--full-menu"), rows=30)
-    try:
+    with started(binary, ("2", "--full-menu"), rows=30) as session:
         step(session, UP * 4 + b"\r")
         shows(session, SAVE_PROMPT, "the save prompt")
         step(session, b"img.txt\r")
@@ -147,14 +134,11 @@ def test_a_save_and_a_clean_verify_are_confirmed(binary, source):
         shows(session, "Hit any key", "the verify's end")
         row_holds(session, STATUS_ROW, "verify: all 896 bytes match img.txt",
                   "the verify's confirmation")
-    finally:
-        session.close()
 
 
 def test_the_silent_monitor_is_explained(binary, source):
     for rows, status_row in ((30, STATUS_ROW), (25, 25)):
-        session = Session(binary, ["2"], state=SILENT_MONITOR, rows=rows)
-        try:
+        with Session(binary, ["2"], state=SILENT_MONITOR, rows=rows) as session:
             row_holds(session, status_row,
                       "monitor not answering on COM1 (simulated): Enter tries 10 more, c gives up",
                       "the retry prompt's status")
@@ -175,14 +159,11 @@ def test_the_silent_monitor_is_explained(binary, source):
             for text in (b"not an FQ36 chassis", b"fq36adj --probe tests them"):
                 if text not in after:
                     raise Failure(f"{text!r} is gone with the drawn screen: {after[-160:]!r}")
-        finally:
-            session.close()
 
 
 def test_a_file_open_error_says_why_and_stays_until_a_key(binary, source):
     for rows, status_row in ((30, STATUS_ROW), (25, 25)):
-        session = started(binary, rows=rows)
-        try:
+        with started(binary, rows=rows) as session:
             step(session, UP + b"\r")
             shows(session, LOAD_PROMPT, "the load prompt")
             step(session, b"nosuch.txt\r")
@@ -194,13 +175,10 @@ def test_a_file_open_error_says_why_and_stays_until_a_key(binary, source):
                       "the reason")
             step(session, b" ")
             session.wait_main_menu("the main menu after the key")
-        finally:
-            session.close()
 
 
 def test_missing_data_files_are_shown_once_before_the_main_menu(binary, source):
-    session = Session(binary, ["2"], rows=30, data=False)
-    try:
+    with Session(binary, ["2"], rows=30, data=False) as session:
         shows(session, "make [VSRINTP.DAT] !!!", "the data file message")
         row_holds(session, STATUS_ROW, "data files missing here: vsrintp.dat: no such file",
                   "the missing files")
@@ -210,17 +188,12 @@ def test_missing_data_files_are_shown_once_before_the_main_menu(binary, source):
             raise Failure(f"the main menu wiped the message at once:\n{session.text()}")
         step(session, b" ")
         session.wait_main_menu("the main menu after the key")
-    finally:
-        session.close()
 
 
 def test_the_start_names_the_simulated_monitor_and_its_kept_state(binary, source):
-    session = started(binary, rows=30, state_file=False)
-    try:
+    with started(binary, rows=30, state_file=False) as session:
         row_holds(session, STATUS_ROW, "simulated monitor, state in ~/state/fq36adj/monitor.json",
                   "the monitor named at start")
-    finally:
-        session.close()
 
 
 if __name__ == "__main__":

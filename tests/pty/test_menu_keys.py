@@ -51,8 +51,7 @@ def main_menu(binary):
 
 
 def test_cursor_keys_and_lone_escape(binary, source):
-    session = main_menu(binary)
-    try:
+    with main_menu(binary) as session:
         session.wait_screen(ENTRY_2, "the bar on entry 2 at start")
         for keys, where, what in MOVES:
             session.send(keys)
@@ -64,15 +63,12 @@ def test_cursor_keys_and_lone_escape(binary, source):
         if b"\x1b[?1049l" not in session.seen[-40:]:
             raise Failure(f"the alternate screen is not left after ESC; last bytes {session.tail()!r}")
         session.check_modes_restored("by ESC from the main menu")
-    finally:
-        session.close()
 
 
 def test_escape_then_a_late_key_is_not_a_sequence(binary, source):
     # ESC and, well after the short wait, "[": the ESC alone leaves the menu;
     # the "[" is never read as part of a cursor key.
-    session = main_menu(binary)
-    try:
+    with main_menu(binary) as session:
         session.wait_screen(ENTRY_2, "the bar on entry 2 at start")
         session.send(b"\x1b")
         time.sleep(1.0)  # far beyond the short wait, even on a loaded machine
@@ -81,8 +77,6 @@ def test_escape_then_a_late_key_is_not_a_sequence(binary, source):
         if ENTRY_3(session):
             raise Failure("ESC followed late by [B moved the bar as a cursor key would")
         session.check_modes_restored("by ESC from the main menu")
-    finally:
-        session.close()
 
 
 if __name__ == "__main__":

@@ -46,22 +46,18 @@ def at_retry_prompt(binary, job=False):
 
 
 def test_normal_end_restores_modes(binary, source):
-    session = at_retry_prompt(binary)
-    try:
+    with at_retry_prompt(binary) as session:
         session.send(b"c")  # give up: the chassis check fails
         if session.first_of([REFUSAL], timeout=5) == 0:
             session.send(b"\r")  # the refusal waits for Enter
         session.wait_status(1, "a refused monitor")
         session.check_modes_restored("normally")
-    finally:
-        session.close()
 
 
 def test_end_of_input_restores_modes(binary, source):
     # Ctrl-D at the start of a line is a terminal's end of input; the first
     # line the program reads is the PC type prompt.
-    session = Session(binary, [], state=SILENT_MONITOR)
-    try:
+    with Session(binary, [], state=SILENT_MONITOR) as session:
         seen = session.first_of([PC_TYPE_PROMPT, BELL, REFUSAL], timeout=10)
         if seen != 0:
             raise NotYet("no PC type prompt yet (start-up still a placeholder); "
@@ -69,21 +65,16 @@ def test_end_of_input_restores_modes(binary, source):
         session.send(b"\x04")
         session.wait_status(0, "end of input")
         session.check_modes_restored("at end of input")
-    finally:
-        session.close()
 
 
 def test_end_of_input_at_refusal_restores_modes(binary, source):
-    session = at_retry_prompt(binary)
-    try:
+    with at_retry_prompt(binary) as session:
         session.send(b"c")
         if session.first_of([REFUSAL], timeout=5) != 0:
             raise NotYet("no refusal message yet (start-up still a placeholder)")
         session.send(b"\x04")
         session.wait_status((0, 1), "end of input at the refusal")
         session.check_modes_restored("at end of input during the refusal")
-    finally:
-        session.close()
 
 
 LEAVE_ALTERNATE = b"\x1b[?1049l"
@@ -143,8 +134,7 @@ def wait_until_stopped(session, what):
 
 
 def test_stop_from_outside_gives_the_terminal_back_until_continued(binary, source):
-    session = at_retry_prompt(binary, job=True)
-    try:
+    with at_retry_prompt(binary, job=True) as session:
         session.settle()
         session.signal(signal.SIGTSTP)
         wait_until_stopped(session, "SIGTSTP")
@@ -162,13 +152,10 @@ def test_stop_from_outside_gives_the_terminal_back_until_continued(binary, sourc
         session.signal(signal.SIGTERM)
         session.wait_status(128 + signal.SIGTERM, "SIGTERM after the stop")
         session.check_modes_restored("by SIGTERM after a stop")
-    finally:
-        session.close()
 
 
 def test_ctrl_z_at_a_typed_answer_stops_the_program_until_fg(binary, source):
-    session = Session(binary, [], state=SILENT_MONITOR, job=True)
-    try:
+    with Session(binary, [], state=SILENT_MONITOR, job=True) as session:
         session.expect(PC_TYPE_PROMPT, "the PC type prompt")
         session.send(b"2\x1a")
         wait_until_stopped(session, "Ctrl-Z at a typed answer")
@@ -181,8 +168,6 @@ def test_ctrl_z_at_a_typed_answer_stops_the_program_until_fg(binary, source):
         session.signal(signal.SIGTERM)
         session.wait_status(128 + signal.SIGTERM, "SIGTERM after the stop")
         session.check_modes_restored("by SIGTERM after Ctrl-Z")
-    finally:
-        session.close()
 
 
 if __name__ == "__main__":
