@@ -32,12 +32,17 @@ def image_text(image):
                    for r in range(0, 896, 16))
 
 
+def home_in(work):
+    """The environment with a home of its own in work: no run touches the real home."""
+    return {**os.environ, "HOME": work, "XDG_STATE_HOME": os.path.join(work, "state")}
+
+
 def state_with(image, faults=None):
     """A fresh state file holding image, from the program's own factory default."""
     work = tempfile.mkdtemp()
     try:
         subprocess.run([FQ36ADJ, "--sim-state=" + work + "/s.json", "2", "--info"],
-                       capture_output=True, check=False)
+                       capture_output=True, check=False, env=home_in(work))
         state = json.load(open(work + "/s.json"))
     finally:
         shutil.rmtree(work)
@@ -67,14 +72,14 @@ def run(bridge, state, args, files=None, harness_args=(), timeout_ms=None):
         if bridge:
             board = subprocess.Popen([HARNESS, "--sim-state=state.json", CLOCK, *harness_args],
                                      cwd=work, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                                     text=True)
+                                     text=True, env=home_in(work))
             device = board.stdout.readline().strip()
             assert device.startswith("/dev/"), "the harness served no device"
             link = ["--link=bridge", "--device=" + device]
         if timeout_ms:
             link.append("--timeout=%d" % timeout_ms)
         done = subprocess.run([FQ36ADJ, *link, "--trace=trace.log", *args], cwd=work,
-                              capture_output=True, text=True, timeout=120,
+                              capture_output=True, text=True, timeout=120, env=home_in(work),
                               input="")  # an empty pipe, not /dev/null
         if board:
             board.send_signal(signal.SIGTERM)

@@ -30,7 +30,10 @@ def test_batch_ends_on_every_ending_signal(binary, source):
             # full, mid-way through its operations, until the signal comes.
             process = subprocess.Popen(
                 [binary, "--sim-state=state.json", "--pc-type=2"] + ["--read=3"] * 20000,
-                cwd=directory, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+                cwd=directory, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                # A home of its own: the real home is never touched.
+                env={**os.environ, "HOME": directory,
+                     "XDG_STATE_HOME": os.path.join(directory, "state")})
             time.sleep(0.3)
             process.send_signal(number)
             _, errors = process.communicate(timeout=30)
