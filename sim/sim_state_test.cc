@@ -90,15 +90,17 @@ TEST(SimFactoryDefault, HoldsAnEdid13BaseBlock) {
 }
 
 TEST(SimFactoryDefault, EdidPassesAConformityCheck) {
-  if (std::system("command -v edid-decode >/dev/null 2>&1") != 0) {
+  TempDir dir;
+  // The tool's chatter goes to a scratch file, not to a device node.
+  const std::string log = " >" + (dir.path / "check.log").string() + " 2>&1";
+  if (std::system(("command -v edid-decode" + log).c_str()) != 0) {
     GTEST_SKIP() << "edid-decode is not installed";
   }
-  TempDir dir;
   const SimState s = sim_factory_default();
   const fs::path file = dir.path / "edid.bin";
   std::ofstream(file, std::ios::binary)
       .write(reinterpret_cast<const char*>(&s.eeprom[SIM_EDID_ADDRESS]), 128);
-  const std::string command = "edid-decode --check " + file.string() + " >/dev/null 2>&1";
+  const std::string command = "edid-decode --check " + file.string() + log;
   EXPECT_EQ(std::system(command.c_str()), 0);
 }
 

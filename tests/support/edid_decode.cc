@@ -14,7 +14,15 @@ constexpr int EDID_SIZE = 128;
 
 }  // namespace
 
-bool have_edid_decode() { return std::system("command -v edid-decode >/dev/null 2>&1") == 0; }
+// Reads the answer through a pipe rather than sending it to a device node.
+bool have_edid_decode() {
+  std::FILE* pipe = popen("command -v edid-decode 2>&1", "r");
+  if (pipe == nullptr) return false;
+  char buffer[256];
+  while (std::fread(buffer, 1, sizeof buffer, pipe) > 0) {
+  }
+  return pclose(pipe) == 0;
+}
 
 std::string edid_decode(const SimState& state) {
   TempDirectory dir;
