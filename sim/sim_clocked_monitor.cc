@@ -13,7 +13,6 @@ void SimClockedMonitor::advance_to(uint64_t now_ns) {
     monitor_.step();
     next_step_ns_ += step_ns_;
   }
-  now_ns_ = std::max(now_ns_, now_ns);
 }
 
 void SimClockedMonitor::set_pc_data(uint64_t now_ns, bool level) {

@@ -22,13 +22,9 @@ class SimClockedMonitor {
   bool data_line() const { return monitor_.data_line(); }
   // When the lines may next change: the time of the next step.
   uint64_t next_step_ns() const { return next_step_ns_; }
-  uint64_t now_ns() const { return now_ns_; }
-
-  SimMonitor& monitor() { return monitor_; }
 
  private:
   SimMonitor& monitor_;
   uint64_t step_ns_;
   uint64_t next_step_ns_;
-  uint64_t now_ns_ = 0;
 };
