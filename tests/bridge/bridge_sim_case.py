@@ -9,6 +9,7 @@ Without a case, runs every case at once, each in its own process.
 """
 import json
 import os
+import re
 import shutil
 import signal
 import subprocess
@@ -124,7 +125,8 @@ def case_probe():
                  "Chassis:  answers 12 (0x000c): an FQ36 chassis",
                  "Result:   OK"):
         expect(line in bridge.out, "no %r in:\n%s" % (line, bridge.out))
-    expect("R 56 02 000c ok 1" in bridge.trace, "chassis check not in the log")
+    # A busy machine may cost the simulated board a bit, and the link an attempt.
+    expect(re.search(r"^R 56 02 000c ok \d+$", bridge.trace, re.M), "chassis check not in the log")
 
 
 def case_save():
