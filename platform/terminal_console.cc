@@ -265,6 +265,9 @@ class TerminalConsole final : public ConsoleBackend {
   // cursor held back while drawing stays hidden through it.
   enum class Waiting : uint8_t { for_input, pause };
   Wait wait_input(int64_t timeout_ms, Waiting waiting = Waiting::for_input);
+  // A key waits by deadline_ms (on the millisecond clock): true, or false at
+  // the deadline or when a signal came.
+  bool wait_key_until_ms(int64_t deadline_ms, Waiting waiting);
   bool read_chunk();
   bool read_if_ready();
   bool byte_follows(int wait_ms);
@@ -725,27 +728,21 @@ bool TerminalConsole::input_ended() {
 }
 
 bool TerminalConsole::wait_key_until(int64_t deadline_seconds) {
-  set_mode(Mode::Keys);
-  for (;;) {
-    if (interactive_) decode_read();
-    if (interactive_ ? decoder_.has_key() : key_waiting()) return true;
-    const int64_t left = deadline_seconds * 1000 - now_milliseconds();
-    if (left <= 0) return false;
-    const Wait wait = wait_input(std::min<int64_t>(left, INT_MAX));
-    if (wait == Wait::Interrupted && console_pending_signal()) return false;
-    if (wait == Wait::Ready) read_chunk();
-  }
+  return wait_key_until_ms(deadline_seconds * 1000, Waiting::for_input);
 }
 
 bool TerminalConsole::wait_key_for_ms(uint32_t ms) {
+  return wait_key_until_ms(now_milliseconds() + ms, Waiting::pause);
+}
+
+bool TerminalConsole::wait_key_until_ms(int64_t deadline_ms, Waiting waiting) {
   set_mode(Mode::Keys);
-  const int64_t deadline = now_milliseconds() + ms;
   for (;;) {
     if (interactive_) decode_read();
     if (interactive_ ? decoder_.has_key() : key_waiting()) return true;
-    const int64_t left = deadline - now_milliseconds();
+    const int64_t left = deadline_ms - now_milliseconds();
     if (left <= 0) return false;
-    const Wait wait = wait_input(left, Waiting::pause);
+    const Wait wait = wait_input(std::min<int64_t>(left, INT_MAX), waiting);
     if (wait == Wait::Interrupted && console_pending_signal()) return false;
     if (wait == Wait::Ready) read_chunk();
   }
