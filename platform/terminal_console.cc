@@ -283,6 +283,7 @@ class TerminalConsole final : public ConsoleBackend {
   void measure();
   Frame compose();
   void draw_help(Frame& frame);
+  void decode_byte(int byte);
   void decode_read();
   void take_terminal_keys();
   bool edit_line();
@@ -629,16 +630,20 @@ int TerminalConsole::next_byte() {
   }
 }
 
+// Feeds one byte to the decoder; only the rest of a begun key is waited for,
+// never what follows a whole one.
+void TerminalConsole::decode_byte(int byte) {
+  const bool may_continue = byte == ESC || (decoder_.in_sequence() && !decoder_.completes(byte));
+  const bool more = may_continue && byte_follows(ESC_WAIT_MS);
+  decoder_.feed(byte, more);
+  if (decoder_.in_sequence() && !more) decoder_.finish();
+}
+
 // Decodes every byte read so far into keys (waiting the short while for the
 // rest of a sequence), then takes out the keys that are the terminal's own.
 void TerminalConsole::decode_read() {
   while (unread()) {
-    const int byte = static_cast<unsigned char>(in_[in_pos_++]);
-    // Only the rest of a begun key is waited for, never what follows a whole one.
-    const bool may_continue = byte == ESC || (decoder_.in_sequence() && !decoder_.completes(byte));
-    const bool more = may_continue && byte_follows(ESC_WAIT_MS);
-    decoder_.feed(byte, more);
-    if (decoder_.in_sequence() && !more) decoder_.finish();
+    decode_byte(static_cast<unsigned char>(in_[in_pos_++]));
   }
   take_terminal_keys();
 }
@@ -697,11 +702,7 @@ int TerminalConsole::getch() {
       decoder_.finish();
       break;
     }
-    // Only the rest of a begun key is waited for, never what follows a whole one.
-    const bool may_continue = byte == ESC || (decoder_.in_sequence() && !decoder_.completes(byte));
-    const bool more = may_continue && byte_follows(ESC_WAIT_MS);
-    decoder_.feed(byte, more);
-    if (decoder_.in_sequence() && !more) decoder_.finish();
+    decode_byte(byte);
   }
   return decoder_.take_key();
 }
