@@ -265,6 +265,9 @@ class TerminalConsole final : public ConsoleBackend {
   // cursor held back while drawing stays hidden through it.
   enum class Waiting : uint8_t { for_input, pause };
   Wait wait_input(int64_t timeout_ms, Waiting waiting = Waiting::for_input);
+  // A key waits by deadline_ms (on the millisecond clock): true, or false at
+  // the deadline or when a signal came.
+  bool wait_key_until_ms(int64_t deadline_ms, Waiting waiting);
   bool read_chunk();
   bool read_if_ready();
   bool byte_follows(int wait_ms);
@@ -280,6 +283,7 @@ class TerminalConsole final : public ConsoleBackend {
   void measure();
   Frame compose();
   void draw_help(Frame& frame);
+  void decode_byte(int byte);
   void decode_read();
   void take_terminal_keys();
   bool edit_line();
@@ -626,16 +630,20 @@ int TerminalConsole::next_byte() {
   }
 }
 
+// Feeds one byte to the decoder; only the rest of a begun key is waited for,
+// never what follows a whole one.
+void TerminalConsole::decode_byte(int byte) {
+  const bool may_continue = byte == ESC || (decoder_.in_sequence() && !decoder_.completes(byte));
+  const bool more = may_continue && byte_follows(ESC_WAIT_MS);
+  decoder_.feed(byte, more);
+  if (decoder_.in_sequence() && !more) decoder_.finish();
+}
+
 // Decodes every byte read so far into keys (waiting the short while for the
 // rest of a sequence), then takes out the keys that are the terminal's own.
 void TerminalConsole::decode_read() {
   while (unread()) {
-    const int byte = static_cast<unsigned char>(in_[in_pos_++]);
-    // Only the rest of a begun key is waited for, never what follows a whole one.
-    const bool may_continue = byte == ESC || (decoder_.in_sequence() && !decoder_.completes(byte));
-    const bool more = may_continue && byte_follows(ESC_WAIT_MS);
-    decoder_.feed(byte, more);
-    if (decoder_.in_sequence() && !more) decoder_.finish();
+    decode_byte(static_cast<unsigned char>(in_[in_pos_++]));
   }
   take_terminal_keys();
 }
@@ -694,11 +702,7 @@ int TerminalConsole::getch() {
       decoder_.finish();
       break;
     }
-    // Only the rest of a begun key is waited for, never what follows a whole one.
-    const bool may_continue = byte == ESC || (decoder_.in_sequence() && !decoder_.completes(byte));
-    const bool more = may_continue && byte_follows(ESC_WAIT_MS);
-    decoder_.feed(byte, more);
-    if (decoder_.in_sequence() && !more) decoder_.finish();
+    decode_byte(byte);
   }
   return decoder_.take_key();
 }
@@ -725,27 +729,21 @@ bool TerminalConsole::input_ended() {
 }
 
 bool TerminalConsole::wait_key_until(int64_t deadline_seconds) {
-  set_mode(Mode::Keys);
-  for (;;) {
-    if (interactive_) decode_read();
-    if (interactive_ ? decoder_.has_key() : key_waiting()) return true;
-    const int64_t left = deadline_seconds * 1000 - now_milliseconds();
-    if (left <= 0) return false;
-    const Wait wait = wait_input(std::min<int64_t>(left, INT_MAX));
-    if (wait == Wait::Interrupted && console_pending_signal()) return false;
-    if (wait == Wait::Ready) read_chunk();
-  }
+  return wait_key_until_ms(deadline_seconds * 1000, Waiting::for_input);
 }
 
 bool TerminalConsole::wait_key_for_ms(uint32_t ms) {
+  return wait_key_until_ms(now_milliseconds() + ms, Waiting::pause);
+}
+
+bool TerminalConsole::wait_key_until_ms(int64_t deadline_ms, Waiting waiting) {
   set_mode(Mode::Keys);
-  const int64_t deadline = now_milliseconds() + ms;
   for (;;) {
     if (interactive_) decode_read();
     if (interactive_ ? decoder_.has_key() : key_waiting()) return true;
-    const int64_t left = deadline - now_milliseconds();
+    const int64_t left = deadline_ms - now_milliseconds();
     if (left <= 0) return false;
-    const Wait wait = wait_input(left, Waiting::pause);
+    const Wait wait = wait_input(std::min<int64_t>(left, INT_MAX), waiting);
     if (wait == Wait::Interrupted && console_pending_signal()) return false;
     if (wait == Wait::Ready) read_chunk();
   }
