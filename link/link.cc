@@ -305,16 +305,16 @@ bool perform(MonitorCall& call, int attempts) {
 // first that failed are done; that one is given its further attempts one by
 // one. Those the board performed past it are logged as they went and, when
 // answered, done: their summaries follow in order. False when one was given up.
-bool perform_run(LinkExchanger& exchanger, std::span<MonitorCall> calls, size_t& next) {
-  std::vector<LinkPacket> packets;
-  std::vector<ExchangeRequest> requests;
-  packets.reserve(calls.size());
-  for (const MonitorCall& call : calls) {
-    if (call.done) break;
-    packets.push_back(packet_of(call));
-    requests.push_back(request_of(packets.back(), reply_count_of(call)));
+// The packets and requests are the calls', built once for the whole list.
+bool perform_run(LinkExchanger& exchanger, std::span<MonitorCall> calls,
+                 std::span<const LinkPacket> packets, std::span<const ExchangeRequest> all,
+                 size_t& next) {
+  // A run ends before a call already performed ahead of an earlier failure.
+  size_t count = std::min(all.size(), exchanger.run_capacity(all));
+  for (size_t k = 0; k < count; ++k) {
+    if (calls[k].done) count = k;
   }
-  requests.resize(std::min(requests.size(), exchanger.run_capacity(requests)));
+  const std::span<const ExchangeRequest> requests = all.first(count);
   const std::vector<ExchangeResult> results = exchanger.run(requests);
   std::optional<size_t> failed;
   for (size_t k = 0; k < results.size() && k < requests.size(); ++k) {
@@ -347,6 +347,17 @@ bool perform_run(LinkExchanger& exchanger, std::span<MonitorCall> calls, size_t&
 
 size_t monitor_calls(std::span<MonitorCall> calls, const std::function<bool(size_t)>& proceed) {
   LinkExchanger* exchanger = link_exchanger();
+  std::vector<LinkPacket> packets;
+  std::vector<ExchangeRequest> requests;
+  if (exchanger) {
+    // Reserved whole: the requests point into the packets.
+    packets.reserve(calls.size());
+    requests.reserve(calls.size());
+    for (const MonitorCall& call : calls) {
+      packets.push_back(packet_of(call));
+      requests.push_back(request_of(packets.back(), reply_count_of(call)));
+    }
+  }
   size_t next = 0;
   bool going = true;
   while (going && next < calls.size()) {
@@ -357,7 +368,8 @@ size_t monitor_calls(std::span<MonitorCall> calls, const std::function<bool(size
     }
     if (!proceed(next)) break;
     if (exchanger) {
-      going = perform_run(*exchanger, calls.subspan(next), next);
+      going = perform_run(*exchanger, calls.subspan(next), std::span(packets).subspan(next),
+                          std::span(requests).subspan(next), next);
     } else if (perform(calls[next], 0)) {
       ++next;
     } else {

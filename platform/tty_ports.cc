@@ -115,6 +115,8 @@ void TtyPorts::close() {
 // or ENODEV) will not come back on this descriptor: the link is told, so it
 // stops retrying and names the error.
 void TtyPorts::note_failure(int error_number) {
+  // Only the first is kept: later polls of the gone device need not build a message.
+  if (!ports_device_error().empty()) return;
   if (error_number == EIO || error_number == ENXIO || error_number == ENODEV) {
     ports_device_failed(path_ + ": " + std::strerror(error_number));
   }
