@@ -12,7 +12,7 @@
 
 #include "link/eeprom.h"
 #include "link/link.h"
-#include "platform/ports.h"
+#include "ports/ports.h"
 #include "service/eeprom_checked.h"
 #include "sim/sim_monitor.h"
 

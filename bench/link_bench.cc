@@ -12,8 +12,8 @@
 
 #include "link/eeprom.h"
 #include "link/link.h"
-#include "platform/console.h"
-#include "platform/ports.h"
+#include "terminal/console.h"
+#include "ports/ports.h"
 #include "service/eeprom_image.h"
 #include "shell/main_menu.h"
 #include "sim/sim_monitor.h"

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "console/screen.h"
-#include "platform/console.h"
+#include "terminal/console.h"
 #include "tests/support/script_console.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "console/screen.h"
 
-#include "platform/console.h"
+#include "terminal/console.h"
 
 namespace {
 Highlight highlight = Highlight::blink;

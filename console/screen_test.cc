@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/console.h"
+#include "terminal/console.h"
 #include "tests/support/script_console.h"
 
 namespace {

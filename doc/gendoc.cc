@@ -15,7 +15,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/link_backend.h"
+#include "ports/link_backend.h"
 #include "shell/options.h"
 #include "shell/pc_type.h"
 

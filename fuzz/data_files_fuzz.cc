@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "console/menu.h"
-#include "platform/console.h"
+#include "terminal/console.h"
 #include "shell/data_files.h"
 #include "tests/support/script_console.h"
 #include "video/colour_temp.h"

@@ -10,9 +10,9 @@
 #include <string>
 #include <string_view>
 
-#include "platform/dos_screen.h"
-#include "platform/line_editor.h"
-#include "platform/terminal_renderer.h"
+#include "terminal/dos_screen.h"
+#include "terminal/line_editor.h"
+#include "terminal/terminal_renderer.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <cstdlib>
 
 #include "link/link.h"
-#include "platform/ports.h"
+#include "ports/ports.h"
 #include "sim/sim_monitor.h"
 
 namespace {

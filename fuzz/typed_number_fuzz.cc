@@ -14,7 +14,7 @@
 
 #include "console/hex_scan.h"
 #include "console/screen.h"
-#include "platform/console.h"
+#include "terminal/console.h"
 #include "service/ddc_edid.h"
 #include "service/raw_command.h"
 #include "shell/pc_type.h"

@@ -8,7 +8,7 @@
 #include "console/screen.h"
 #include "link/commands.h"
 #include "link/link.h"
-#include "platform/console.h"
+#include "terminal/console.h"
 #include "shell/action_note.h"
 #include "shell/data_files.h"
 #include "shell/screen_help.h"

@@ -6,7 +6,7 @@
 #include "link/dac_rows.h"
 #include "link/eeprom.h"
 #include "link/link.h"
-#include "platform/console.h"
+#include "terminal/console.h"
 #include "shell/action_note.h"
 #include "shell/screen_help.h"
 

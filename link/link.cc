@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "link/trace.h"
-#include "platform/console.h"
-#include "platform/link_exchanger.h"
-#include "platform/port_wait.h"
-#include "platform/ports.h"
+#include "terminal/console.h"
+#include "ports/link_exchanger.h"
+#include "ports/port_wait.h"
+#include "ports/ports.h"
 
 PortProfile link_profile = PORT_PROFILES[1];
 

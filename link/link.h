@@ -11,7 +11,7 @@
 #include <span>
 #include <string>
 
-struct ScreenHelp;  // platform/console.h
+struct ScreenHelp;  // terminal/console.h
 
 struct PortProfile {
   uint8_t data_out_low;

@@ -7,7 +7,7 @@
 
 #include "link/eeprom.h"
 #include "link/link.h"
-#include "platform/link_exchanger.h"
+#include "ports/link_exchanger.h"
 #include "tests/support/run_binary.h"
 #include "tests/support/screen_session.h"
 

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "link/link.h"
-#include "platform/port_wait.h"
-#include "platform/ports.h"
+#include "ports/port_wait.h"
+#include "ports/ports.h"
 #include "tests/support/fake_sys.h"
 
 namespace {

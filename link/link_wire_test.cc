@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "link/link.h"
-#include "platform/ports.h"
+#include "ports/ports.h"
 #include "tests/support/run_binary.h"
 #include "tests/support/screen_session.h"
 

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "link/link.h"
-#include "platform/file_replacement.h"
+#include "files/file_replacement.h"
 
 namespace {
 int trace_fd = -1;

@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "link/eeprom.h"
-#include "platform/console.h"
+#include "terminal/console.h"
 #include "service/batch_eeprom.h"
 #include "service/ddc_edid.h"
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "link/link.h"
-#include "platform/console.h"
+#include "terminal/console.h"
 #include "service/eeprom_checked.h"
 #include "service/give_up_report.h"
 

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "link/eeprom.h"
-#include "platform/console.h"
-#include "platform/file_replacement.h"
-#include "platform/text_files.h"
+#include "terminal/console.h"
+#include "files/file_replacement.h"
+#include "files/text_files.h"
 #include "service/batch_eeprom.h"
 #include "service/eeprom_image.h"
 #include "service/eeprom_image_format.h"

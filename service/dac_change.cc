@@ -7,7 +7,7 @@
 #include "link/commands.h"
 #include "link/dac_rows.h"
 #include "link/link.h"
-#include "platform/console.h"
+#include "terminal/console.h"
 #include "shell/screen_help.h"
 
 MenuRecord dac_change_menu = {

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "console/screen.h"
-#include "platform/console.h"
+#include "terminal/console.h"
 #include "service/give_up_report.h"
 #include "shell/action_note.h"
 #include "shell/screen_help.h"

@@ -7,7 +7,7 @@
 #include "console/hex_scan.h"
 #include "console/screen.h"
 #include "link/eeprom.h"
-#include "platform/console.h"
+#include "terminal/console.h"
 #include "service/eeprom_image.h"
 #include "shell/action_note.h"
 #include "shell/screen_help.h"

@@ -6,8 +6,8 @@
 
 #include "console/screen.h"
 #include "link/eeprom.h"
-#include "platform/console.h"
-#include "platform/text_files.h"
+#include "terminal/console.h"
+#include "files/text_files.h"
 #include "service/eeprom_image_format.h"
 #include "service/give_up_report.h"
 #include "shell/action_note.h"

@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/file_replacement.h"
+#include "files/file_replacement.h"
 #include "shell/data_files.h"  // IMAGE_NAME_MEMO
 
 inline constexpr size_t IMAGE_NAME_MAX = 63;

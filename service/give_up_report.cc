@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-#include "platform/console.h"
+#include "terminal/console.h"
 
 std::string address_runs(const std::bitset<EEPROM_SIZE>& addresses, int max_runs) {
   std::string text;

@@ -6,7 +6,7 @@
 #include "console/hex_scan.h"
 #include "console/screen.h"
 #include "link/link.h"
-#include "platform/console.h"
+#include "terminal/console.h"
 #include "shell/screen_help.h"
 
 namespace {

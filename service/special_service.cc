@@ -2,7 +2,7 @@
 #include "service/special_service.h"
 
 #include "console/screen.h"
-#include "platform/console.h"
+#include "terminal/console.h"
 #include "service/dac_change.h"
 #include "service/key_move.h"
 #include "service/raw_command.h"

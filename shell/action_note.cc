@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "console/screen.h"
-#include "platform/console.h"
+#include "terminal/console.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 
 #include "link/commands.h"
 #include "link/link.h"
-#include "platform/console.h"
-#include "platform/standard_output.h"
+#include "terminal/console.h"
+#include "files/standard_output.h"
 #include "shell/options.h"
 #include "shell/startup.h"
 

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <string>
 
-#include "platform/console.h"
-#include "platform/file_replacement.h"
+#include "terminal/console.h"
+#include "files/file_replacement.h"
 #include "shell/action_note.h"
 
 char colour_temp_names[COLOUR_TEMP_COUNT][COLOUR_NAME_SLOT] = {};

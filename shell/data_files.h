@@ -11,7 +11,7 @@
 #include <string>
 
 #include "console/menu.h"
-#include "platform/text_files.h"
+#include "files/text_files.h"
 
 // The files the menus write in the working folder: the menu cursors, and
 // the image-name memo of the image screens.

@@ -3,8 +3,8 @@
 
 #include <vector>
 
-#include "platform/file_lock.h"
-#include "platform/file_replacement.h"
+#include "files/file_lock.h"
+#include "files/file_replacement.h"
 #include "shell/data_files.h"
 
 namespace {

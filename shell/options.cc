@@ -6,7 +6,7 @@
 #include <cstdlib>
 
 #include "console/hex_scan.h"
-#include "platform/link_backend.h"
+#include "ports/link_backend.h"
 #include "shell/batch_check.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/port_wait.h"
+#include "ports/port_wait.h"
 #include "shell/batch.h"
 #include "shell/pc_type.h"
 

@@ -5,7 +5,7 @@
 #include <cstddef>
 
 #include "console/screen.h"
-#include "platform/console.h"
+#include "terminal/console.h"
 
 namespace {
 

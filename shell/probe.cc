@@ -7,9 +7,9 @@
 #include "link/commands.h"
 #include "link/link.h"
 #include "link/trace.h"
-#include "platform/link_exchanger.h"
-#include "platform/port_wait.h"
-#include "platform/ports.h"
+#include "ports/link_exchanger.h"
+#include "ports/port_wait.h"
+#include "ports/ports.h"
 #include "shell/startup.h"
 
 namespace {

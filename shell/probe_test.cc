@@ -9,7 +9,7 @@
 #include <functional>
 
 #include "link/link.h"
-#include "platform/tty_ports.h"
+#include "ports/tty_ports.h"
 #include "tests/support/fake_bridge.h"
 #include "tests/support/screen_session.h"
 

@@ -8,12 +8,12 @@
 #include <vector>
 
 #include "link/link.h"
-#include "platform/console.h"
-#include "platform/link_backend.h"
-#include "platform/ports.h"
-#include "platform/standard_output.h"
-#include "platform/terminal_console.h"
-#include "platform/vcd_tap.h"
+#include "terminal/console.h"
+#include "ports/link_backend.h"
+#include "ports/ports.h"
+#include "files/standard_output.h"
+#include "terminal/terminal_console.h"
+#include "ports/vcd_tap.h"
 #include "shell/data_files.h"
 #include "shell/file_roles.h"
 #include "shell/options.h"

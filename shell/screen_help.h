@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <string_view>
 
-#include "platform/console.h"
+#include "terminal/console.h"
 
 enum class HelpScreen : uint8_t {
   pc_type,

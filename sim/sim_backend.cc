@@ -7,8 +7,8 @@
 #include <cstring>
 #include <utility>
 
-#include "platform/console.h"
-#include "platform/file_lock.h"
+#include "terminal/console.h"
+#include "files/file_lock.h"
 #include "sim/sim_monitor.h"
 #include "sim/sim_state.h"
 

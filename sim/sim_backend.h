@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/link_backend.h"
+#include "ports/link_backend.h"
 
 std::unique_ptr<LinkBackend> sim_backend_open(const LinkOptions& options, std::string& error);
 

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "link/link.h"
-#include "platform/ports.h"
+#include "ports/ports.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/ports.h"
+#include "ports/ports.h"
 #include "sim/sim_state.h"
 
 // Steps of the monitor's clock generator that each clock level lasts.

@@ -6,8 +6,8 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
-#include "platform/file_replacement.h"
-#include "platform/text_files.h"
+#include "files/file_replacement.h"
+#include "files/text_files.h"
 
 using nlohmann::json;
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "link/link.h"
-#include "platform/ports.h"
+#include "ports/ports.h"
 #include "service/batch_operations.h"
 #include "shell/program.h"
 #include "tests/support/fake_sys.h"

@@ -11,7 +11,7 @@
 
 #include "link/eeprom.h"
 #include "link/link.h"
-#include "platform/link_backend.h"
+#include "ports/link_backend.h"
 #include "shell/program.h"
 #include "sim/sim_state.h"
 #include "tests/support/fake_bridge.h"

@@ -10,7 +10,7 @@
 
 #include "console/screen.h"
 #include "link/eeprom.h"
-#include "platform/console.h"
+#include "terminal/console.h"
 #include "shell/data_files.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "link/commands.h"
 #include "link/eeprom.h"
 #include "link/link.h"
-#include "platform/console.h"
+#include "terminal/console.h"
 #include "shell/action_note.h"
 #include "shell/screen_help.h"
 #include "video/colour_temp.h"

@@ -4,7 +4,7 @@
 // the ABL and sub-contrast DACs, so the monitor shows what is being edited.
 #include "console/menu.h"
 #include "console/screen.h"
-#include "platform/console.h"
+#include "terminal/console.h"
 #include "shell/action_note.h"
 #include "shell/screen_help.h"
 #include "video/video_clamp.h"

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "link/link.h"
-#include "platform/ports.h"
+#include "ports/ports.h"
 
 void FakeBridgeSys::reply(uint8_t type, const std::vector<uint8_t>& payload) {
   const std::vector<uint8_t> frame = bridge_frame(type, payload);

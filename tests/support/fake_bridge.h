@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/bridge_link.h"
-#include "platform/bridge_protocol.h"
+#include "ports/bridge_link.h"
+#include "ports/bridge_protocol.h"
 #include "sim/sim_monitor.h"
 #include "tests/support/fake_sys.h"
 

@@ -8,7 +8,7 @@
 #include <functional>
 #include <vector>
 
-#include "platform/bridge_protocol.h"
+#include "ports/bridge_protocol.h"
 
 class FakeSerial : public BridgeSerial {
  public:

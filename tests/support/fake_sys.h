@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "link/link.h"
-#include "platform/link_backend.h"
-#include "platform/ports.h"
+#include "ports/link_backend.h"
+#include "ports/ports.h"
 #include "platform/sys.h"
 #include "sim/sim_monitor.h"
 

@@ -7,7 +7,7 @@
 #include <sstream>
 
 #include "link/link.h"
-#include "platform/ports.h"
+#include "ports/ports.h"
 #include "shell/pc_type.h"
 
 ScreenSession::ScreenSession(SimState state, PcType type)

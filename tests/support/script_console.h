@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/console.h"
-#include "platform/key_decoder.h"
+#include "terminal/console.h"
+#include "terminal/key_decoder.h"
 
 class ScriptConsole : public ConsoleBackend {
  public:

@@ -1,0 +1,79 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#include "files/standard_output.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+int first_failure = 0;  // errno of the first failed flush
+}  // namespace
+
+void standard_streams_hold() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // A folder opened for reading: writes fail with EBADF, reads with EISDIR,
+    // and no device is opened.
+    const int held = open("/", O_RDONLY | O_DIRECTORY);
+    if (held >= 0 && held != fd) {
+      dup2(held, fd);
+      close(held);
+    }
+  }
+}
+
+void standard_output_flush() {
+  errno = 0;
+  if (std::fflush(stdout) != 0 && !first_failure) first_failure = errno;
+}
+
+bool standard_output_check(std::string& error) {
+  standard_output_flush();
+  int why = first_failure;
+  first_failure = 0;
+  bool failed = why != 0 || std::ferror(stdout);
+  // Closing a duplicate reports what a network file system kept back, and
+  // leaves standard output open for whatever the program still prints.
+  if (!failed) {
+    const int copy = dup(STDOUT_FILENO);
+    if (copy >= 0 && close(copy) != 0) {
+      why = errno;
+      failed = true;
+    }
+  }
+  if (!failed) return true;
+  std::clearerr(stdout);  // reported once
+  error = std::string("cannot write standard output: ") +
+          (why ? std::strerror(why) : "part of the output was lost");
+  return false;
+}
+
+std::string error_line_escaped(std::string_view text) {
+  std::string line;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte != 0x7F) {
+      line += c;
+    } else if (c == '\n') {
+      line += "\\n";
+    } else if (c == '\t') {
+      line += "\\t";
+    } else if (c == '\r') {
+      line += "\\r";
+    } else {
+      char escaped[5];
+      std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
+      line += escaped;
+    }
+  }
+  return line;
+}
+
+void error_line_print(std::string_view message) {
+  std::fprintf(stderr, "fq36adj: %s\n", error_line_escaped(message).c_str());
+}
+
+bool standard_error_is_terminal() { return isatty(STDERR_FILENO) == 1; }

@@ -1,0 +1,155 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#include "files/text_files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+
+namespace {
+
+struct FileKind {
+  mode_t type;
+  const char* words;
+};
+constexpr std::array<FileKind, 6> FILE_KINDS = {{
+    {S_IFDIR, "a directory"},
+    {S_IFIFO, "a FIFO"},
+    {S_IFSOCK, "a socket"},
+    {S_IFCHR, "a character device"},
+    {S_IFBLK, "a block device"},
+    {S_IFLNK, "a symbolic link"},
+}};
+
+std::string refusal(const std::string& name, const std::string& why) {
+  return "cannot read " + name + ": " + why;
+}
+
+// The reason a file of this status is not read, or empty.
+std::string refusal_of(const std::string& name, const struct stat& info, size_t limit) {
+  if (!S_ISREG(info.st_mode)) {
+    return refusal(name, std::string("it is ") + file_kind(info.st_mode) + ", not a regular file");
+  }
+  if (static_cast<unsigned long long>(info.st_size) > limit) {
+    return refusal(name, "it holds more than " + std::to_string(limit) + " bytes");
+  }
+  return {};
+}
+
+}  // namespace
+
+const char* file_kind(mode_t mode) {
+  for (const FileKind& kind : FILE_KINDS) {
+    if ((mode & S_IFMT) == kind.type) return kind.words;
+  }
+  return "not a regular file";
+}
+
+std::FILE* regular_file_open(const std::string& name, size_t limit, std::string& error) {
+  // Looked at before the open, so a device is never opened (a serial
+  // device's open alone moves its lines), and again on the open file, so
+  // that what was looked at is what is read. O_NONBLOCK keeps a FIFO that
+  // took the name meanwhile from holding the open.
+  struct stat info {};
+  if (stat(name.c_str(), &info) != 0) {
+    const int why = errno;
+    error = refusal(name, std::strerror(why));
+    errno = why;
+    return nullptr;
+  }
+  error = refusal_of(name, info, limit);
+  if (!error.empty()) {
+    errno = EINVAL;
+    return nullptr;
+  }
+  const int fd = open(name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    const int why = errno;
+    error = refusal(name, std::strerror(why));
+    errno = why;
+    return nullptr;
+  }
+  if (fstat(fd, &info) != 0) {
+    error = refusal(name, std::strerror(errno));
+    close(fd);
+    errno = EINVAL;
+    return nullptr;
+  }
+  error = refusal_of(name, info, limit);
+  if (!error.empty() || fcntl(fd, F_SETFL, 0) != 0) {
+    if (error.empty()) error = refusal(name, std::strerror(errno));
+    close(fd);
+    errno = EINVAL;
+    return nullptr;
+  }
+  std::FILE* file = fdopen(fd, "r");
+  if (!file) {
+    error = refusal(name, std::strerror(errno));
+    close(fd);
+    errno = EINVAL;
+  }
+  return file;
+}
+
+FileRead regular_file_read(const std::string& name, size_t limit, std::string& text,
+                           std::string& error) {
+  text.clear();
+  std::FILE* file = regular_file_open(name, limit, error);
+  if (!file) return errno == ENOENT ? FileRead::missing : FileRead::refused;
+  char buffer[8192];
+  size_t n;
+  // The file may grow after the look: the cap holds for what is read.
+  while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
+    text.append(buffer, n);
+    if (text.size() > limit) break;
+  }
+  const bool failed = std::ferror(file);
+  std::fclose(file);
+  if (failed) {
+    error = refusal(name, "the file could not be read");
+    return FileRead::refused;
+  }
+  if (text.size() > limit) {
+    error = refusal(name, "it holds more than " + std::to_string(limit) + " bytes");
+    text.clear();
+    return FileRead::refused;
+  }
+  return FileRead::read;
+}
+
+std::FILE* data_file_open(const char* name) {
+  std::string error;
+  if (std::FILE* file = regular_file_open(name, DATA_FILE_LIMIT, error)) return file;
+  // Files from DOS come in upper or mixed case; take the first such name in
+  // byte order so the choice does not depend on the directory's order.
+  DIR* dir = opendir(".");
+  if (!dir) return nullptr;
+  std::string found;
+  while (const dirent* entry = readdir(dir)) {
+    if (strcasecmp(entry->d_name, name) == 0 && (found.empty() || entry->d_name < found)) {
+      found = entry->d_name;
+    }
+  }
+  closedir(dir);
+  return found.empty() ? nullptr : regular_file_open(found, DATA_FILE_LIMIT, error);
+}
+
+bool data_file_read_line(std::FILE* file, char* line, size_t size) {
+  size_t n = 0;
+  int c = std::getc(file);
+  if (c == EOF) {
+    if (size > 0) line[0] = '\0';
+    return false;
+  }
+  for (; c != EOF && c != '\n'; c = std::getc(file)) {
+    if (n + 1 < size) line[n++] = static_cast<char>(c);
+  }
+  if (n > 0 && line[n - 1] == '\r') --n;
+  if (size > 0) line[n] = '\0';
+  return true;
+}

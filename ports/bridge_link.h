@@ -1,0 +1,85 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The bridge link (--link=bridge): a small board on a USB-serial device runs
+// the link's byte routines next to the monitor's lines and speaks frames with
+// this program. BridgeBoard is the protocol's host side over any serial
+// device; bridge_backend_open puts it on a real one as a link backend.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "ports/bridge_protocol.h"
+#include "ports/link_backend.h"
+#include "ports/link_exchanger.h"
+
+// How long the board may take to greet after the open reset it (its boot
+// loader waits one or two seconds), and how often it is greeted meanwhile.
+inline constexpr uint64_t BRIDGE_GREETING_US = 4000000;
+inline constexpr uint64_t BRIDGE_HELLO_EVERY_US = 250000;
+// Beyond the longest an exchange can take on the board: the USB round trip.
+inline constexpr uint64_t BRIDGE_REPLY_SLACK_US = 250000;
+// How long a board out of step may take to answer the HELLO that puts it back
+// in step: the rest of a run it is still performing.
+inline constexpr uint64_t BRIDGE_RESYNC_US = 2000000;
+// The one command that puts this program's firmware on the board.
+inline constexpr const char* BRIDGE_FLASH_COMMAND =
+    "avrdude -p m328p -c arduino -P %s -b 115200 -U flash:w:fq36bridge.hex:i";
+
+struct BridgeHello {
+  uint8_t proto = 0;
+  uint8_t fw_major = 0;
+  uint8_t fw_minor = 0;
+  uint8_t caps = 0;  // bit 0 runs, bit 1 watches
+  uint8_t max_payload = 0;
+  uint8_t f_cpu_mhz = 0;
+};
+
+class BridgeBoard : public LinkExchanger {
+ public:
+  BridgeBoard(BridgeSerial& serial, std::string device)
+      : serial_(serial), receiver_(serial), device_(std::move(device)) {}
+
+  // Greets the board, checks that it speaks this program's protocol and
+  // firmware major, and applies the level time-out. False with one line.
+  bool start(uint32_t level_timeout_us, std::string& error);
+  const BridgeHello& hello() const { return hello_; }
+  uint64_t resets_seen() const { return resets_; }  // BOOT frames after the start
+
+  ExchangeResult exchange(const ExchangeRequest& request) override;
+  size_t run_capacity(std::span<const ExchangeRequest> requests) const override;
+  std::vector<ExchangeResult> run(std::span<const ExchangeRequest> requests) override;
+  std::optional<LineWatch> watch(uint64_t duration_us, bool data_out) override;
+  std::vector<std::string> probe_lines() override;
+
+ private:
+  bool send(uint8_t type, std::span<const uint8_t> payload);
+  // The frame of that type, passing over stale replies; nothing when none
+  // came by the deadline, or an ERROR or BOOT came instead.
+  std::optional<BridgeFrame> await(uint8_t type, uint64_t deadline_us);
+  // Before a request: takes what has come unasked, steps back in line with
+  // the board after a reply that never came, and re-applies the settings
+  // after a reset. False when the board does not answer.
+  bool drain();
+  bool resync();
+  void board_reset();
+  bool apply_settings();
+  uint64_t longest_us(const ExchangeRequest& request) const;
+
+  BridgeSerial& serial_;
+  BridgeReceiver receiver_;
+  std::string device_;
+  BridgeHello hello_;
+  uint32_t level_timeout_us_ = BRIDGE_LEVEL_TIMEOUT_DEFAULT_US;
+  bool settings_lost_ = false;
+  bool out_of_step_ = false;  // a reply did not come: later frames may be its
+  uint64_t resets_ = 0;
+};
+
+class Sys;
+// The frames' view of a non-blocking serial descriptor, through sys.
+std::unique_ptr<BridgeSerial> bridge_serial_on(Sys& sys, int fd);
+
+// The bridge link on options.device (which it needs), through the installed
+// system layer: exclusive, raw, 1,000,000 baud, put back at the end.
+std::unique_ptr<LinkBackend> bridge_backend_open(const LinkOptions& options, std::string& error);

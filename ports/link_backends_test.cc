@@ -1,0 +1,108 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Every row of the link backend table opens with the command line's defaults
+// and gives all four port operations; a backend that lacks one is refused at
+// start with an internal error naming it.
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "ports/link_backend.h"
+#include "tests/support/fake_bridge.h"
+
+namespace {
+
+// Clears one of the four operations.
+void drop(PortOps& ops, int which) {
+  switch (which) {
+    case 0:
+      ops.port_out = nullptr;
+      break;
+    case 1:
+      ops.port_in = nullptr;
+      break;
+    case 2:
+      ops.interrupts_disable = nullptr;
+      break;
+    default:
+      ops.interrupts_enable = nullptr;
+      break;
+  }
+}
+
+// A table row's backend with one operation missing, as a half-built backend would be.
+const LinkBackendRow* wrapped_row = nullptr;
+int dropped_op = 0;
+
+class Incomplete : public LinkBackend {
+ public:
+  explicit Incomplete(std::unique_ptr<LinkBackend> inner) : inner_(std::move(inner)) {}
+  PortOps port_ops() override {
+    PortOps ops = inner_->port_ops();
+    drop(ops, dropped_op);
+    return ops;
+  }
+  bool attach(uint16_t control, uint16_t status, std::string& error) override {
+    return inner_->attach(control, status, error);
+  }
+  std::string describe() const override { return inner_->describe(); }
+  bool finish(std::string& error) override { return inner_->finish(error); }
+
+ private:
+  std::unique_ptr<LinkBackend> inner_;
+};
+
+std::unique_ptr<LinkBackend> open_incomplete(const LinkOptions& options, std::string& error) {
+  auto inner = wrapped_row->open(options, error);
+  if (!inner) return nullptr;
+  return std::make_unique<Incomplete>(std::move(inner));
+}
+
+// The command line's defaults; the bridge has no default device. The
+// simulated monitor must not read or write the kept state of whoever runs the tests.
+LinkOptions options_for(const LinkBackendRow& row) {
+  LinkOptions options;
+  options.sim_fresh = true;
+  if (row.name == "bridge") options.device = "ttyUSB-fake";
+  return options;
+}
+
+TEST(LinkBackends, EveryRowOpensWithAllFourOperations) {
+  std::set<std::string_view> names;
+  for (const LinkBackendRow& row : link_backends()) {
+    EXPECT_TRUE(names.insert(row.name).second) << "twice: " << row.name;
+    EXPECT_EQ(link_backend_named(row.name), &row);
+    FakeBridgeSys sys;   // a bridge board answers on the device
+    sys.as_sudo_root();  // the ioport row needs root for its ports
+    FakeSysInstalled installed(sys);
+    std::string error;
+    auto backend = link_backend_start(row, options_for(row), error);
+    ASSERT_TRUE(backend) << row.name << ": " << error;
+    const PortOps ops = backend->port_ops();
+    EXPECT_TRUE(ops.port_out && ops.port_in && ops.interrupts_disable && ops.interrupts_enable)
+        << row.name;
+    EXPECT_FALSE(backend->describe().empty()) << row.name;
+    EXPECT_TRUE(backend->finish(error)) << row.name << ": " << error;
+    ports_uninstall();
+  }
+  EXPECT_EQ(link_backend_named("serial"), nullptr);
+}
+
+TEST(LinkBackends, ABackendMissingAnOperationIsRefusedAtStart) {
+  for (const LinkBackendRow& row : link_backends()) {
+    for (int op = 0; op < 4; ++op) {
+      FakeBridgeSys sys;
+      sys.as_sudo_root();
+      FakeSysInstalled installed(sys);
+      wrapped_row = &row;
+      dropped_op = op;
+      const LinkBackendRow incomplete{row.name, row.help, open_incomplete};
+      std::string error;
+      EXPECT_FALSE(link_backend_start(incomplete, options_for(row), error)) << row.name << op;
+      EXPECT_EQ(error, "internal error: the " + std::string(row.name) +
+                           " link backend lacks one of the four port operations");
+    }
+  }
+  wrapped_row = nullptr;
+}
+
+}  // namespace

@@ -1,0 +1,56 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The link's three lines as a Value Change Dump (PulseView, GTKWave,
+// sigrok-cli): a tap between the link and the installed port operations
+// that decodes each write and read into the PC's data line, the monitor's
+// clock and the monitor's data line, and stamps each change with its time.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "ports/ports.h"
+
+// What a port access says about the lines; false when it is not a line's
+// port. Levels are 1 when asserted.
+struct VcdDecoder {
+  bool (*write)(uint16_t port, uint8_t value, bool& data_out);
+  bool (*read)(uint16_t port, uint8_t value, bool& clock, bool& data_in);
+};
+
+class VcdTap {
+ public:
+  VcdTap() = default;
+  ~VcdTap() { close(); }
+  VcdTap(const VcdTap&) = delete;
+  VcdTap& operator=(const VcdTap&) = delete;
+
+  // Starts the file in front of inner. Where the link bounds its waits by the
+  // wall clock (hardware) the stamps are microseconds since the start; where
+  // it counts reads alone (the simulated monitor) each read is one tick, so
+  // the picture repeats exactly. False with a one-line message.
+  bool open(const std::string& path, const PortOps& inner, VcdDecoder decoder, std::string& error);
+  PortOps port_ops();  // the tap, to install in place of inner
+  // False, with "recording F cut short: why" in error, when a write failed.
+  bool close(std::string* error = nullptr);
+  uint64_t changes() const { return changes_; }
+
+ private:
+  void out(uint16_t port, uint8_t value);
+  uint8_t in(uint16_t port);
+  void note(int line, bool level);
+  void put(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  uint64_t now();
+
+  std::FILE* file_ = nullptr;
+  std::string path_;
+  int write_error_ = 0;  // errno of the first failed write
+  PortOps inner_{};
+  VcdDecoder decoder_{};
+  bool by_clock_ = false;
+  uint64_t start_us_ = 0;
+  uint64_t reads_ = 0;
+  uint64_t stamped_ = UINT64_MAX;  // the time of the last stamp written
+  int levels_[3] = {-1, -1, -1};   // unknown until first seen
+  uint64_t changes_ = 0;
+};

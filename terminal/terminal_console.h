@@ -1,0 +1,14 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The console on the process's standard input and output. On a terminal keys
+// are read raw, and the terminal is restored on every way out. Where standard
+// output is a terminal, the console's bytes are drawn through the DOS screen
+// model and typed lines are edited by the program; elsewhere lines are the
+// terminal's own (cooked). On a pipe or file keys and lines are bytes of one
+// stream, in order, and output is the bytes as written.
+#pragma once
+
+#include <memory>
+
+#include "terminal/console.h"
+
+std::unique_ptr<ConsoleBackend> terminal_console_create(int in_fd = 0, int out_fd = 1);

@@ -1,0 +1,193 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The terminal console's inside, shared by its files: construction and the
+// factory (terminal_console.cc), modes and signal hooks (terminal_modes.cc),
+// key input and its timing (terminal_input.cc), frames and the help panel
+// (terminal_frame.cc). Nothing outside terminal/ includes it.
+#pragma once
+
+#include <errno.h>
+#include <poll.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "terminal/dos_screen.h"
+#include "terminal/key_decoder.h"
+#include "terminal/line_editor.h"
+#include "terminal/terminal_console.h"
+#include "terminal/terminal_renderer.h"
+
+namespace terminal_console_impl {
+
+// How long the rest of a key's sequence may take to follow its ESC. Terminals
+// send a sequence in one burst, over a network too; nobody presses a second
+// key within this time after ESC.
+constexpr int ESC_WAIT_MS = 50;
+constexpr int ESC = 0x1B;
+constexpr size_t READ_CHUNK = 4096;
+constexpr size_t OUTPUT_LIMIT = 65536;
+
+constexpr int CTRL_L = 0x0C;
+constexpr int CTRL_Z = 0x1A;
+// The rows a terminal may have beside the DOS screen: the status row and the key line.
+constexpr int STATUS_ROW = DOS_ROWS;
+constexpr int KEY_LINE_ROW = DOS_ROWS + 1;
+
+// What the hooks below need to put the terminal back (or to set it again after
+// a stop). They only call tcsetattr and write, which are safe in a signal handler.
+struct TerminalHooks {
+  int fd = -1;
+  termios found{};
+  termios current{};
+  volatile sig_atomic_t modified = 0;
+  // The screen taken over (the alternate screen entered), and the bytes
+  // that give it back.
+  int out_fd = -1;
+  volatile sig_atomic_t entered = 0;
+  char leave[256] = {};
+  size_t leave_size = 0;
+};
+extern TerminalHooks hooks;
+extern volatile sig_atomic_t resized;
+extern volatile sig_atomic_t continued;
+
+void hooks_leave_screen();
+void install_hooks_once();
+int64_t now_milliseconds();
+// Writes all of bytes, across partial writes and interruptions. Errors drop
+// the rest: there is nobody left to show it to.
+void write_all(int fd, const std::string& bytes);
+// Appends text (UTF-8) to a row of cells from column on, as far as it goes.
+void put_text(DosRow& row, int column, std::string_view text, const Cell& look);
+
+class TerminalConsole final : public ConsoleBackend {
+ public:
+  TerminalConsole(int in_fd, int out_fd);
+  ~TerminalConsole() override;
+
+  void write(std::string_view bytes) override {
+    if (screen_) {
+      model_.feed(bytes);
+      given_back_ = false;
+      return;
+    }
+    out_.append(bytes);
+    // Keys scripted far ahead never block, so nothing would flush for a long
+    // time: hand big output over as it grows.
+    if (out_.size() >= OUTPUT_LIMIT) flush();
+  }
+  void flush() override;
+  int getch() override;
+  bool kbhit() override;
+  bool input_ended() override;
+  bool wait_key_until(int64_t deadline_seconds) override;
+  bool wait_key_for_ms(uint32_t ms) override;
+  int line_getc() override;
+  void discard_begun_line() override;
+  int64_t now_seconds() override { return now_milliseconds() / 1000; }
+  void restore() override;
+  void line_field(size_t characters) override { field_ = characters; }
+  void drop_rest_of_key() override {
+    if (terminal_ && decoder_.second_code()) decoder_.take_key();
+  }
+  void status(std::string_view text) override {
+    status_ = text;
+    status_over_ = !status_.empty() && rows_ <= DOS_ROWS;
+  }
+  bool on_terminal() const override { return interactive_; }
+  void screen_help(const ScreenHelp* help) override {
+    help_ = help;
+    help_open_ = false;
+  }
+
+ private:
+  // Found: as the terminal was; Keys: raw, no echo; Line: canonical, echoed.
+  enum class Mode { Found, Keys, Line };
+  enum class Wait { Ready, TimedOut, Interrupted };
+
+  // A pause (a paced reading's sleep) is no wait for the technician: the
+  // cursor held back while drawing stays hidden through it.
+  enum class Waiting : uint8_t { for_input, pause };
+  Wait wait_input(int64_t timeout_ms, Waiting waiting = Waiting::for_input);
+  // A key waits by deadline_ms (on the millisecond clock): true, or false at
+  // the deadline or when a signal came.
+  bool wait_key_until_ms(int64_t deadline_ms, Waiting waiting);
+  bool read_chunk();
+  bool read_if_ready();
+  bool byte_follows(int wait_ms);
+  int next_byte();
+  bool unread() const { return in_pos_ < in_.size(); }
+  bool key_waiting() const { return decoder_.has_key() || unread(); }
+  void set_mode(Mode mode);
+  void begin_line();
+  void echo(int c);
+
+  // The screen drawn from the model (standard output a terminal).
+  void take_events();
+  void measure();
+  Frame compose();
+  void draw_help(Frame& frame);
+  void decode_byte(int byte);
+  void decode_read();
+  void take_terminal_keys();
+  bool edit_line();
+
+  int in_fd_;
+  int out_fd_;
+  bool terminal_ = false;
+  bool hooked_ = false;
+  termios found_{};
+  termios keys_{};
+  termios line_{};
+  Mode mode_ = Mode::Found;
+  std::string out_;
+  std::string in_;  // bytes read from the input and not yet taken
+  size_t in_pos_ = 0;
+  bool ended_ = false;
+  bool line_begun_ = false;
+  KeyDecoder decoder_;
+
+  // Drawn: output goes into the model; interactive: keys from the terminal
+  // too, so the program edits lines and the terminal's own keys are taken here.
+  bool screen_ = false;
+  bool interactive_ = false;
+  bool given_back_ = false;  // restored, and nothing written since: nothing to draw
+  DosScreen model_;
+  std::unique_ptr<TerminalRenderer> renderer_;
+  int rows_ = DOS_ROWS;
+  int columns_ = DOS_COLUMNS;
+  bool too_small_ = false;
+  bool notice_shown_ = false;
+  std::string status_;
+  bool status_over_ = false;  // over row 25 until the next key
+  const ScreenHelp* help_ = nullptr;
+  bool help_open_ = false;
+  size_t field_ = 0;  // the next answer's length; 0: to the end of the row
+  bool editing_ = false;
+  // Frames drawn since the program last waited for input. From the second
+  // on it is drawing without waiting (the fH/fV watch, progress), and a
+  // cursor shown would race from one change to the next: it stays hidden
+  // until the program waits again.
+  int draws_since_wait_ = 0;
+  // A typed line not edited here: what of it the model is yet to show, and
+  // how many of its first characters it shows already.
+  std::string echo_;
+  size_t echoed_ = 0;
+  std::string answer_;  // the answer edited, and how much of it is taken
+  size_t answer_pos_ = 0;
+  std::map<size_t, std::vector<std::string>> history_;  // by field length
+};
+
+}  // namespace terminal_console_impl
