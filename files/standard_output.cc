@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "files/standard_output.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,19 +10,6 @@
 namespace {
 int first_failure = 0;  // errno of the first failed flush
 }  // namespace
-
-void standard_streams_hold() {
-  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
-    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
-    // A folder opened for reading: writes fail with EBADF, reads with EISDIR,
-    // and no device is opened.
-    const int held = open("/", O_RDONLY | O_DIRECTORY);
-    if (held >= 0 && held != fd) {
-      dup2(held, fd);
-      close(held);
-    }
-  }
-}
 
 void standard_output_flush() {
   errno = 0;
@@ -75,5 +61,3 @@ std::string error_line_escaped(std::string_view text) {
 void error_line_print(std::string_view message) {
   std::fprintf(stderr, "fq36adj: %s\n", error_line_escaped(message).c_str());
 }
-
-bool standard_error_is_terminal() { return isatty(STDERR_FILENO) == 1; }

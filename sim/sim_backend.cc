@@ -1,16 +1,13 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "sim/sim_backend.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
-#include <cstring>
 #include <utility>
 
-#include "terminal/console.h"
 #include "files/file_lock.h"
 #include "sim/sim_monitor.h"
 #include "sim/sim_state.h"
+#include "sim/sim_state_folder.h"
+#include "terminal/console.h"
 
 namespace {
 
@@ -20,20 +17,6 @@ std::string shown_path(const std::string& path, const std::optional<std::string>
     return "~" + path.substr(home->size());
   }
   return path;
-}
-
-// Creates the folders of path that are missing, private to the user (the
-// state is nobody else's business), the last component excepted.
-bool make_parent_folders(const std::string& path, std::string& error) {
-  for (size_t slash = path.find('/', 1); slash != std::string::npos;
-       slash = path.find('/', slash + 1)) {
-    const std::string folder = path.substr(0, slash);
-    if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
-      error = "cannot make the state folder " + folder + ": " + std::strerror(errno);
-      return false;
-    }
-  }
-  return true;
 }
 
 // A monitor answering at once would give a watch thousands of readings a
@@ -87,8 +70,8 @@ std::unique_ptr<LinkBackend> sim_backend_open(const LinkOptions& options, std::s
   std::string path = options.state_file;
   std::string note;
   if (path.empty() && !options.sim_fresh) {
-    path = sim_kept_state_path(platform_getenv("XDG_STATE_HOME"), home);
-    if (!path.empty() && !make_parent_folders(path, error)) return nullptr;
+    path = sim_kept_state_default();
+    if (!path.empty() && !sim_state_folders_make(path, error)) return nullptr;
   }
   if (path.empty()) {
     note = "simulated monitor, factory default, not kept";

@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "terminal/console_signals_posix.h"
 #include "terminal/dos_screen.h"
 #include "terminal/key_decoder.h"
 #include "terminal/line_editor.h"

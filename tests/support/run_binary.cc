@@ -13,6 +13,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "tests/support/scratch_folder.h"
 #include "tests/support/temp_directory.h"
 
 namespace fs = std::filesystem;
@@ -41,9 +42,7 @@ std::string BinaryRun::file(const std::string& name) const {
 
 BinaryRun run_binary(const BinaryOptions& options) {
   BinaryRun run;
-  char pattern[] = "/tmp/fq36adj-test-XXXXXX";
-  if (!mkdtemp(pattern)) throw std::runtime_error("mkdtemp failed");
-  run.directory = pattern;
+  run.directory = scratch_folder_make("fq36adj-test-");
   const fs::path dir = run.directory;
   if (options.sample_data) {
     for (const auto& entry : fs::directory_iterator(fs::path(FQ36ADJ_SOURCE_DIR) / "data")) {

@@ -1,0 +1,21 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#include <windows.h>
+
+#include <stdexcept>
+
+#include "platform/win32_text.h"
+#include "tests/support/scratch_folder.h"
+
+std::string scratch_folder_make(const std::string& prefix) {
+  wchar_t temp[MAX_PATH + 1];
+  const DWORD n = GetTempPathW(MAX_PATH + 1, temp);
+  if (n == 0 || n > MAX_PATH) throw std::runtime_error("GetTempPathW failed");
+  static unsigned counter = 0;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::string name = win32_narrow(temp) + prefix + std::to_string(GetCurrentProcessId()) +
+                             "-" + std::to_string(++counter);
+    if (CreateDirectoryW(win32_wide(name).c_str(), nullptr)) return name;
+    if (GetLastError() != ERROR_ALREADY_EXISTS) break;
+  }
+  throw std::runtime_error("CreateDirectoryW failed");
+}
