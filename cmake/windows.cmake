@@ -51,7 +51,6 @@ set(FQ36_POSIX_TESTS
   shell/pc_type_test.cc shell/startup_test.cc)
 
 function(fq36_windows_tests)
-  enable_testing()
   # GoogleTest from Debian's sources, built with the cross compiler.
   set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
   set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
+#include "files/file_kinds_windows.h"
+
 #include <io.h>
 
 #include <array>
 #include <cwctype>
-
-#include "files/file_kinds_windows.h"
 
 bool windows_device_name(const std::wstring& name) {
   if (name.rfind(L"\\\\.\\", 0) == 0 || name.rfind(L"//./", 0) == 0) return true;

@@ -7,9 +7,9 @@
 
 #include <cstdlib>
 
+#include "files/file_kinds_windows.h"
 #include "files/file_lock.h"
 #include "files/file_replacement.h"
-#include "files/file_kinds_windows.h"
 #include "platform/win32_text.h"
 
 namespace {

@@ -10,8 +10,8 @@
 #include <cstdlib>
 #include <cwctype>
 
-#include "files/file_replacement.h"
 #include "files/file_kinds_windows.h"
+#include "files/file_replacement.h"
 #include "platform/win32_text.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "files/text_files.h"
 #include "files/file_kinds_windows.h"
+#include "files/text_files.h"
 #include "platform/win32_text.h"
 
 namespace {

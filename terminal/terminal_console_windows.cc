@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "terminal/console_keys_windows.h"
 #include "terminal/console_signals_windows.h"
 #include "terminal/dos_screen.h"
 #include "terminal/key_decoder.h"
@@ -54,20 +55,6 @@ void put_text(DosRow& row, int column, std::string_view text, const Cell& look) 
     row[column++] = Cell{c, look.attr, look.fg, look.bg};
   }
 }
-
-// The IBM PC's scan codes of the keys a console reports by virtual-key code.
-struct VirtualKey {
-  WORD key;
-  uint8_t scan;
-};
-constexpr VirtualKey VIRTUAL_KEYS[] = {
-    {VK_UP, SCAN_UP},     {VK_DOWN, SCAN_DOWN}, {VK_LEFT, SCAN_LEFT}, {VK_RIGHT, SCAN_RIGHT},
-    {VK_HOME, SCAN_HOME}, {VK_END, SCAN_END},   {VK_INSERT, 0x52},    {VK_DELETE, SCAN_DELETE},
-    {VK_PRIOR, 0x49},     {VK_NEXT, 0x51},      {VK_F1, SCAN_F1},     {VK_F2, 0x3C},
-    {VK_F3, 0x3D},        {VK_F4, 0x3E},        {VK_F5, 0x3F},        {VK_F6, 0x40},
-    {VK_F7, 0x41},        {VK_F8, 0x42},        {VK_F9, 0x43},        {VK_F10, 0x44},
-    {VK_F11, 0x85},       {VK_F12, 0x86},
-};
 
 // Standard input that is not a console (a pipe, a file) is read by a thread
 // of its own, so that every wait is one WaitForMultipleObjects on its event
@@ -190,7 +177,7 @@ class WindowsConsole final : public ConsoleBackend {
  private:
   enum class Wait { Ready, TimedOut, Interrupted };
   enum class Waiting : uint8_t { for_input, pause };
-  static constexpr int SECOND_CODE = 0x100;
+  static constexpr int SECOND_CODE = CONSOLE_SECOND_CODE;
 
   Wait wait_input(int64_t timeout_ms, Waiting waiting = Waiting::for_input);
   bool wait_key_until_ms(int64_t deadline_ms, Waiting waiting);
@@ -198,7 +185,6 @@ class WindowsConsole final : public ConsoleBackend {
 
   // Console input: key events into keys_.
   void take_console_events();
-  void take_key_event(const KEY_EVENT_RECORD& key);
   void take_terminal_keys();
   bool second_code() const { return !keys_.empty() && (keys_.front() & SECOND_CODE); }
   int take_key() {
@@ -466,24 +452,6 @@ WindowsConsole::Wait WindowsConsole::wait_input(int64_t timeout_ms, Waiting wait
 
 // ---- console input: key events ----
 
-void WindowsConsole::take_key_event(const KEY_EVENT_RECORD& key) {
-  if (!key.bKeyDown) return;
-  const int repeat = std::max<int>(1, key.wRepeatCount);
-  for (const VirtualKey& row : VIRTUAL_KEYS) {
-    if (row.key != key.wVirtualKeyCode) continue;
-    for (int i = 0; i < repeat; ++i) {
-      keys_.push_back(0x00);
-      keys_.push_back(row.scan | SECOND_CODE);
-    }
-    return;
-  }
-  const wchar_t c = key.uChar.UnicodeChar;
-  // Characters beyond ASCII mean nothing to the screens, which take ASCII.
-  if (c == 0 || c >= 0x80) return;
-  const int code = c == 0x7F ? 0x08 : c;
-  for (int i = 0; i < repeat; ++i) keys_.push_back(code);
-}
-
 void WindowsConsole::take_console_events() {
   DWORD waiting = 0;
   while (GetNumberOfConsoleInputEvents(in_handle_, &waiting) && waiting > 0) {
@@ -492,7 +460,9 @@ void WindowsConsole::take_console_events() {
     if (!ReadConsoleInputW(in_handle_, records, std::min<DWORD>(waiting, 64), &got) || got == 0)
       break;
     for (DWORD i = 0; i < got; ++i) {
-      if (records[i].EventType == KEY_EVENT) take_key_event(records[i].Event.KeyEvent);
+      if (records[i].EventType == KEY_EVENT) {
+        for (const int code : console_key_codes(records[i].Event.KeyEvent)) keys_.push_back(code);
+      }
       if (records[i].EventType == WINDOW_BUFFER_SIZE_EVENT && screen_) resized_ = true;
     }
   }

@@ -2,11 +2,12 @@
 // Windows has no terminfo database: its console, with virtual-terminal
 // processing on, understands the sequences of the one entry below (xterm's
 // subset that Windows 10's console documents). The renderer looks it up
-// through the same calls as on Linux.
+// through the same calls as on Linux. It has no carriage return and no line
+// feed: the cursor is always placed (Wine's console loses its place after a
+// carriage return in virtual-terminal mode, and it costs a few bytes only).
 #include <cstdarg>
 #include <cstring>
 #include <string>
-#include <string_view>
 
 extern "C" {
 int setupterm(const char* term, int fd, int* error);
@@ -26,8 +27,6 @@ struct Capability {
 constexpr Capability STRINGS[] = {
     {"clear", "\x1b[H\x1b[2J"},
     {"cup", "\x1b[%i%p1%d;%p2%dH"},
-    {"cr", "\r"},
-    {"cud1", "\x1b[B"},
     {"civis", "\x1b[?25l"},
     {"cnorm", "\x1b[?25h"},
     {"sgr0", "\x1b[0m"},
