@@ -35,8 +35,8 @@ inline constexpr uint8_t LINK_ACK = 0x06;
 inline constexpr int LINK_ATTEMPTS = 10;
 inline constexpr uint32_t LINK_POLL_LIMIT = 65535;
 
-// The profile every transfer uses; filled once at start-up.
-extern PortProfile link_profile;
+// The profile every transfer of the running link uses; set once at start-up.
+const PortProfile& link_profile();
 void link_set_profile(const PortProfile& profile);
 // What the retry prompt's status line names as the link, "COM1 (/dev/ttyS0)";
 // set at start once the PC type and the backend are known.

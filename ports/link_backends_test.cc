@@ -77,9 +77,11 @@ TEST(LinkBackends, EveryRowOpensWithAllFourOperations) {
     std::string error;
     auto backend = link_backend_start(row, options_for(row), error);
     ASSERT_TRUE(backend) << row.name << ": " << error;
+    // All four, or none from a backend whose exchanges are its own.
     const PortOps ops = backend->port_ops();
-    EXPECT_TRUE(ops.port_out && ops.port_in && ops.interrupts_disable && ops.interrupts_enable)
-        << row.name;
+    const bool none =
+        !ops.port_out && !ops.port_in && !ops.interrupts_disable && !ops.interrupts_enable;
+    EXPECT_TRUE(backend->exchanges_itself() ? none : ports_complete(ops)) << row.name;
     EXPECT_FALSE(backend->describe().empty()) << row.name;
     EXPECT_TRUE(backend->finish(error)) << row.name << ": " << error;
     ports_uninstall();
