@@ -107,4 +107,43 @@ TEST(LinkBackends, ABackendMissingAnOperationIsRefusedAtStart) {
   wrapped_row = nullptr;
 }
 
+// A backend of one kind that says it is the other.
+class Mislabelled : public LinkBackend {
+ public:
+  explicit Mislabelled(std::unique_ptr<LinkBackend> inner) : inner_(std::move(inner)) {}
+  PortOps port_ops() override { return inner_->port_ops(); }
+  bool exchanges_itself() const override { return !inner_->exchanges_itself(); }
+  bool attach(uint16_t control, uint16_t status, std::string& error) override {
+    return inner_->attach(control, status, error);
+  }
+  std::string describe() const override { return inner_->describe(); }
+  bool finish(std::string& error) override { return inner_->finish(error); }
+
+ private:
+  std::unique_ptr<LinkBackend> inner_;
+};
+
+std::unique_ptr<LinkBackend> open_mislabelled(const LinkOptions& options, std::string& error) {
+  auto inner = wrapped_row->open(options, error);
+  if (!inner) return nullptr;
+  return std::make_unique<Mislabelled>(std::move(inner));
+}
+
+// Port operations beside exchanges of its own, or exchanges of its own
+// claimed without them, are as incomplete as a missing operation.
+TEST(LinkBackends, ABackendOfTheOtherKindThanItSaysIsRefusedAtStart) {
+  for (const LinkBackendRow& row : link_backends()) {
+    FakeBridgeSys sys;
+    sys.as_sudo_root();
+    FakeSysInstalled installed(sys);
+    wrapped_row = &row;
+    const LinkBackendRow mislabelled{row.name, row.help, open_mislabelled};
+    std::string error;
+    EXPECT_FALSE(link_backend_start(mislabelled, options_for(row), error)) << row.name;
+    EXPECT_EQ(error, "internal error: the " + std::string(row.name) +
+                         " link backend lacks one of the four port operations");
+  }
+  wrapped_row = nullptr;
+}
+
 }  // namespace
