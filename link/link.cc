@@ -9,9 +9,9 @@
 
 #include "link/running_link.h"
 #include "link/trace.h"
-#include "terminal/console.h"
 #include "ports/link_exchanger.h"
 #include "ports/ports.h"
+#include "terminal/console.h"
 
 const PortProfile& link_profile() { return link_current().profile; }
 void link_set_profile(const PortProfile& profile) { link_current().profile = profile; }

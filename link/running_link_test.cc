@@ -64,8 +64,7 @@ class Journal : public LinkWriteObserver {
 
  private:
   static std::string text(uint16_t command, uint16_t parameter, uint16_t value) {
-    return std::to_string(command) + " " + std::to_string(parameter) + " " +
-           std::to_string(value);
+    return std::to_string(command) + " " + std::to_string(parameter) + " " + std::to_string(value);
   }
 };
 

@@ -6,9 +6,9 @@
 #include <cstdio>
 #include <string_view>
 
+#include "files/file_replacement.h"
 #include "link/link.h"
 #include "link/running_link.h"
-#include "files/file_replacement.h"
 
 namespace {
 

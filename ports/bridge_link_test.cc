@@ -263,8 +263,7 @@ TEST(BridgeLink, SpeaksWithABoardOverAPseudoTerminal) {
   std::string error;
   auto backend = link_backend_start(*link_backend_named("bridge"), options, error);
   ASSERT_TRUE(backend) << error;
-  EXPECT_EQ(backend->probe_lines().at(0).rfind("Bridge:   board firmware 1.4 ", 0),
-            0u);
+  EXPECT_EQ(backend->probe_lines().at(0).rfind("Bridge:   board firmware 1.4 ", 0), 0u);
   uint16_t value = 0;
   EXPECT_EQ(monitor_read(0x56, 2, value), 0);
   EXPECT_EQ(value, 12);

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Every row of the link backend table opens with the command line's defaults
-// and gives all four port operations; a backend that lacks one is refused at
-// start with an internal error naming it.
+// and is complete: all four port operations, or none beside exchanges of its
+// own. A backend that is neither is refused at start with an internal error
+// naming it.
 #include <gtest/gtest.h>
 
 #include <set>
@@ -29,7 +30,8 @@ void drop(PortOps& ops, int which) {
   }
 }
 
-// A table row's backend with one operation missing, as a half-built backend would be.
+// A table row's backend with one operation missing, as a half-built backend
+// would be; with dropped_op -1, all it has and a claim to be the other kind.
 const LinkBackendRow* wrapped_row = nullptr;
 int dropped_op = 0;
 
@@ -38,9 +40,10 @@ class Incomplete : public LinkBackend {
   explicit Incomplete(std::unique_ptr<LinkBackend> inner) : inner_(std::move(inner)) {}
   PortOps port_ops() override {
     PortOps ops = inner_->port_ops();
-    drop(ops, dropped_op);
+    if (dropped_op >= 0) drop(ops, dropped_op);
     return ops;
   }
+  bool exchanges_itself() const override { return dropped_op < 0 && !inner_->exchanges_itself(); }
   bool attach(uint16_t control, uint16_t status, std::string& error) override {
     return inner_->attach(control, status, error);
   }
@@ -107,28 +110,6 @@ TEST(LinkBackends, ABackendMissingAnOperationIsRefusedAtStart) {
   wrapped_row = nullptr;
 }
 
-// A backend of one kind that says it is the other.
-class Mislabelled : public LinkBackend {
- public:
-  explicit Mislabelled(std::unique_ptr<LinkBackend> inner) : inner_(std::move(inner)) {}
-  PortOps port_ops() override { return inner_->port_ops(); }
-  bool exchanges_itself() const override { return !inner_->exchanges_itself(); }
-  bool attach(uint16_t control, uint16_t status, std::string& error) override {
-    return inner_->attach(control, status, error);
-  }
-  std::string describe() const override { return inner_->describe(); }
-  bool finish(std::string& error) override { return inner_->finish(error); }
-
- private:
-  std::unique_ptr<LinkBackend> inner_;
-};
-
-std::unique_ptr<LinkBackend> open_mislabelled(const LinkOptions& options, std::string& error) {
-  auto inner = wrapped_row->open(options, error);
-  if (!inner) return nullptr;
-  return std::make_unique<Mislabelled>(std::move(inner));
-}
-
 // Port operations beside exchanges of its own, or exchanges of its own
 // claimed without them, are as incomplete as a missing operation.
 TEST(LinkBackends, ABackendOfTheOtherKindThanItSaysIsRefusedAtStart) {
@@ -137,7 +118,8 @@ TEST(LinkBackends, ABackendOfTheOtherKindThanItSaysIsRefusedAtStart) {
     sys.as_sudo_root();
     FakeSysInstalled installed(sys);
     wrapped_row = &row;
-    const LinkBackendRow mislabelled{row.name, row.help, open_mislabelled};
+    dropped_op = -1;
+    const LinkBackendRow mislabelled{row.name, row.help, open_incomplete};
     std::string error;
     EXPECT_FALSE(link_backend_start(mislabelled, options_for(row), error)) << row.name;
     EXPECT_EQ(error, "internal error: the " + std::string(row.name) +

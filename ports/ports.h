@@ -17,8 +17,8 @@ struct PortOps {
 
 // Whether all four operations are there.
 bool ports_complete(const PortOps& ops);
-// Installs the backend's operations on the running link; refuses (returns false, keeps the old one) when any of
-// the four operations is missing, so a half-built backend fails at start.
+// Installs the backend's operations on the running link; refuses (returns false, keeps the old one)
+// when any of the four operations is missing, so a half-built backend fails at start.
 bool ports_install(const PortOps& ops);
 // The operations installed now (to put them back after borrowing the ports).
 PortOps ports_installed();

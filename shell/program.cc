@@ -7,12 +7,10 @@
 #include <string_view>
 #include <vector>
 
+#include "files/standard_output.h"
 #include "link/link.h"
 #include "link/running_link.h"
-#include "terminal/console.h"
 #include "ports/link_backend.h"
-#include "files/standard_output.h"
-#include "terminal/terminal_console.h"
 #include "shell/data_files.h"
 #include "shell/file_roles.h"
 #include "shell/options.h"
@@ -20,6 +18,8 @@
 #include "shell/probe.h"
 #include "shell/screen_help.h"
 #include "shell/startup.h"
+#include "terminal/console.h"
+#include "terminal/terminal_console.h"
 
 namespace {
 
@@ -157,7 +157,7 @@ int run_program(int argc, char** argv, const ProgramScreens& screens) {
     return session.end(
         batch_run(options.batch, screens.batch, options.pc_type, [&](std::string& attach_error) {
           return backend.attach(link_profile().control_port, link_profile().status_port,
-                                         attach_error);
+                                attach_error);
         }));
   }
 

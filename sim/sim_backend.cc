@@ -8,10 +8,10 @@
 #include <optional>
 #include <utility>
 
-#include "terminal/console.h"
 #include "files/file_lock.h"
 #include "sim/sim_monitor.h"
 #include "sim/sim_state.h"
+#include "terminal/console.h"
 
 namespace {
 
