@@ -15,19 +15,20 @@ Link::~Link() {
   current = previous_;
 }
 
-std::unique_ptr<Link> Link::start(const LinkStart& options, std::string& error) {
+std::unique_ptr<Link> Link::start(const LinkBackendRow& row, const LinkOptions& options,
+                                  std::string& error) {
   auto link = std::make_unique<Link>();
-  // Port access, and giving up root with it, comes before any file is opened.
-  link->backend_ = link_backend_start(*options.row, options.backend, error);
+  link->backend_ = link_backend_start(row, options, error);
   if (!link->backend_) return nullptr;
-  if (!link_trace_open(options.trace, error)) return nullptr;
-  if (!options.vcd.empty()) {
-    if (!link->vcd_.open(options.vcd, link->ports, {link_decode_write, link_decode_read}, error)) {
-      return nullptr;
-    }
-    link->ports = link->vcd_.port_ops();
-  }
   return link;
+}
+
+bool Link::record(const std::string& trace, const std::string& vcd, std::string& error) {
+  if (!link_trace_open(trace, error)) return false;
+  if (vcd.empty()) return true;
+  if (!vcd_.open(vcd, ports, {link_decode_write, link_decode_read}, error)) return false;
+  ports = vcd_.port_ops();
+  return true;
 }
 
 void Link::use_exchanger(LinkExchanger* exchanger) {

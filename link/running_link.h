@@ -34,22 +34,19 @@ struct LinkTraceFile {
   std::string error;  // the first failed write; the log stops there
 };
 
-// What the command line asks of the link.
-struct LinkStart {
-  const LinkBackendRow* row = nullptr;
-  LinkOptions backend;
-  std::string trace;  // --trace; empty: no log
-  std::string vcd;    // --vcd; empty: no recording
-};
-
 class Link {
  public:
   // An idle link: no backend, no port operations (every port_in gives 0xFF),
   // the COM1 profile, the retry prompt, no log. Tests start from one.
   Link();
-  // The link the options ask for, its backend open and its port operations,
-  // log and recording installed. Null with a one-line message.
-  static std::unique_ptr<Link> start(const LinkStart& options, std::string& error);
+  // The link on the row's backend, open and its operations installed. Null
+  // with a one-line message.
+  static std::unique_ptr<Link> start(const LinkBackendRow& row, const LinkOptions& options,
+                                     std::string& error);
+  // Then its records, once the backend has given up root: the link log
+  // (--trace) and the recording of the lines (--vcd) in front of the port
+  // operations; an empty path: none. False with a one-line message.
+  bool record(const std::string& trace, const std::string& vcd, std::string& error);
   ~Link();
   Link(const Link&) = delete;
   Link& operator=(const Link&) = delete;
@@ -64,7 +61,7 @@ class Link {
   // The exchanges go here: the backend, else the clocked default.
   LinkExchanger& exchanger() { return *exchanger_; }
   // In place of the backend's exchanges for a while (a test's scripted
-  // board); null puts back the backend's.
+  // board); null: the clocked default.
   void use_exchanger(LinkExchanger* exchanger);
 
   // The link's state, read and set by the link and the port layer.
@@ -89,6 +86,7 @@ class Link {
   bool finished_ = false;
 };
 
-// The one current link: the innermost Link alive. Set and cleared only by
-// Link's own lifetime.
+// The one current link: the innermost Link alive (links nest: each ends
+// before the one made before it). Set and cleared only by Link's own
+// lifetime; outside any, an idle one.
 Link& link_current();

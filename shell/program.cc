@@ -134,14 +134,14 @@ int run_program(int argc, char** argv, const ProgramScreens& screens) {
     error_line_print(error);
     return 2;
   };
+  // Port access, and giving up root with it, comes before any file is opened.
   session.link = Link::start(
-      {options.link.empty() ? &link_backends().front() : link_backend_named(options.link),
-       {options.device, options.sim_state, static_cast<uint32_t>(std::stoul(options.timeout_ms)),
-        options.sim_fresh},
-       options.trace,
-       options.vcd},
+      options.link.empty() ? link_backends().front() : *link_backend_named(options.link),
+      {options.device, options.sim_state, static_cast<uint32_t>(std::stoul(options.timeout_ms)),
+       options.sim_fresh},
       error);
   if (!session.link) return fail();
+  if (!session.link->record(options.trace, options.vcd, error)) return fail();
   LinkBackend& backend = *session.link->backend();
 
   if (options.probe) {
