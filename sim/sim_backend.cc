@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "sim/sim_backend.h"
 
+#include <optional>
 #include <utility>
 
 #include "files/file_lock.h"
@@ -33,6 +34,13 @@ class SimBackend : public LinkBackend {
         note_(std::move(note)) {}
 
   PortOps port_ops() override { return monitor_.port_ops(); }
+  // The monitor is here: its state is handed over, not read byte by byte.
+  std::optional<MonitorSnapshot> read_monitor() override {
+    const SimState& state = monitor_.state();
+    return MonitorSnapshot{{state.eeprom.begin(), state.eeprom.end()},
+                           {state.status.begin(), state.status.end()},
+                           {state.dacs.begin(), state.dacs.end()}};
+  }
   // The monitor answers on whatever ports the profile names.
   bool attach(uint16_t, uint16_t, std::string&) override { return true; }
   std::string describe() const override { return "simulated monitor"; }
