@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// The one table of link backends, Windows' rows.
+// The one table of link backends, Windows' rows: the same names, in the same
+// order, as on Linux; the tty and bridge links on COM ports.
 #include <array>
 
+#include "ports/bridge_link.h"
 #include "ports/link_backend.h"
+#include "ports/tty_ports_windows.h"
 #include "sim/sim_backend.h"
 
 namespace {
@@ -12,14 +15,17 @@ namespace {
 std::unique_ptr<LinkBackend> io_backend_refuse(const LinkOptions&, std::string& error) {
   error =
       "--link=ioport is not available on Windows, which gives no program the UART's I/O ports: "
-      "use --link=tty --device=COM1 (or COM2) for the same lines through the port's driver";
+      "use --link=tty (COM1 or COM2, or --device=COMn) for the same lines through the port's "
+      "driver";
   return nullptr;
 }
 
-constexpr std::array<LinkBackendRow, 2> LINK_BACKENDS = {{
+constexpr std::array<LinkBackendRow, 4> LINK_BACKENDS = {{
     {"sim", "simulated monitor", sim_backend_open},
+    {"tty", "a COM port's modem-control lines", tty_backend_open},
     {"ioport", "the UART registers of COM1 and COM2 (x86 Linux, root; not on Windows)",
      io_backend_refuse},
+    {"bridge", "the bridge board on a USB serial port (--device=COMn)", bridge_backend_open},
 }};
 
 }  // namespace
