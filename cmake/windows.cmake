@@ -74,9 +74,11 @@ function(fq36_windows_tests)
     FQ36ADJ_BINARY="$<TARGET_FILE:fq36adj>"
     FQ36ADJ_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
   # One run of the whole binary: wine starts in about a second, once per test would be minutes.
-  # Names that differ only in letter case are one file on Windows.
+  # Names that differ only in letter case are one file on Windows; the
+  # running link's test compares a profile name's address, which is one only
+  # where the linker merges equal strings (ELF's does, PE's does not).
   add_test(NAME windows.unit_tests COMMAND fq36adj_tests --gtest_brief=1
-    --gtest_filter=-DataFilesTest.ExactNameWinsOverOtherCases)
+    --gtest_filter=-DataFilesTest.ExactNameWinsOverOtherCases:RunningLink.AnInnerLinkPutsTheOuterOneBackWithAllItHeld)
   set_tests_properties(windows.unit_tests PROPERTIES TIMEOUT 300)
 endfunction()
 

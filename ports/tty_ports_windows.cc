@@ -185,8 +185,12 @@ class ComLink : public LinkBackend {
     };
     // An exchange runs above every ordinary thread, so that nothing else
     // stretches a clock level; Windows gives a program no more than that.
-    ops.interrupts_disable = [](void* c) { static_cast<ComLink*>(c)->sys_.exchange_priority(true); };
-    ops.interrupts_enable = [](void* c) { static_cast<ComLink*>(c)->sys_.exchange_priority(false); };
+    ops.interrupts_disable = [](void* c) {
+      static_cast<ComLink*>(c)->sys_.exchange_priority(true);
+    };
+    ops.interrupts_enable = [](void* c) {
+      static_cast<ComLink*>(c)->sys_.exchange_priority(false);
+    };
     return ops;
   }
 
