@@ -1,12 +1,11 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The host side of the bridge protocol, over any serial device: the same on
 // every platform.
-#include "ports/bridge_link.h"
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 
+#include "ports/bridge_link.h"
 
 namespace {
 
@@ -263,4 +262,24 @@ std::vector<std::string> BridgeBoard::probe_lines() {
                 hello_.fw_major, hello_.fw_minor, hello_.proto, hello_.f_cpu_mhz,
                 (hello_.caps & BRIDGE_CAP_RUN) ? ", in runs" : "");
   return {line};
+}
+
+ExchangeResult BridgeBackend::exchange(const ExchangeRequest& request) {
+  return board_ ? board_->exchange(request) : ExchangeResult{};
+}
+
+size_t BridgeBackend::run_capacity(std::span<const ExchangeRequest> requests) const {
+  return board_ ? board_->run_capacity(requests) : 1;
+}
+
+std::vector<ExchangeResult> BridgeBackend::run(std::span<const ExchangeRequest> requests) {
+  return board_ ? board_->run(requests) : std::vector<ExchangeResult>{};
+}
+
+std::optional<LineWatch> BridgeBackend::watch(uint64_t duration_us, bool data_out) {
+  return board_ ? board_->watch(duration_us, data_out) : std::nullopt;
+}
+
+std::vector<std::string> BridgeBackend::probe_lines() {
+  return board_ ? board_->probe_lines() : std::vector<std::string>{};
 }

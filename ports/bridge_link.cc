@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The bridge link on a POSIX serial device.
+#include "ports/bridge_link.h"
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
@@ -9,7 +11,6 @@
 #include <cerrno>
 
 #include "platform/sys.h"
-#include "ports/bridge_link.h"
 #include "ports/tty_ports.h"
 
 namespace {
@@ -64,7 +65,7 @@ std::unique_ptr<BridgeSerial> bridge_serial_on(Sys& sys, int fd) {
 
 namespace {
 
-class BridgeLink : public LinkBackend {
+class BridgeLink : public BridgeBackend {
  public:
   explicit BridgeLink(Sys& sys) : sys_(sys) {}
   ~BridgeLink() override { close(); }
@@ -102,27 +103,6 @@ class BridgeLink : public LinkBackend {
     return board_->start(options.timeout_ms * 1000, error);
   }
 
-  // The lines are the board's: the link hands it whole exchanges instead.
-  PortOps port_ops() override { return {}; }
-  bool exchanges_itself() const override { return true; }
-  ExchangeResult exchange(const ExchangeRequest& request) override {
-    return board_ ? board_->exchange(request) : ExchangeResult{};
-  }
-  size_t run_capacity(std::span<const ExchangeRequest> requests) const override {
-    return board_ ? board_->run_capacity(requests) : 1;
-  }
-  std::vector<ExchangeResult> run(std::span<const ExchangeRequest> requests) override {
-    return board_ ? board_->run(requests) : std::vector<ExchangeResult>{};
-  }
-  std::optional<LineWatch> watch(uint64_t duration_us, bool data_out) override {
-    return board_ ? board_->watch(duration_us, data_out) : std::nullopt;
-  }
-  bool reads_lines_itself() const override { return true; }
-  std::vector<std::string> probe_lines() override {
-    return board_ ? board_->probe_lines() : std::vector<std::string>{};
-  }
-
-  bool attach(uint16_t, uint16_t, std::string&) override { return true; }
   std::string describe() const override { return "bridge link on " + path_; }
 
   bool finish(std::string&) override {
@@ -144,7 +124,6 @@ class BridgeLink : public LinkBackend {
   std::string path_;
   SerialClaim claim_;
   std::unique_ptr<BridgeSerial> serial_;
-  std::unique_ptr<BridgeBoard> board_;
 };
 
 }  // namespace

@@ -62,7 +62,7 @@ class ComSerial : public BridgeSerial {
   DWORD wait_ms_ = MAXDWORD;  // none set yet
 };
 
-class ComBridgeLink : public LinkBackend {
+class ComBridgeLink : public BridgeBackend {
  public:
   explicit ComBridgeLink(WinSys& sys) : port_(sys) {}
   ~ComBridgeLink() override { close(); }
@@ -78,15 +78,7 @@ class ComBridgeLink : public LinkBackend {
     settings.ByteSize = 8;
     settings.Parity = NOPARITY;
     settings.StopBits = ONESTOPBIT;
-    settings.fBinary = TRUE;
-    settings.fParity = FALSE;
-    settings.fOutxCtsFlow = FALSE;
-    settings.fOutxDsrFlow = FALSE;
-    settings.fDsrSensitivity = FALSE;
-    settings.fOutX = FALSE;
-    settings.fInX = FALSE;
-    settings.fNull = FALSE;
-    settings.fAbortOnError = FALSE;
+    com_settings_plain(settings);
     settings.fRtsControl = RTS_CONTROL_ENABLE;
     // DTR up, as a POSIX open leaves it: the board's boot loader restarts on
     // its edge, and the greeting waits for it.
@@ -99,26 +91,6 @@ class ComBridgeLink : public LinkBackend {
     return board_->start(options.timeout_ms * 1000, error);
   }
 
-  PortOps port_ops() override { return {}; }
-  bool exchanges_itself() const override { return true; }
-  ExchangeResult exchange(const ExchangeRequest& request) override {
-    return board_ ? board_->exchange(request) : ExchangeResult{};
-  }
-  size_t run_capacity(std::span<const ExchangeRequest> requests) const override {
-    return board_ ? board_->run_capacity(requests) : 1;
-  }
-  std::vector<ExchangeResult> run(std::span<const ExchangeRequest> requests) override {
-    return board_ ? board_->run(requests) : std::vector<ExchangeResult>{};
-  }
-  std::optional<LineWatch> watch(uint64_t duration_us, bool data_out) override {
-    return board_ ? board_->watch(duration_us, data_out) : std::nullopt;
-  }
-  bool reads_lines_itself() const override { return true; }
-  std::vector<std::string> probe_lines() override {
-    return board_ ? board_->probe_lines() : std::vector<std::string>{};
-  }
-
-  bool attach(uint16_t, uint16_t, std::string&) override { return true; }
   std::string describe() const override { return "bridge link on " + port_.device(); }
 
   bool finish(std::string&) override {
@@ -135,7 +107,6 @@ class ComBridgeLink : public LinkBackend {
 
   ComPort port_;
   std::unique_ptr<BridgeSerial> serial_;
-  std::unique_ptr<BridgeBoard> board_;
 };
 
 }  // namespace

@@ -60,6 +60,18 @@ std::string com_port_trouble(const std::string& device, DWORD error) {
   }
 }
 
+void com_settings_plain(DCB& settings) {
+  settings.fBinary = TRUE;
+  settings.fParity = FALSE;
+  settings.fOutxCtsFlow = FALSE;
+  settings.fOutxDsrFlow = FALSE;
+  settings.fDsrSensitivity = FALSE;
+  settings.fOutX = FALSE;
+  settings.fInX = FALSE;
+  settings.fNull = FALSE;
+  settings.fAbortOnError = FALSE;
+}
+
 bool ComPort::open(const std::string& device, std::string& error) {
   close();
   const HANDLE handle = sys_.open_port(com_port_path(device).c_str());
@@ -109,16 +121,8 @@ bool ComPorts::open(const std::string& device, std::string& error) {
     return false;
   }
   DCB settings = port_.found();
-  // No flow control and no character handling: RTS is ours, DTR stays off.
-  settings.fBinary = TRUE;
-  settings.fParity = FALSE;
-  settings.fOutxCtsFlow = FALSE;
-  settings.fOutxDsrFlow = FALSE;
-  settings.fDsrSensitivity = FALSE;
-  settings.fOutX = FALSE;
-  settings.fInX = FALSE;
-  settings.fNull = FALSE;
-  settings.fAbortOnError = FALSE;
+  // RTS is ours, DTR stays off.
+  com_settings_plain(settings);
   settings.fDtrControl = DTR_CONTROL_DISABLE;
   rts_ = settings.fRtsControl == RTS_CONTROL_ENABLE;
   settings.fRtsControl = rts_ ? RTS_CONTROL_ENABLE : RTS_CONTROL_DISABLE;

@@ -52,6 +52,9 @@ inline constexpr std::array<ComLineMap, 3> COM_LINE_MAPS = {{
 // "\\.\COM12" (only COM1 to COM9 open without the prefix); a name that has
 // it already is kept.
 std::wstring com_port_path(const std::string& device);
+// Settings without flow control or any character handling: the lines and
+// the bytes are the program's alone.
+void com_settings_plain(DCB& settings);
 // What a technician is to do about a failed call on a port, in one line.
 std::string com_port_trouble(const std::string& device, DWORD error);
 
