@@ -283,7 +283,12 @@ bool FileReplacement::commit(std::string_view text, std::string& error) {
   const std::wstring target = full_path(win32_wide(target_));
   // The temporary was hidden only while it was one.
   SetFileAttributesW(temporary.c_str(), FILE_ATTRIBUTE_NORMAL);
-  const bool replacing = GetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES;
+  const DWORD attributes = GetFileAttributesW(target.c_str());
+  const bool replacing = attributes != INVALID_FILE_ATTRIBUTES;
+  // A read-only file gets here only when forced: it is replaced, and the new
+  // one is read-only in turn, as the old one's mode stays on Linux.
+  const bool read_only = replacing && (attributes & FILE_ATTRIBUTE_READONLY);
+  if (read_only) SetFileAttributesW(target.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
   bool placed = replacing && ReplaceFileW(target.c_str(), temporary.c_str(), nullptr,
                                           REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr);
   if (replacing && !placed) code = GetLastError();
@@ -293,6 +298,7 @@ bool FileReplacement::commit(std::string_view text, std::string& error) {
                          MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
     if (!placed) code = GetLastError();
   }
+  if (read_only) SetFileAttributesW(target.c_str(), attributes);
   if (!placed) return fail();
   temporary_.clear();
   slot_free(slot_);
