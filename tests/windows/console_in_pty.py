@@ -4,7 +4,7 @@ console turns the terminal's bytes into key events (ReadConsoleInputW) and
 hands the program's virtual-terminal sequences on to the terminal. Checks the
 main menu drawn, F1's panel, a cursor key and Enter opening the entry under
 the moved bar, and Ctrl-C ending the run as SIGINT does (status 130, the
-simulated monitor's state saved).
+simulated monitor's state saved, the screen given back).
 
 Wine's console keeps no screen of its own for these sequences: it counts
 their bytes as characters and breaks its idea of a line with "\\r\\r\\n"
@@ -50,7 +50,6 @@ def shown_since(mark, text, seconds=20):
 
 
 failures = []
-DEBUG = os.environ.get("DEBUG")
 cases = [
     ("the main menu is drawn", None, b"FQ36 ADJUST PROGRAM MAIN MENU"),
     ("F1 opens the help panel", "\x1bOP", b"(any key: back to the screen)"),
@@ -64,12 +63,15 @@ for name, keys, expected in cases:
         child.send(keys)
     if not shown_since(mark, expected):
         failures.append(f"{name}: {expected!r} never came")
-    if DEBUG:
-        print(name, seen[mark:].replace(b"\r\r\n", b""))
 
+mark = len(seen)
 child.sendintr()
 child.expect(pexpect.EOF, timeout=30)
+seen += child.before
 child.close()
+# The console put back: attributes, the cursor and the screen as found.
+if b"\x1b[0m\x1b[?25h\x1b[?1049l" not in seen[mark:].replace(b"\r\r\n", b""):
+    failures.append("Ctrl-C: the screen was not given back")
 if child.exitstatus != 130:
     failures.append(f"Ctrl-C: status {child.exitstatus} (signal {child.signalstatus}), not 130")
 if not os.path.exists(os.path.join(folder, "state.json")):
