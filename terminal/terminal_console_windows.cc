@@ -245,6 +245,7 @@ class WindowsConsole final : public ConsoleBackend {
   size_t field_ = 0;
   int draws_since_wait_ = 0;
   std::string echo_;
+  size_t echoed_ = 0;  // of a line's first characters, those the model shows already
   std::string answer_;
   size_t answer_pos_ = 0;
   std::map<size_t, std::vector<std::string>> history_;
@@ -669,12 +670,22 @@ int WindowsConsole::console_line_getc() {
         if (!keys_.empty()) keys_.pop_front();
       } else if (key == 0x08) {
         if (!typed.empty()) typed.pop_back();
+      } else if (key == '\r' || key == '\n') {
+        typed.push_back('\n');
+        break;  // a whole line typed ahead; what follows it waits for the next
       } else if (key >= 0x20 && key < 0x7F) {
         typed.push_back(static_cast<char>(key));
       }
     }
+    if (!typed.empty() && typed.back() == '\n') {
+      write(typed);
+      if (screen_) echoed_ = typed.size();
+      line_ = typed;
+      return static_cast<unsigned char>(line_[line_pos_++]);
+    }
     if (!typed.empty()) {
       write(typed);
+      if (screen_) echoed_ = typed.size();
       flush();
     }
     set_line_mode(true);
@@ -710,7 +721,7 @@ int WindowsConsole::line_getc() {
     c = decoder_.has_key() ? decoder_.take_key() : next_byte();
   }
   if (c < 0) return -1;
-  if (screen_ && !console_in_) echo(c);
+  if (screen_) echo(c);
   line_begun_ = c != '\n';
   return c;
 }
@@ -718,6 +729,10 @@ int WindowsConsole::line_getc() {
 // The model takes a typed line whole at its end, so the next screen holds
 // the answer and its line end.
 void WindowsConsole::echo(int c) {
+  if (echoed_ > 0) {
+    --echoed_;
+    return;
+  }
   if (c == '\n' || (c >= 0x20 && c < 0x7F)) echo_.push_back(static_cast<char>(c));
   if (c != '\n') return;
   model_.feed(echo_);
