@@ -11,6 +11,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "files/file_place.h"
+
 namespace {
 
 struct FileKind {
@@ -81,6 +83,10 @@ std::FILE* regular_file_open(const std::string& name, size_t limit, std::string&
     return nullptr;
   }
   error = refusal_of(name, info, limit);
+  // The kernel's files (/proc, /sys) say they are regular and empty.
+  if (const char* kernel = error.empty() ? kernel_file_system(fd) : nullptr) {
+    error = refusal(name, std::string("it is ") + kernel + ", not a regular file");
+  }
   if (!error.empty() || fcntl(fd, F_SETFL, 0) != 0) {
     if (error.empty()) error = refusal(name, std::strerror(errno));
     close(fd);
