@@ -8,8 +8,12 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/bounded_write.h"
+
 namespace {
 int first_failure = 0;  // errno of the first failed flush
+bool ending = false;    // see error_lines_ending
+bool stalled = false;   // standard error stopped taking output on the way out
 }  // namespace
 
 void standard_streams_hold() {
@@ -72,8 +76,20 @@ std::string error_line_escaped(std::string_view text) {
   return line;
 }
 
+void error_text_print(std::string_view text) {
+  if (!ending) {
+    std::fwrite(text.data(), 1, text.size(), stderr);
+    return;
+  }
+  std::fflush(stderr);
+  if (!stalled)
+    stalled = !platform_write_within(STDERR_FILENO, text.data(), text.size(), ENDING_WRITE_MS);
+}
+
+void error_lines_ending() { ending = true; }
+
 void error_line_print(std::string_view message) {
-  std::fprintf(stderr, "fq36adj: %s\n", error_line_escaped(message).c_str());
+  error_text_print("fq36adj: " + error_line_escaped(message) + "\n");
 }
 
 bool standard_error_is_terminal() { return isatty(STDERR_FILENO) == 1; }

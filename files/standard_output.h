@@ -27,6 +27,11 @@ bool standard_output_check(std::string& error);
 // the message stays one line and cannot drive the terminal.
 void error_line_print(std::string_view message);
 std::string error_line_escaped(std::string_view text);
+// Text for standard error as it stands (lines kept for after the screen).
+void error_text_print(std::string_view text);
+// The program is ending on a signal: from now on, what standard error does
+// not take within a short bound is given up (a stalled terminal).
+void error_lines_ending();
 
 // True when standard error is a terminal: long work shows its progress there.
 bool standard_error_is_terminal();

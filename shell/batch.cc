@@ -4,16 +4,17 @@
 #include <cstdio>
 #include <string>
 
+#include "files/standard_output.h"
 #include "link/commands.h"
 #include "link/link.h"
-#include "terminal/console.h"
-#include "files/standard_output.h"
 #include "shell/options.h"
 #include "shell/startup.h"
+#include "terminal/console.h"
 
 namespace {
 
 void report(const std::string& what, const std::string& error) {
+  if (console_pending_signal()) error_lines_ending();
   standard_output_flush();
   error_line_print(what.empty() ? error : what + ": " + error);
 }

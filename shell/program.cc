@@ -7,12 +7,10 @@
 #include <string_view>
 #include <vector>
 
+#include "files/standard_output.h"
 #include "link/link.h"
-#include "terminal/console.h"
 #include "ports/link_backend.h"
 #include "ports/ports.h"
-#include "files/standard_output.h"
-#include "terminal/terminal_console.h"
 #include "ports/vcd_tap.h"
 #include "shell/data_files.h"
 #include "shell/file_roles.h"
@@ -21,6 +19,8 @@
 #include "shell/probe.h"
 #include "shell/screen_help.h"
 #include "shell/startup.h"
+#include "terminal/console.h"
+#include "terminal/terminal_console.h"
 
 namespace {
 
@@ -58,39 +58,34 @@ struct Session {
   ~Session() { finish(); }
 
   // False, with a line on standard error each, when the state or the link
-  // log was not kept whole.
+  // log was not kept whole. The files come first, the terminal last: one
+  // that stopped taking output must not cost the state. Their lines wait
+  // until the terminal's own screen is back, where they stay readable.
   bool finish() {
+    if (console_pending_signal()) error_lines_ending();
+    ports_uninstall();
+    link_exchanger_install(nullptr);
+    std::vector<std::string> errors;
+    std::string error;
+    if (!vcd.close(&error)) errors.push_back(error);
+    if (backend) {
+      if (!backend->finish(error)) errors.push_back(error);
+      backend.reset();
+    }
+    if (!link_trace_close(&error)) errors.push_back(error);
     if (console) {
       console->flush();
       console->restore();
     }
-    ports_uninstall();
-    link_exchanger_install(nullptr);
-    bool kept = true;
-    std::string error;
-    if (!vcd.close(&error)) {
-      error_line_print(error);
-      kept = false;
-    }
-    if (backend) {
-      if (!backend->finish(error)) {
-        error_line_print(error);
-        kept = false;
-      }
-      backend.reset();
-    }
-    if (!link_trace_close(&error)) {
-      error_line_print(error);
-      kept = false;
-    }
-    return kept;
+    for (const std::string& line : errors) error_line_print(line);
+    return errors.empty();
   }
 
   // The run's status, an error when it kept less than it said: a run that
   // failed already keeps its own status.
   int end(int status) {
     if (!finish() && status == 0) status = 2;
-    if (!after_screen.empty()) std::fputs(after_screen.c_str(), stderr);
+    if (!after_screen.empty()) error_text_print(after_screen);
     return status;
   }
 
@@ -138,6 +133,10 @@ namespace {
 int run_program(int argc, char** argv, const ProgramScreens& screens) {
   CommandLine options;
   if (int status = parse_options(argc, argv, options); status >= 0) return status;
+  // From the first step on, so that an ending signal is met by the
+  // program's own end (the state saved), and a signal the caller ignored
+  // stays ignored.
+  console_signals_install();
 
   // Comparing files needs no monitor: no link is opened for it.
   if (options.batch.active() && !options.batch.needs_monitor()) {
@@ -185,7 +184,6 @@ int run_program(int argc, char** argv, const ProgramScreens& screens) {
 
   session.console = terminal_console_create();
   console_install(session.console.get());
-  console_signals_install();
 
   int status = 0;
   try {

@@ -163,7 +163,23 @@ sigset_t unwound_signals() {
 // instead of killing it where it stands. A file grown past its limit
 // (SIGXFSZ) is ignored, so that the write fails with EFBIG and is reported
 // as the write error it is.
+bool signal_ignored(int sig) {
+  struct sigaction found {};
+  return sigaction(sig, nullptr, &found) == 0 && !(found.sa_flags & SA_SIGINFO) &&
+         found.sa_handler == SIG_IGN;
+}
+
+// Installed once, before anything that could block: a signal the caller
+// ignored at start is left ignored, then and at every later call.
 void console_signals_install() {
+  static sigset_t ignored_at_start = [] {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int n = 1; n <= SIGRTMAX; ++n) {
+      if (signal_ignored(n)) sigaddset(&set, n);
+    }
+    return set;
+  }();
   signal(SIGXFSZ, SIG_IGN);
   struct sigaction action {};
   action.sa_handler = on_signal;
@@ -171,7 +187,9 @@ void console_signals_install() {
   action.sa_flags = 0;  // no SA_RESTART: a blocked read must wake up
   const sigset_t unwound = unwound_signals();
   for (int n = 1; n <= SIGRTMAX; ++n) {
-    if (sigismember(&unwound, n) == 1) sigaction(n, &action, nullptr);
+    if (sigismember(&unwound, n) == 1 && sigismember(&ignored_at_start, n) != 1) {
+      sigaction(n, &action, nullptr);
+    }
   }
 }
 

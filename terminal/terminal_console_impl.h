@@ -6,6 +6,7 @@
 #pragma once
 
 #include <errno.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
@@ -23,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/bounded_write.h"
 #include "terminal/dos_screen.h"
 #include "terminal/key_decoder.h"
 #include "terminal/line_editor.h"
@@ -64,6 +66,8 @@ extern volatile sig_atomic_t resized;
 extern volatile sig_atomic_t continued;
 
 void hooks_leave_screen();
+// Set once output was given up: later writes on the way out are skipped.
+extern volatile sig_atomic_t output_stalled;
 void install_hooks_once();
 int64_t now_milliseconds();
 // Writes all of bytes, across partial writes and interruptions. Errors drop

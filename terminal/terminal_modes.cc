@@ -10,16 +10,15 @@ struct sigaction previous_fatal[NSIG];  // by signal number
 volatile sig_atomic_t resized = 0;
 volatile sig_atomic_t continued = 0;
 
+volatile sig_atomic_t output_stalled = 0;
+
+// On the way out, also from a signal handler: bounded, as the terminal may
+// have stopped taking output.
 void hooks_leave_screen() {
   if (!hooks.entered) return;
-  size_t done = 0;
-  while (done < hooks.leave_size) {
-    const ssize_t n = ::write(hooks.out_fd, hooks.leave + done, hooks.leave_size - done);
-    if (n > 0) {
-      done += static_cast<size_t>(n);
-    } else if (!(n < 0 && errno == EINTR)) {
-      break;
-    }
+  if (!output_stalled &&
+      !platform_write_within(hooks.out_fd, hooks.leave, hooks.leave_size, ENDING_WRITE_MS)) {
+    output_stalled = 1;
   }
   hooks.entered = 0;
 }
@@ -100,7 +99,10 @@ void install_hooks_once() {
   action.sa_flags = SA_SIGINFO;
   sigemptyset(&action.sa_mask);
   for (const EndingSignal& row : ending_signals()) {
-    if (row.end == SignalEnd::at_once) sigaction(row.number, &action, &previous_fatal[row.number]);
+    // One the caller ignores (the quit key under a script) stays ignored.
+    if (row.end == SignalEnd::at_once && !signal_ignored(row.number)) {
+      sigaction(row.number, &action, &previous_fatal[row.number]);
+    }
   }
   struct sigaction cont {};
   cont.sa_handler = on_continue;
@@ -112,7 +114,7 @@ void install_hooks_once() {
   resize.sa_flags = SA_RESTART;
   sigemptyset(&resize.sa_mask);
   sigaction(SIGWINCH, &resize, nullptr);
-  install_stop_handler();
+  if (!signal_ignored(SIGTSTP)) install_stop_handler();
 }
 
 void TerminalConsole::restore() {
