@@ -7,10 +7,10 @@
 #include <cstring>
 #include <utility>
 
-#include "terminal/console.h"
 #include "files/file_lock.h"
 #include "sim/sim_monitor.h"
 #include "sim/sim_state.h"
+#include "terminal/console.h"
 
 namespace {
 

@@ -102,6 +102,10 @@ struct SimFaults {
   bool operator==(const SimFaults&) const = default;
 };
 
+// The key presses kept: enough for any test or session, and few enough that
+// the state file stays far below its cap however long the monitor is used.
+inline constexpr size_t SIM_KEY_PRESSES_KEPT = 65536;
+
 struct SimState {
   uint16_t chassis_id = 12;
   uint16_t id_word = 0x001C;  // high byte error flags, low byte version x 10
@@ -117,7 +121,8 @@ struct SimState {
   SimFaults faults;
   // "com1", "com2" or "pc98": the only port the monitor answers on; empty: any.
   std::string connected_to;
-  // Front-panel key codes received with command 0x16, in order.
+  // Front-panel key codes received with command 0x16, in order; the latest
+  // SIM_KEY_PRESSES_KEPT of them.
   std::vector<uint16_t> key_presses;
   bool operator==(const SimState&) const = default;
 };
@@ -130,8 +135,10 @@ SimState sim_factory_default();
 bool sim_state_parse(const std::string& text, SimState& state, std::string& error);
 std::string sim_state_serialize(const SimState& state);
 
-// A state file is a few kilobytes; a larger one is not read.
-inline constexpr size_t SIM_STATE_FILE_LIMIT = 1 << 20;
+// A state file is a few kilobytes, and what the program writes stays under
+// 300 kB (the key presses are bounded); a file larger than this cap is not
+// read.
+inline constexpr size_t SIM_STATE_FILE_LIMIT = 16 << 20;
 
 // Loading a missing file keeps the default and succeeds; only a regular
 // file of at most SIM_STATE_FILE_LIMIT bytes is read.
