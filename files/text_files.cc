@@ -128,13 +128,13 @@ FileRead regular_file_read(const std::string& name, size_t limit, std::string& t
   return FileRead::read;
 }
 
-std::FILE* data_file_open(const char* name) {
-  std::string error;
-  if (std::FILE* file = regular_file_open(name, DATA_FILE_LIMIT, error)) return file;
+std::string data_file_name(const char* name) {
+  struct stat info {};
+  if (lstat(name, &info) == 0) return name;
   // Files from DOS come in upper or mixed case; take the first such name in
   // byte order so the choice does not depend on the directory's order.
   DIR* dir = opendir(".");
-  if (!dir) return nullptr;
+  if (!dir) return name;
   std::string found;
   while (const dirent* entry = readdir(dir)) {
     if (strcasecmp(entry->d_name, name) == 0 && (found.empty() || entry->d_name < found)) {
@@ -142,7 +142,14 @@ std::FILE* data_file_open(const char* name) {
     }
   }
   closedir(dir);
-  return found.empty() ? nullptr : regular_file_open(found, DATA_FILE_LIMIT, error);
+  return found.empty() ? name : found;
+}
+
+std::FILE* data_file_open(const char* name) {
+  std::string error;
+  if (std::FILE* file = regular_file_open(name, DATA_FILE_LIMIT, error)) return file;
+  const std::string found = data_file_name(name);
+  return found == name ? nullptr : regular_file_open(found, DATA_FILE_LIMIT, error);
 }
 
 bool data_file_read_line(std::FILE* file, char* line, size_t size) {

@@ -66,6 +66,10 @@ class Checker {
     return false;
   }
 
+  static std::string too_long(size_t most) {
+    return "expected at most " + std::to_string(most) + " entries";
+  }
+
   // A key as typed.
   static std::string quoted(const std::string& name) { return excerpt(name); }
 
@@ -102,6 +106,7 @@ class Checker {
     std::vector<uint16_t> list;
     if (v.is_array()) {
       if (v.empty()) return fail(key, "expected a number or a non-empty list of numbers");
+      if (v.size() > SIM_LIST_MAX) return fail(key, too_long(SIM_LIST_MAX));
       for (size_t i = 0; i < v.size(); ++i) {
         uint16_t n = 0;
         if (!number(v[i], key + "[" + std::to_string(i) + "]", n)) return false;
@@ -176,6 +181,7 @@ constexpr RuleKey RULE_KEYS[] = {
 bool parse_fail_on(Checker& c, const json& v, std::vector<SimFailOn>& out) {
   const std::string key = "faults.fail_on";
   if (!v.is_array()) return c.fail(key, "expected a list of objects, got " + Checker::got(v));
+  if (v.size() > SIM_LIST_MAX) return c.fail(key, Checker::too_long(SIM_LIST_MAX));
   std::vector<SimFailOn> rules;
   for (size_t i = 0; i < v.size(); ++i) {
     const std::string at = key + "[" + std::to_string(i) + "]";

@@ -105,6 +105,9 @@ struct SimFaults {
 // The key presses kept: enough for any test or session, and few enough that
 // the state file stays far below its cap however long the monitor is used.
 inline constexpr size_t SIM_KEY_PRESSES_KEPT = 65536;
+// The longest list of counts (timing_number, fh_count, fv_count) and of
+// fail_on rules a state file may give.
+inline constexpr size_t SIM_LIST_MAX = 4096;
 
 struct SimState {
   uint16_t chassis_id = 12;
@@ -135,10 +138,10 @@ SimState sim_factory_default();
 bool sim_state_parse(const std::string& text, SimState& state, std::string& error);
 std::string sim_state_serialize(const SimState& state);
 
-// A state file is a few kilobytes, and what the program writes stays under
-// 300 kB (the key presses are bounded); a file larger than this cap is not
-// read.
-inline constexpr size_t SIM_STATE_FILE_LIMIT = 16 << 20;
+// A state file is a few kilobytes; a larger one than this is not read. What
+// the program writes stays far below it (about 350 kB at most): the key
+// presses are bounded, and so are the lists a file may give.
+inline constexpr size_t SIM_STATE_FILE_LIMIT = 1 << 20;
 
 // Loading a missing file keeps the default and succeeds; only a regular
 // file of at most SIM_STATE_FILE_LIMIT bytes is read.
