@@ -6,9 +6,9 @@
 #include <cstring>
 #include <string>
 
-#include "terminal/console.h"
 #include "files/file_replacement.h"
 #include "shell/action_note.h"
+#include "terminal/console.h"
 
 char colour_temp_names[COLOUR_TEMP_COUNT][COLOUR_NAME_SLOT] = {};
 int16_t eht_limit = 0;
@@ -16,7 +16,6 @@ float vsr_ref_fh[4] = {};
 float vsr_ref_fv[4] = {};
 
 namespace {
-
 
 constexpr const char* DEFAULT_COLOUR_NAMES[COLOUR_TEMP_COUNT] = {
     "9300K+8", "7500K", "6500K", "9300K+27", "USER",

@@ -153,7 +153,7 @@ int run_program(int argc, char** argv, const ProgramScreens& screens) {
   session.backend = link_backend_start(
       options.link.empty() ? link_backends().front() : *link_backend_named(options.link),
       {options.device, options.sim_state, static_cast<uint32_t>(std::stoul(options.timeout_ms)),
-       options.sim_fresh},
+       options.sim_fresh, options.batch.active() || options.probe},
       error);
   if (!session.backend) return fail();
   if (!link_trace_open(options.trace, error)) return fail();
