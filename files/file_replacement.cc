@@ -18,6 +18,7 @@
 
 #include "files/file_place.h"
 #include "files/text_files.h"
+#include "platform/fatal_restore.h"
 #include "platform/sys.h"
 
 namespace {
@@ -154,6 +155,7 @@ std::string settle_target(const std::string& name, bool force, FilePlace& place,
 
 int slot_take(int folder, const std::string& entry) {
   static const bool at_exit = std::atexit(file_replacements_remove_all) == 0;
+  fatal_restore_add(file_replacements_remove_all);  // a fault leaves none either
   if (!at_exit || entry.size() > NAME_MAX) return -1;
   for (int i = 0; i < TEMPORARY_SLOTS; ++i) {
     if (temporary_used[i]) continue;

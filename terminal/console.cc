@@ -1,10 +1,13 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "terminal/console.h"
 
+#include <cerrno>
 #include <csignal>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+
+#include "platform/fatal_restore.h"
 
 namespace {
 
@@ -23,6 +26,22 @@ ConsoleBackend* backend = nullptr;
 volatile std::sig_atomic_t pending_signal = 0;
 
 void on_signal(int signal_number) { pending_signal = signal_number; }
+
+struct sigaction previous_fatal[NSIG];  // by signal number
+
+// What the program holds goes back (the terminal, a serial device), then
+// the signal takes its course.
+void on_fatal_signal(int signal_number, siginfo_t* info, void*) {
+  const int saved_errno = errno;
+  fatal_restore_run();
+  sigaction(signal_number, &previous_fatal[signal_number], nullptr);
+  // A fault comes back by itself when the instruction runs again; anything
+  // sent (abort, kill, the quit key) is raised anew.
+  const bool fault = signal_number == SIGSEGV || signal_number == SIGBUS ||
+                     signal_number == SIGFPE || signal_number == SIGILL;
+  if (!fault || !info || info->si_code <= 0) raise(signal_number);
+  errno = saved_errno;
+}
 
 ConsoleBackend& active() {
   if (!backend) {
@@ -169,6 +188,22 @@ bool signal_ignored(int sig) {
          found.sa_handler == SIG_IGN;
 }
 
+void console_fatal_signals_install() {
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
+  struct sigaction action {};
+  action.sa_sigaction = on_fatal_signal;
+  action.sa_flags = SA_SIGINFO;
+  sigemptyset(&action.sa_mask);
+  for (const EndingSignal& row : ENDING_SIGNALS) {
+    // One the caller ignores (the quit key under a script) stays ignored.
+    if (row.end == SignalEnd::at_once && !signal_ignored(row.number)) {
+      sigaction(row.number, &action, &previous_fatal[row.number]);
+    }
+  }
+}
+
 // Installed once, before anything that could block: a signal the caller
 // ignored at start is left ignored, then and at every later call.
 void console_signals_install() {
@@ -191,6 +226,7 @@ void console_signals_install() {
       sigaction(n, &action, nullptr);
     }
   }
+  console_fatal_signals_install();
 }
 
 int console_pending_signal() { return pending_signal; }

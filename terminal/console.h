@@ -141,4 +141,8 @@ bool signal_ignored(int sig);
 // Signal handling: every unwound signal sets a flag that the next console
 // wait turns into ProgramSignalled.
 void console_signals_install();
+// The signals that end the program at once (faults, abort, the quit key)
+// run every fatal restore (platform/fatal_restore.h) first. Once; part of
+// console_signals_install.
+void console_fatal_signals_install();
 int console_pending_signal();  // 0 when none

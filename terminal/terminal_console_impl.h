@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "platform/bounded_write.h"
+#include "platform/fatal_restore.h"
 #include "terminal/dos_screen.h"
 #include "terminal/key_decoder.h"
 #include "terminal/line_editor.h"

@@ -6,7 +6,6 @@ namespace terminal_console_impl {
 
 TerminalHooks hooks;
 std::terminate_handler previous_terminate = nullptr;
-struct sigaction previous_fatal[NSIG];  // by signal number
 volatile sig_atomic_t resized = 0;
 volatile sig_atomic_t continued = 0;
 
@@ -28,18 +27,6 @@ void hooks_restore() {
   if (!hooks.modified) return;
   tcsetattr(hooks.fd, TCSANOW, &hooks.found);
   hooks.modified = 0;
-}
-
-void on_fatal_signal(int signal_number, siginfo_t* info, void*) {
-  const int saved_errno = errno;
-  hooks_restore();
-  sigaction(signal_number, &previous_fatal[signal_number], nullptr);
-  // A fault comes back by itself when the instruction runs again; anything
-  // sent (abort, kill, the quit key) is raised anew.
-  const bool fault = signal_number == SIGSEGV || signal_number == SIGBUS ||
-                     signal_number == SIGFPE || signal_number == SIGILL;
-  if (!fault || !info || info->si_code <= 0) raise(signal_number);
-  errno = saved_errno;
 }
 
 void on_continue(int) {
@@ -83,7 +70,7 @@ void on_stop(int) {
 }
 
 [[noreturn]] void on_terminate() {
-  hooks_restore();
+  fatal_restore_run();
   if (previous_terminate) previous_terminate();
   std::abort();
 }
@@ -94,16 +81,10 @@ void install_hooks_once() {
   installed = true;
   std::atexit(hooks_restore);
   previous_terminate = std::set_terminate(on_terminate);
-  struct sigaction action {};
-  action.sa_sigaction = on_fatal_signal;
-  action.sa_flags = SA_SIGINFO;
-  sigemptyset(&action.sa_mask);
-  for (const EndingSignal& row : ending_signals()) {
-    // One the caller ignores (the quit key under a script) stays ignored.
-    if (row.end == SignalEnd::at_once && !signal_ignored(row.number)) {
-      sigaction(row.number, &action, &previous_fatal[row.number]);
-    }
-  }
+  // A fault, abort or the quit key: the terminal is put back (with any
+  // device the link holds) before the signal takes its course.
+  fatal_restore_add(hooks_restore);
+  console_fatal_signals_install();
   struct sigaction cont {};
   cont.sa_handler = on_continue;
   cont.sa_flags = SA_RESTART;
