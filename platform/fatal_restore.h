@@ -13,3 +13,9 @@ using FatalRestore = void (*)();
 void fatal_restore_add(FatalRestore fn);
 // Runs every restore added. Safe in a signal handler.
 void fatal_restore_run();
+
+// Run by the handler of a signal that ends the program through its normal
+// end, as soon as it arrives: what must not block that end (a write to a
+// stalled terminal) is made so. Same rules as above.
+void ending_hook_add(FatalRestore fn);
+void ending_hooks_run();

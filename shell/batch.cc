@@ -14,7 +14,6 @@
 namespace {
 
 void report(const std::string& what, const std::string& error) {
-  if (console_pending_signal()) error_lines_ending();
   standard_output_flush();
   error_line_print(what.empty() ? error : what + ": " + error);
 }

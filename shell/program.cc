@@ -62,7 +62,6 @@ struct Session {
   // that stopped taking output must not cost the state. Their lines wait
   // until the terminal's own screen is back, where they stay readable.
   bool finish() {
-    if (console_pending_signal()) error_lines_ending();
     ports_uninstall();
     link_exchanger_install(nullptr);
     std::vector<std::string> errors;

@@ -25,7 +25,10 @@ constexpr EndingSignal ENDING_SIGNALS[] = {
 ConsoleBackend* backend = nullptr;
 volatile std::sig_atomic_t pending_signal = 0;
 
-void on_signal(int signal_number) { pending_signal = signal_number; }
+void on_signal(int signal_number) {
+  pending_signal = signal_number;
+  ending_hooks_run();
+}
 
 struct sigaction previous_fatal[NSIG];  // by signal number
 

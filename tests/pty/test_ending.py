@@ -113,6 +113,15 @@ def test_sigterm_ends_a_run_whose_terminal_never_took_output(binary, source):
         ended_on_sigterm_with_state_saved(session, "output stopped before the first byte")
 
 
+def test_sigterm_ends_a_batch_run_whose_terminal_stopped_taking_output(binary, source):
+    args = ["--link=sim", "--pc-type=2"] + ["--read=3"] * 5000
+    with Session(binary, args, state={}, output_stopped=True) as session:
+        time.sleep(0.5)
+        if session.process.poll() is not None:
+            raise Failure(f"the run ended before the signal (status {session.process.poll()})")
+        ended_on_sigterm_with_state_saved(session, "a batch run's results held back")
+
+
 def test_a_killed_recording_leaves_the_earlier_one(binary, source):
     directory = scratch()
     earlier = "the earlier recording\n"
@@ -151,5 +160,6 @@ if __name__ == "__main__":
         test_interactive_keeps_ignored_signals_ignored,
         test_sigterm_ends_a_run_whose_terminal_stopped_taking_output,
         test_sigterm_ends_a_run_whose_terminal_never_took_output,
+        test_sigterm_ends_a_batch_run_whose_terminal_stopped_taking_output,
         test_a_killed_recording_leaves_the_earlier_one,
     ])
