@@ -120,6 +120,40 @@ TEST(FileTrust, RootNeverWritesThroughAnotherUsersLinkInASharedFolder) {
   }
 }
 
+// A lock file another user made beforehand in a shared folder would hold
+// every later run off, root's included: it is refused with a line saying so.
+TEST(FileTrust, AnotherUsersLockInASharedFolderIsRefusedWithOneLine) {
+  if (geteuid() != 0) {
+    std::printf("[  SKIPPED ] a file of another user's needs root to make\n");
+    return;
+  }
+  BinaryOptions options;
+  options.with_state_and_trace = false;
+  options.args = {"--link=sim", "--sim-state=shared/state.json", "2", "--read=10"};
+  options.prepare = [](const std::string& d) {
+    ASSERT_EQ(mkdir(in(d, "shared").c_str(), 0777), 0);
+    ASSERT_EQ(chmod(in(d, "shared").c_str(), 01777), 0);
+    make_file(in(d, "shared/.state.json.fq36lock"), "");
+    ASSERT_EQ(chown(in(d, "shared/.state.json.fq36lock").c_str(), 65534, 65534), 0);
+  };
+  const BinaryRun run = run_binary(options);
+  EXPECT_EQ(run.exit_status, 2);
+  EXPECT_EQ(run.errors,
+            "fq36adj: cannot lock shared/state.json: shared/.state.json.fq36lock belongs to "
+            "another user in a shared folder; remove it or use another folder\n");
+}
+
+// A name's control characters are shown escaped on standard output too, so
+// a success line cannot drive the terminal.
+TEST(FileTrust, SuccessLinesShowNamesEscaped) {
+  BinaryOptions options;
+  options.with_state_and_trace = false;
+  options.args = {"--link=sim", "--sim-state=state.json", "2", "--save=a\x1b[2Jb"};
+  const BinaryRun run = run_binary(options);
+  EXPECT_EQ(run.exit_status, 0) << run.errors;
+  EXPECT_EQ(run.screen, "saved 896 bytes to a\\x1b[2Jb\n");
+}
+
 // The kernel's files say they are regular and empty; writing one changes a
 // setting of the machine's (/proc/sys), reading one reads no image.
 TEST(FileTrust, KernelFilesAreRefusedForEveryRole) {
