@@ -45,18 +45,6 @@ std::string reason(const std::string& name, const std::string& why) {
   return "cannot write " + name + ": " + why;
 }
 
-// The folder part of a path ("." for none) and its last part.
-std::string folder_of(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string base_of(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 // A folder opened for the *at calls; one that may be searched but not read
 // is still a place to write in.
 int folder_open(int at, const std::string& path) {
@@ -77,6 +65,17 @@ std::string real_path_of(int folder, const std::string& entry, const std::string
 }
 
 }  // namespace
+
+std::string folder_of(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string base_of(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
 
 const char* kernel_file_system(int fd) {
   struct statfs info {};

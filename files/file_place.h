@@ -47,6 +47,11 @@ class FilePlace {
   struct stat folder_info_ {};
 };
 
+// The folder part of a path ("." for none, "/" for the root) and its last
+// part, as written.
+std::string folder_of(const std::string& path);
+std::string base_of(const std::string& path);
+
 // What the kernel serves at fd when it is one of its own file systems (/proc,
 // /sys, debugfs, cgroup, ...): "a kernel file (proc)". nullptr for a real
 // file system. Their "files" are settings, never data.

@@ -192,17 +192,6 @@ std::string file_final_target(const std::string& name) {
 
 namespace {
 
-std::string folder_of(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string base_of(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 // What files_same compares: the inode, or the folder's real path and the name.
 std::string identity_of(const std::string& name) {
   const std::string target = file_final_target(name);
