@@ -8,14 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "link/eeprom.h"
+#include "terminal/console.h"
 #include "files/file_replacement.h"
 #include "files/standard_output.h"
 #include "files/text_files.h"
-#include "link/eeprom.h"
 #include "service/batch_eeprom.h"
 #include "service/eeprom_image.h"
 #include "service/eeprom_image_format.h"
-#include "terminal/console.h"
 
 namespace {
 

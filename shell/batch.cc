@@ -4,12 +4,12 @@
 #include <cstdio>
 #include <string>
 
-#include "files/standard_output.h"
 #include "link/commands.h"
 #include "link/link.h"
+#include "terminal/console.h"
+#include "files/standard_output.h"
 #include "shell/options.h"
 #include "shell/startup.h"
-#include "terminal/console.h"
 
 namespace {
 

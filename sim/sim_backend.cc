@@ -2,16 +2,16 @@
 #include "sim/sim_backend.h"
 
 #include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
+
 #include <cstring>
+#include <unistd.h>
 #include <utility>
 
+#include "terminal/console.h"
 #include "files/file_lock.h"
 #include "sim/sim_monitor.h"
 #include "sim/sim_state.h"
-#include "terminal/console.h"
 
 namespace {
 
