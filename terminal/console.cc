@@ -180,11 +180,6 @@ sigset_t unwound_signals() {
   return set;
 }
 
-// Output that has nowhere to go (SIGPIPE) and a timer nobody set end the
-// program the same way, with the terminal restored and the state saved,
-// instead of killing it where it stands. A file grown past its limit
-// (SIGXFSZ) is ignored, so that the write fails with EFBIG and is reported
-// as the write error it is.
 bool signal_ignored(int sig) {
   struct sigaction found {};
   return sigaction(sig, nullptr, &found) == 0 && !(found.sa_flags & SA_SIGINFO) &&
@@ -207,6 +202,11 @@ void console_fatal_signals_install() {
   }
 }
 
+// Output that has nowhere to go (SIGPIPE) and a timer nobody set end the
+// program the same way, with the terminal restored and the state saved,
+// instead of killing it where it stands. A file grown past its limit
+// (SIGXFSZ) is ignored, so that the write fails with EFBIG and is reported
+// as the write error it is.
 // Installed once, before anything that could block: a signal the caller
 // ignored at start is left ignored, then and at every later call.
 void console_signals_install() {
