@@ -7,13 +7,10 @@
 #include <string_view>
 #include <vector>
 
-#include "link/link.h"
-#include "terminal/console.h"
-#include "ports/link_backend.h"
-#include "ports/ports.h"
 #include "files/standard_output.h"
-#include "terminal/terminal_console.h"
-#include "ports/vcd_tap.h"
+#include "link/link.h"
+#include "link/running_link.h"
+#include "ports/link_backend.h"
 #include "shell/data_files.h"
 #include "shell/file_roles.h"
 #include "shell/options.h"
@@ -21,6 +18,8 @@
 #include "shell/probe.h"
 #include "shell/screen_help.h"
 #include "shell/startup.h"
+#include "terminal/console.h"
+#include "terminal/terminal_console.h"
 
 namespace {
 
@@ -52,8 +51,7 @@ int parse_options(int argc, char** argv, CommandLine& options) {
 // Everything that must happen however the session ends.
 struct Session {
   std::unique_ptr<ConsoleBackend> console;
-  std::unique_ptr<LinkBackend> backend;
-  VcdTap vcd;
+  std::unique_ptr<Link> link;
 
   ~Session() { finish(); }
 
@@ -62,22 +60,14 @@ struct Session {
   // that stopped taking output must not cost the state. Their lines wait
   // until the terminal's own screen is back, where they stay readable.
   bool finish() {
-    ports_uninstall();
-    link_exchanger_install(nullptr);
     std::vector<std::string> errors;
-    std::string error;
-    if (!vcd.close(&error)) errors.push_back(error);
-    if (backend) {
-      if (!backend->finish(error)) errors.push_back(error);
-      backend.reset();
-    }
-    if (!link_trace_close(&error)) errors.push_back(error);
+    const bool kept = !link || link->finish(errors);
     if (console) {
       console->flush();
       console->restore();
     }
-    for (const std::string& line : errors) error_line_print(line);
-    return errors.empty();
+    for (const std::string& error : errors) error_line_print(error);
+    return kept;
   }
 
   // The run's status, an error when it kept less than it said: a run that
@@ -95,19 +85,20 @@ struct Session {
 
 // Exit status 1 when the chassis is refused, 0 when the technician leaves.
 int run_interactive(const CommandLine& options, const ProgramScreens& screens, Session& session) {
+  LinkBackend& backend = *session.link->backend();
   // Which monitor this is, and where its state is kept, from the start.
-  if (const std::string note = session.backend->start_note(); !note.empty()) console_status(note);
+  if (const std::string note = backend.start_note(); !note.empty()) console_status(note);
   pc_type_select(options.pc_type);
   std::string error;
-  if (!session.backend->attach(link_profile.control_port, link_profile.status_port, error)) {
+  if (!backend.attach(link_profile().control_port, link_profile().status_port, error)) {
     console_flush();
     session.console->restore();
     error_line_print(error);
     return 2;
   }
-  link_set_where(std::string(link_profile.name) + " (" + session.backend->where() + ")");
+  link_set_where(std::string(link_profile().name) + " (" + backend.where() + ")");
   link_set_retry_help(&screen_help(HelpScreen::retry_prompt));
-  link_set_reading_pause(session.backend->reading_pause_ms());
+  link_set_reading_pause(backend.reading_pause_ms());
   bool never_answered = false;
   if (!chassis_check(&never_answered)) {
     chassis_refuse(never_answered);
@@ -149,35 +140,29 @@ int run_program(int argc, char** argv, const ProgramScreens& screens) {
     return 2;
   };
   // Port access, and giving up root with it, comes before any file is opened.
-  session.backend = link_backend_start(
+  session.link = Link::start(
       options.link.empty() ? link_backends().front() : *link_backend_named(options.link),
       {options.device, options.sim_state, static_cast<uint32_t>(std::stoul(options.timeout_ms)),
        options.sim_fresh, options.batch.active() || options.probe},
       error);
-  if (!session.backend) return fail();
-  if (!link_trace_open(options.trace, error)) return fail();
-  if (!options.vcd.empty()) {
-    if (!session.vcd.open(options.vcd, ports_installed(), {link_decode_write, link_decode_read},
-                          error)) {
-      return fail();
-    }
-    ports_install(session.vcd.port_ops());
-  }
+  if (!session.link) return fail();
+  if (!session.link->record(options.trace, options.vcd, error)) return fail();
+  LinkBackend& backend = *session.link->backend();
 
   if (options.probe) {
     // The PC type from the argument alone (COM1 without one): no prompt, no countdown.
     pc_type_settle(options.pc_type.value_or(PcType::com1));
-    if (!session.backend->attach(link_profile.control_port, link_profile.status_port, error)) {
+    if (!backend.attach(link_profile().control_port, link_profile().status_port, error)) {
       return fail();
     }
-    return session.end(probe_run(stdout, session.backend->describe()));
+    return session.end(probe_run(stdout, backend.describe()));
   }
 
   if (options.batch.active()) {
     return session.end(
         batch_run(options.batch, screens.batch, options.pc_type, [&](std::string& attach_error) {
-          return session.backend->attach(link_profile.control_port, link_profile.status_port,
-                                         attach_error);
+          return backend.attach(link_profile().control_port, link_profile().status_port,
+                                attach_error);
         }));
   }
 

@@ -2,16 +2,17 @@
 #include "sim/sim_backend.h"
 
 #include <sys/stat.h>
-#include <cerrno>
-
-#include <cstring>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <optional>
 #include <utility>
 
-#include "terminal/console.h"
 #include "files/file_lock.h"
 #include "sim/sim_monitor.h"
 #include "sim/sim_state.h"
+#include "terminal/console.h"
 
 namespace {
 
@@ -57,6 +58,13 @@ class SimBackend : public LinkBackend {
         note_(std::move(note)) {}
 
   PortOps port_ops() override { return monitor_.port_ops(); }
+  // The monitor is here: its state is handed over, not read byte by byte.
+  std::optional<MonitorSnapshot> read_monitor() override {
+    const SimState& state = monitor_.state();
+    return MonitorSnapshot{{state.eeprom.begin(), state.eeprom.end()},
+                           {state.status.begin(), state.status.end()},
+                           {state.dacs.begin(), state.dacs.end()}};
+  }
   // The monitor answers on whatever ports the profile names.
   bool attach(uint16_t, uint16_t, std::string&) override { return true; }
   std::string describe() const override { return "simulated monitor"; }
@@ -78,10 +86,6 @@ class SimBackend : public LinkBackend {
   std::unique_ptr<FileLock> lock_;
   std::string note_;
 };
-
-}  // namespace
-
-namespace {
 
 // The folder that must be there for the kept state: the one XDG_STATE_HOME
 // names is made as the XDG rules ask, but not the folders above it; under
