@@ -40,16 +40,69 @@ constexpr KernelFileSystem KERNEL_FILE_SYSTEMS[] = {
 };
 
 constexpr int LINK_HOPS_MAX = 40;  // as the kernel's own limit
+constexpr const char* NOT_FOLLOWED =
+    "it is a link another user made in a shared folder, and such links are not followed";
 
 std::string reason(const std::string& name, const std::string& why) {
   return "cannot write " + name + ": " + why;
 }
 
-// A folder opened for the *at calls; one that may be searched but not read
-// is still a place to write in.
-int folder_open(int at, const std::string& path) {
-  int fd = openat(at, path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0 && errno == EACCES) fd = openat(at, path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+// Whether a link owned by owner in a folder of this status may be followed:
+// the kernel's protected-links rule.
+bool link_trusted(const struct stat& folder, uid_t owner) {
+  const bool shared = (folder.st_mode & S_ISVTX) && (folder.st_mode & S_IWOTH);
+  return !shared || owner == geteuid() || owner == folder.st_uid;
+}
+
+// Opens the folder path names, from at, a part at a time: a link among its
+// parts is followed by hand under the same rule as the file's own, whatever
+// the kernel's setting. -1 with errno set, or with untrusted set for a link
+// that may not be followed.
+int folder_walk(int at, const std::string& path, int& hops, bool& untrusted) {
+  int folder = openat(path[0] == '/' ? AT_FDCWD : at, path[0] == '/' ? "/" : ".",
+                      O_PATH | O_DIRECTORY | O_CLOEXEC);
+  for (size_t from = 0; folder >= 0 && from < path.size();) {
+    size_t to = path.find('/', from);
+    if (to == std::string::npos) to = path.size();
+    const std::string part = path.substr(from, to - from);
+    from = to + 1;
+    if (part.empty() || part == ".") continue;
+    struct stat info {};
+    int next = -1;
+    if (fstatat(folder, part.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(info.st_mode)) {
+      struct stat here {};
+      char text[PATH_MAX];
+      const ssize_t n = readlinkat(folder, part.c_str(), text, sizeof text - 1);
+      if (fstat(folder, &here) != 0 || n <= 0) {
+        if (n == 0) errno = ENOENT;
+      } else if (!link_trusted(here, info.st_uid)) {
+        untrusted = true;
+        errno = EACCES;
+      } else if (++hops > LINK_HOPS_MAX) {
+        errno = ELOOP;
+      } else {
+        next = folder_walk(folder, std::string(text, static_cast<size_t>(n)), hops, untrusted);
+      }
+    } else {
+      next = openat(folder, part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    }
+    const int why = errno;
+    close(folder);
+    folder = next;
+    errno = why;
+  }
+  return folder;
+}
+
+// A folder opened for the *at calls, readable where it may be (its listing
+// and its flush to the disk need that); one that may be searched but not
+// read is still a place to write in.
+int folder_open(int at, const std::string& path, int& hops, bool& untrusted) {
+  const int walked = folder_walk(at, path, hops, untrusted);
+  if (walked < 0) return -1;
+  int fd = openat(walked, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) fd = dup(walked);
+  close(walked);
   return fd;
 }
 
@@ -94,9 +147,7 @@ bool FilePlace::shared() const {
   return (folder_info_.st_mode & S_ISVTX) && (folder_info_.st_mode & S_IWOTH);
 }
 
-bool FilePlace::trusted_owner(uid_t owner) const {
-  return !shared() || owner == geteuid() || owner == folder_info_.st_uid;
-}
+bool FilePlace::trusted_owner(uid_t owner) const { return link_trusted(folder_info_, owner); }
 
 // Follows name a link at a time; each link's own folder is opened before
 // its owner is looked at, and its text is read relative to that folder.
@@ -109,10 +160,13 @@ std::string FilePlace::settle(const std::string& name) {
   std::string rel = name;  // what is opened next, from at
   int at = AT_FDCWD;       // a link's folder once one is followed (then owned)
   target_ = name;
+  int hops = 0;  // links followed among the folders' parts
   for (int hop = 0;; ++hop) {
-    folder_ = folder_open(at, folder_of(rel));
+    bool untrusted = false;
+    folder_ = folder_open(at, folder_of(rel), hops, untrusted);
     const int why = errno;
     if (at != AT_FDCWD) close(at);
+    if (untrusted) return reason(name, NOT_FOLLOWED);
     if (folder_ < 0) return reason(name, std::strerror(why));
     entry_ = base_of(rel);
     if (fstat(folder_, &folder_info_) != 0) return reason(name, std::strerror(errno));
@@ -133,12 +187,8 @@ std::string FilePlace::settle(const std::string& name) {
       if (hop > 0) target_ = real_path_of(folder_, entry_, target_);
       return {};
     }
-    if (!trusted_owner(info_.st_uid)) {
-      return reason(name,
-                    "it is a link another user made in a shared folder, and such links are "
-                    "not followed");
-    }
-    if (hop == LINK_HOPS_MAX) return reason(name, std::strerror(ELOOP));
+    if (!trusted_owner(info_.st_uid)) return reason(name, NOT_FOLLOWED);
+    if (hop + hops >= LINK_HOPS_MAX) return reason(name, std::strerror(ELOOP));
     char text[PATH_MAX];
     const ssize_t n = readlinkat(folder_, entry_.c_str(), text, sizeof text - 1);
     if (n <= 0) return reason(name, std::strerror(n < 0 ? errno : ENOENT));

@@ -3,8 +3,9 @@
 // for, opened once and used for every later step (openat, renameat), so that
 // nothing another user swaps in between the look and the write is followed.
 //
-// A symbolic link is followed by hand, and only where the kernel's
-// protected-links rule would follow it: in a sticky folder anyone may write
+// A symbolic link, the file's own or one among its folders, is followed by
+// hand, and only where the kernel's protected-links rule would follow it
+// (whatever the kernel's own setting): in a sticky folder anyone may write
 // to (/tmp), only a link of the caller's or of the folder's owner. Root
 // would otherwise write wherever another user's link points.
 #pragma once

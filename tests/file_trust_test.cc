@@ -43,14 +43,19 @@ void make_file(const std::string& path, const std::string& text) {
   std::ofstream(path, std::ios::binary) << text;
 }
 
-// A sticky folder anyone may write to, as /tmp is, holding a link from
-// another user (nobody) to a file of root's beside it.
+// A sticky folder anyone may write to, as /tmp is, holding links from
+// another user (nobody) to a file of root's beside it and to a folder of
+// root's.
 void shared_folder_with_link(const std::string& d, uid_t link_owner) {
   ASSERT_EQ(mkdir(in(d, "shared").c_str(), 0777), 0);
   ASSERT_EQ(chmod(in(d, "shared").c_str(), 01777), 0);
   make_file(in(d, "target"), ROOTS_FILE);
-  ASSERT_EQ(symlink("../target", in(d, "shared/attack").c_str()), 0);
-  ASSERT_EQ(lchown(in(d, "shared/attack").c_str(), link_owner, link_owner), 0);
+  ASSERT_EQ(mkdir(in(d, "real").c_str(), 0700), 0);
+  for (const auto& [link, to] :
+       {std::pair{"shared/attack", "../target"}, {"shared/folder", "../real"}}) {
+    ASSERT_EQ(symlink(to, in(d, link).c_str()), 0);
+    ASSERT_EQ(lchown(in(d, link).c_str(), link_owner, link_owner), 0);
+  }
 }
 
 // Root is the one the attack is on: its writes pass every permission check.
@@ -85,6 +90,9 @@ TEST(FileTrust, RootNeverWritesThroughAnotherUsersLinkInASharedFolder) {
        "",
        65534,
        2},
+      // The kernel's own rule may be off: a link among the folders is
+      // looked at by the program all the same.
+      {"a link among the folders", with({"2", "--save=shared/folder/new.img"}), "", 65534, 2},
       {"the interactive save",
        {"--sim-state=state.json", "2"},
        save_screen + "shared/attack\ne",
@@ -111,6 +119,7 @@ TEST(FileTrust, RootNeverWritesThroughAnotherUsersLinkInASharedFolder) {
     }
     EXPECT_EQ(target, ROOTS_FILE) << "the target is untouched";
     EXPECT_FALSE(exists(in(run.directory, ".target.fq36lock"))) << "no lock beside the target";
+    EXPECT_FALSE(exists(in(run.directory, "real/new.img")));
     if (c.input.empty()) {
       EXPECT_NE(run.errors.find(NOT_FOLLOWED), std::string::npos) << run.errors;
       EXPECT_EQ(run.errors.find('\n'), run.errors.size() - 1) << "one line";
