@@ -48,6 +48,7 @@ void streams_restore() {
 void standard_streams_hold() {
   ending_hook_add(streams_unblock);
   std::atexit(streams_restore);
+  fatal_restore_add(streams_restore);
   for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
     if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
     // A folder opened for reading: writes fail with EBADF, reads with EISDIR,
