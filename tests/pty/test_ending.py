@@ -4,8 +4,9 @@
 caller ignored (nohup, trap '' HUP INT) stays ignored, in batch and
 interactive runs; SIGTERM ends a run whose terminal stopped taking output
 within a second or so, with the simulated monitor's state saved, from the
-first byte on; a kill -9 in the middle of a recording leaves the earlier
-recording whole."""
+first byte on; a home that is not there is not made, and the screen says
+the state is not kept; a kill -9 in the middle of a recording leaves the
+earlier recording whole."""
 
 import json
 import os
@@ -122,6 +123,22 @@ def test_sigterm_ends_a_batch_run_whose_terminal_stopped_taking_output(binary, s
         ended_on_sigterm_with_state_saved(session, "a batch run's results held back")
 
 
+def test_a_missing_home_is_not_made_and_the_screen_says_so(binary, source):
+    parent = scratch()
+    home = os.path.join(parent, "nohome")
+    try:
+        with Session(binary, ["2"], env={"HOME": home, "XDG_STATE_HOME": ""},
+                     state_file=False) as session:
+            session.wait_screen(lambda s: any("not kept" in line for line in s.terminal.display),
+                                "the note that the state is not kept")
+            session.send(b"e")
+            session.wait_status(0, "leaving")
+        if os.path.exists(home):
+            raise Failure(f"the missing home {home} was made")
+    finally:
+        shutil.rmtree(parent, ignore_errors=True)
+
+
 def test_a_killed_recording_leaves_the_earlier_one(binary, source):
     directory = scratch()
     earlier = "the earlier recording\n"
@@ -161,5 +178,6 @@ if __name__ == "__main__":
         test_sigterm_ends_a_run_whose_terminal_stopped_taking_output,
         test_sigterm_ends_a_run_whose_terminal_never_took_output,
         test_sigterm_ends_a_batch_run_whose_terminal_stopped_taking_output,
+        test_a_missing_home_is_not_made_and_the_screen_says_so,
         test_a_killed_recording_leaves_the_earlier_one,
     ])
