@@ -136,7 +136,6 @@ bool TtyPorts::open(const std::string& path, std::string& error) {
   if (claim.lines_error) {
     const int why = claim.lines_error;
     serial_release(sys_, fd, claim);
-    fd = -1;
     error = serial_device_trouble(sys_, path, why);
     if (why == ENOTTY || why == EINVAL) error += " (it has no modem-control lines)";
     return false;
