@@ -10,6 +10,7 @@ earlier recording whole."""
 
 import json
 import os
+import random
 import shutil
 import signal
 import subprocess
@@ -123,6 +124,38 @@ def test_sigterm_ends_a_batch_run_whose_terminal_stopped_taking_output(binary, s
         ended_on_sigterm_with_state_saved(session, "a batch run's results held back")
 
 
+def test_sigterm_ends_a_run_flooded_with_bytes_from_the_start(binary, source):
+    # Keys flooding in before the program set its modes are echoed, and with
+    # nobody reading the terminal the echo fills it: the program's own
+    # output then waits. The signal keys and end of input are left out, so
+    # that only SIGTERM (or a typed e:exit) ends the run.
+    keys = bytes(b for b in range(256) if b not in (0x03, 0x04, 0x1a, 0x1c))
+    generator = random.Random(36)
+    for round_number in range(6):
+        with Session(binary, ["2"], state={}) as session:
+            os.set_blocking(session.master, False)
+            flood = bytes(generator.choice(keys) for _ in range(8192))
+            try:
+                os.write(session.master, flood)
+            except BlockingIOError:
+                pass
+            # From just after the start (the program must have begun) on.
+            time.sleep(0.1 + 0.05 * round_number)
+            started = time.monotonic()
+            session.signal(signal.SIGTERM)
+            try:
+                status = session.process.wait(timeout=END_BOUND_S)
+            except subprocess.TimeoutExpired:
+                raise Failure(f"round {round_number}: SIGTERM did not end a flooded run within "
+                              f"{END_BOUND_S} s")
+            if status not in (0, 128 + signal.SIGTERM):
+                raise Failure(f"round {round_number}: status {status} after "
+                              f"{time.monotonic() - started:.1f} s")
+            with open(os.path.join(session.directory, "state.json")) as saved:
+                if "eeprom" not in json.load(saved):
+                    raise Failure(f"round {round_number}: the state was not saved")
+
+
 def test_a_missing_home_is_not_made_and_the_screen_says_so(binary, source):
     parent = scratch()
     home = os.path.join(parent, "nohome")
@@ -178,6 +211,7 @@ if __name__ == "__main__":
         test_sigterm_ends_a_run_whose_terminal_stopped_taking_output,
         test_sigterm_ends_a_run_whose_terminal_never_took_output,
         test_sigterm_ends_a_batch_run_whose_terminal_stopped_taking_output,
+        test_sigterm_ends_a_run_flooded_with_bytes_from_the_start,
         test_a_missing_home_is_not_made_and_the_screen_says_so,
         test_a_killed_recording_leaves_the_earlier_one,
     ])
