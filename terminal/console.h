@@ -134,7 +134,15 @@ std::span<const EndingSignal> ending_signals();
 // Every unwound signal, the real-time ones included.
 sigset_t unwound_signals();
 
+// Whether the caller left sig ignored (nohup, trap '' INT): such a signal
+// stays ignored, as the caller asked.
+bool signal_ignored(int sig);
+
 // Signal handling: every unwound signal sets a flag that the next console
 // wait turns into ProgramSignalled.
 void console_signals_install();
+// The signals that end the program at once (faults, abort, the quit key)
+// run every fatal restore (platform/fatal_restore.h) first. Once; part of
+// console_signals_install.
+void console_fatal_signals_install();
 int console_pending_signal();  // 0 when none
