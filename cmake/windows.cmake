@@ -25,10 +25,11 @@ add_compile_options(-Wno-format)
 
 # The POSIX rows that the *_windows.cc files replace.
 set(FQ36_POSIX_SOURCES
-  platform/sys.cc platform/privileges.cc
+  platform/sys.cc platform/privileges.cc platform/bounded_write.cc
   terminal/terminal_console.cc terminal/terminal_modes.cc terminal/terminal_input.cc
   terminal/terminal_frame.cc
-  files/file_replacement.cc files/file_lock.cc files/text_files.cc
+  files/file_replacement.cc files/file_lock.cc files/text_files.cc files/file_place.cc
+  files/standard_output.cc
   ports/tty_ports.cc ports/bridge_link.cc ports/io_ports.cc ports/exchange_priority.cc
   ports/port_wait.cc ports/link_backends.cc)
 

@@ -14,9 +14,13 @@
 #include "files/file_replacement.h"
 #include "platform/win32_text.h"
 
+// Nothing to hold on Windows: ReplaceFileW and MoveFileExW work by name
+// (and Windows lets no program swap a folder for a link to another user's).
+class FilePlace {};
+
 namespace {
 
-constexpr int TEMPORARY_SLOTS = 4;
+constexpr int TEMPORARY_SLOTS = 6;
 constexpr size_t SLOT_CHARACTERS = 32768;  // the longest path Windows takes
 wchar_t temporary_paths[TEMPORARY_SLOTS][SLOT_CHARACTERS];
 volatile std::sig_atomic_t temporary_used[TEMPORARY_SLOTS] = {};
@@ -260,7 +264,26 @@ bool FileReplacement::create(const std::string& name, std::string& error, bool f
   return true;
 }
 
+FileReplacement::FileReplacement() = default;
+FileReplacement::~FileReplacement() { abandon(); }
+
+bool FileReplacement::write(std::string_view text, std::string& error) {
+  if (fd_ < 0) {
+    error = "no file is being written";
+    return false;
+  }
+  DWORD code = 0;
+  if (write_all(fd_, text, code)) return true;
+  error = reason(name_, win32_error_text(code));
+  abandon();
+  return false;
+}
+
 bool FileReplacement::commit(std::string_view text, std::string& error) {
+  return write(text, error) && commit(error);
+}
+
+bool FileReplacement::commit(std::string& error) {
   if (fd_ < 0) {
     error = "no file is being written";
     return false;
@@ -271,7 +294,6 @@ bool FileReplacement::commit(std::string_view text, std::string& error) {
     abandon();
     return false;
   };
-  if (!write_all(fd_, text, code)) return fail();
   if (!FlushFileBuffers(handle_of(fd_))) {
     code = GetLastError();
     return fail();
@@ -364,16 +386,6 @@ int regular_file_open_for_writing(const std::string& name, bool append, bool for
 
 int append_file_open(const std::string& name, std::string& error) {
   return regular_file_open_for_writing(name, true, true, error);
-}
-
-int fresh_file_open(const std::string& name, std::string& error) {
-  const int fd = regular_file_open_for_writing(name, false, false, error);
-  if (fd >= 0 && !SetEndOfFile(handle_of(fd))) {
-    error = reason(name, win32_last_error_text());
-    _close(fd);
-    return -1;
-  }
-  return fd;
 }
 
 bool append_file_write(int fd, std::string_view text, std::string& error) {

@@ -2,6 +2,7 @@
 // The Windows rows of the file layer: replacement, the lock, reading, and
 // the kept state's folder, on real files in a scratch folder.
 #include <gtest/gtest.h>
+#include <io.h>
 #include <windows.h>
 
 #include <cerrno>
@@ -108,23 +109,27 @@ TEST(WindowsFiles, ReadingRefusesFoldersAndBigFilesAndTellsMissingOnes) {
   EXPECT_EQ(error.rfind("cannot read missing.dat: ", 0), 0u);
 }
 
-TEST(WindowsFiles, AppendAndFreshFiles) {
+TEST(WindowsFiles, AppendsAndAFileWrittenInSteps) {
   TempDirectory dir;
   dir.write("log.txt", "one\n");
   std::string error;
-  int fd = append_file_open("log.txt", error);
+  const int fd = append_file_open("log.txt", error);
   ASSERT_GE(fd, 0) << error;
   ASSERT_TRUE(append_file_write(fd, "two\n", error)) << error;
   close(fd);
   EXPECT_EQ(dir.read("log.txt"), "one\ntwo\n");
-  fd = fresh_file_open("log.txt", error);
-  ASSERT_GE(fd, 0) << error;
-  ASSERT_TRUE(append_file_write(fd, "three\n", error)) << error;
-  close(fd);
-  EXPECT_EQ(dir.read("log.txt"), "three\n");
   ASSERT_TRUE(CreateDirectoryW(L"folder", nullptr));
   EXPECT_LT(append_file_open("folder", error), 0);
   EXPECT_EQ(error, "cannot write folder: it is a directory, not a regular file");
+
+  dir.write("lines.vcd", "old");
+  FileReplacement recording;
+  ASSERT_TRUE(recording.create("lines.vcd", error)) << error;
+  ASSERT_TRUE(recording.write("#0\n", error)) << error;
+  ASSERT_TRUE(recording.write("#1\n", error)) << error;
+  EXPECT_EQ(dir.read("lines.vcd"), "old");  // the old one until the end
+  ASSERT_TRUE(recording.commit(error)) << error;
+  EXPECT_EQ(dir.read("lines.vcd"), "#0\n#1\n");
 }
 
 TEST(WindowsFiles, ASecondClaimIsRefusedWithTheHoldersNumber) {
@@ -147,10 +152,13 @@ TEST(WindowsFiles, TheKeptStateLivesInLocalAppData) {
   wchar_t before[32768];
   const DWORD had = GetEnvironmentVariableW(L"LOCALAPPDATA", before, 32768);
   SetEnvironmentVariableW(L"LOCALAPPDATA", win32_wide(dir.path() + "\\local").c_str());
-  const std::string path = sim_kept_state_default();
+  std::string not_kept;
+  EXPECT_EQ(sim_kept_state_default(not_kept), "");
+  EXPECT_EQ(not_kept, dir.path() + "\\local is not a folder");  // never made for the user
+  ASSERT_TRUE(CreateDirectoryW(win32_wide(dir.path() + "\\local").c_str(), nullptr));
+  const std::string path = sim_kept_state_default(not_kept);
+  EXPECT_EQ(not_kept, "");
   EXPECT_EQ(path, dir.path() + "\\local\\fq36adj\\monitor.json");
-  std::string error;
-  EXPECT_TRUE(sim_state_folders_make(path, error)) << error;
   const DWORD attributes = GetFileAttributesW(win32_wide(dir.path() + "\\local\\fq36adj").c_str());
   EXPECT_NE(attributes, INVALID_FILE_ATTRIBUTES);
   EXPECT_TRUE(attributes & FILE_ATTRIBUTE_DIRECTORY);

@@ -78,6 +78,9 @@ std::FILE* regular_file_open(const std::string& name, size_t limit, std::string&
   return file;
 }
 
+// Windows' file systems ignore letter case, as DOS did: a name is the file's.
+std::string data_file_name(const char* name) { return name; }
+
 std::FILE* data_file_open(const char* name) {
   std::string error;
   return regular_file_open(name, DATA_FILE_LIMIT, error);

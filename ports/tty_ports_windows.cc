@@ -3,10 +3,47 @@
 
 #include <algorithm>
 #include <cctype>
+#include <csignal>
 
+#include "platform/fatal_restore.h"
 #include "platform/win32_text.h"
 
 namespace {
+
+// The ports claimed now, for a fault's handler: their settings go back
+// before the program dies (Windows closes the handles, not the settings).
+struct ClaimedPort {
+  WinSys* sys;
+  HANDLE handle;
+  DCB settings;
+};
+constexpr int CLAIMED_SLOTS = 4;
+ClaimedPort claimed[CLAIMED_SLOTS];
+volatile std::sig_atomic_t claimed_used[CLAIMED_SLOTS] = {};
+
+void claimed_restore_all() {
+  for (int i = 0; i < CLAIMED_SLOTS; ++i) {
+    if (!claimed_used[i]) continue;
+    claimed_used[i] = 0;
+    (void)claimed[i].sys->set_state(claimed[i].handle, &claimed[i].settings);
+  }
+}
+
+void claimed_add(WinSys& sys, HANDLE handle, const DCB& settings) {
+  fatal_restore_add(claimed_restore_all);
+  for (int i = 0; i < CLAIMED_SLOTS; ++i) {
+    if (claimed_used[i]) continue;
+    claimed[i] = {&sys, handle, settings};
+    claimed_used[i] = 1;
+    return;
+  }
+}
+
+void claimed_drop(HANDLE handle) {
+  for (int i = 0; i < CLAIMED_SLOTS; ++i) {
+    if (claimed_used[i] && claimed[i].handle == handle) claimed_used[i] = 0;
+  }
+}
 
 const ComLineMap* map_with(uint16_t ComLineMap::*field, uint16_t port) {
   for (const ComLineMap& map : COM_LINE_MAPS) {
@@ -91,6 +128,7 @@ bool ComPort::open(const std::string& device, std::string& error) {
   device_ = device;
   found_ = found;
   found_timeouts_ = timeouts;
+  claimed_add(sys_, handle_, found_);
   return true;
 }
 
@@ -104,6 +142,7 @@ bool ComPort::configure(const DCB& settings, const COMMTIMEOUTS& timeouts, std::
 void ComPort::close() {
   if (handle_ == INVALID_HANDLE_VALUE) return;
   // The settings hand RTS and DTR back as they were.
+  claimed_drop(handle_);
   (void)sys_.set_state(handle_, &found_);
   (void)sys_.set_timeouts(handle_, &found_timeouts_);
   (void)sys_.close(handle_);

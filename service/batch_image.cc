@@ -11,6 +11,7 @@
 #include "link/eeprom.h"
 #include "terminal/console.h"
 #include "files/file_replacement.h"
+#include "files/standard_output.h"
 #include "files/text_files.h"
 #include "service/batch_eeprom.h"
 #include "service/eeprom_image.h"
@@ -92,7 +93,8 @@ BatchOutcome save_image(const std::string& name, const char* label, const BatchC
 
 BatchOutcome batch_save(const BatchStep& step, BatchContext& context) {
   BatchOutcome outcome = save_image(step.file, "save", context);
-  if (outcome.status == BATCH_OK) std::printf("saved 896 bytes to %s\n", step.file.c_str());
+  if (outcome.status == BATCH_OK)
+    std::printf("saved 896 bytes to %s\n", error_line_escaped(step.file).c_str());
   return outcome;
 }
 
@@ -110,7 +112,7 @@ BatchOutcome batch_load(const BatchStep& step, BatchContext& context) {
       return backup;
     }
     context.backup_taken = true;
-    std::printf("saved 896 bytes to %s (backup)\n", request.backup.c_str());
+    std::printf("saved 896 bytes to %s (backup)\n", error_line_escaped(request.backup).c_str());
   }
   const std::string restore =
       context.backup_taken ? "; the EEPROM as it was is in " + request.backup : "";
@@ -143,7 +145,7 @@ BatchOutcome batch_load(const BatchStep& step, BatchContext& context) {
     progress.update(EEPROM_SIZE);
   }
   const std::string what = "loaded " + std::to_string(written.count()) + " bytes from " +
-                           step.file + (spare ? " (0a0 left as it was)" : "");
+                           error_line_escaped(step.file) + (spare ? " (0a0 left as it was)" : "");
   if (request.no_verify) {
     std::printf("%s, not read back\n", what.c_str());
     return {};
@@ -208,7 +210,7 @@ BatchOutcome batch_verify(const BatchStep& step, BatchContext& context) {
             (differing.any() ? ", " + batch_count(differing.count(), "byte") + " differing" : ""));
   }
   if (differing.any()) return batch_differ(differing, "");
-  std::printf("verified 896 bytes against %s: all match\n", step.file.c_str());
+  std::printf("verified 896 bytes against %s: all match\n", error_line_escaped(step.file).c_str());
   return {};
 }
 
@@ -241,6 +243,7 @@ BatchOutcome batch_diff(const BatchStep& step, BatchContext&) {
     std::printf("AD: %3x  FILE1: %4x    FILE2: %4x\n", a, first.values[a], second.values[a]);
   }
   if (differing.any()) return batch_differ(differing, "");
-  std::printf("%s and %s: all 896 bytes match\n", step.file.c_str(), step.other_file.c_str());
+  std::printf("%s and %s: all 896 bytes match\n", error_line_escaped(step.file).c_str(),
+              error_line_escaped(step.other_file).c_str());
   return {};
 }

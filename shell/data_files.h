@@ -17,6 +17,12 @@
 // the image-name memo of the image screens.
 inline constexpr const char* MENU_CURSORS_FILE = "menuptr.usp";
 inline constexpr const char* IMAGE_NAME_MEMO = "FQ36adj.usp";
+// The files the menus only read there: the reference timings, the colour
+// names and the EHT limit.
+inline constexpr const char* VSR_INTP_FILE = "vsrintp.dat";
+inline constexpr const char* COLOUR_FILE = "color.dat";
+inline constexpr const char* EHT_LIMIT_FILE = "EHT_LMT.dat";
+inline constexpr const char* DATA_FILES_READ[] = {VSR_INTP_FILE, COLOUR_FILE, EHT_LIMIT_FILE};
 
 inline constexpr int COLOUR_TEMP_COUNT = 5;
 inline constexpr int COLOUR_NAME_SLOT = 24;  // 23 characters and the NUL

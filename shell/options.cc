@@ -93,8 +93,15 @@ bool parse_edid_fields(std::string_view text, BatchStep& step, std::string& erro
 // The handlers the rows point at: the program's settings first, then the
 // values of the operations, then the modifiers'.
 
+// An empty value would pass for "none given" later: a file or a device
+// named by nothing is refused here.
 template <std::string CommandLine::*slot>
-bool take_text(const OptionRow&, std::string_view value, CommandLine& line, std::string&) {
+bool take_text(const OptionRow& row, std::string_view value, CommandLine& line,
+               std::string& error) {
+  if (value.empty()) {
+    error = std::string(row.name) + " needs a " + (row.argument == "FILE" ? "file name" : "value");
+    return false;
+  }
   line.*slot = value;
   return true;
 }
@@ -115,14 +122,13 @@ bool take_link(const OptionRow&, std::string_view value, CommandLine& line, std:
 }
 
 bool take_timeout(const OptionRow&, std::string_view value, CommandLine& line, std::string& error) {
-  const std::string text(value);
-  char* end = nullptr;
-  const long ms = std::strtol(text.c_str(), &end, 10);
-  if (*end || ms < 1 || ms > TIMEOUT_MAX_MS) {
+  // Digits alone, as --retries: "+5", " 5" and "5 " are not a number typed.
+  uint64_t ms = 0;
+  if (!parse_decimal(value, TIMEOUT_MAX_MS, ms) || ms < 1) {
     error = "--timeout takes milliseconds from 1 to 60000";
     return false;
   }
-  line.timeout_ms = text;
+  line.timeout_ms = std::to_string(ms);
   return true;
 }
 

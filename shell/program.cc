@@ -56,15 +56,16 @@ struct Session {
   ~Session() { finish(); }
 
   // False, with a line on standard error each, when the state or the link
-  // log was not kept whole.
+  // log was not kept whole. The files come first, the terminal last: one
+  // that stopped taking output must not cost the state. Their lines wait
+  // until the terminal's own screen is back, where they stay readable.
   bool finish() {
+    std::vector<std::string> errors;
+    const bool kept = !link || link->finish(errors);
     if (console) {
       console->flush();
       console->restore();
     }
-    if (!link) return true;
-    std::vector<std::string> errors;
-    const bool kept = link->finish(errors);
     for (const std::string& error : errors) error_line_print(error);
     return kept;
   }
@@ -73,7 +74,7 @@ struct Session {
   // failed already keeps its own status.
   int end(int status) {
     if (!finish() && status == 0) status = 2;
-    if (!after_screen.empty()) std::fputs(after_screen.c_str(), stderr);
+    if (!after_screen.empty()) error_text_print(after_screen);
     return status;
   }
 
@@ -122,6 +123,10 @@ namespace {
 int run_program(int argc, char** argv, const ProgramScreens& screens) {
   CommandLine options;
   if (int status = parse_options(argc, argv, options); status >= 0) return status;
+  // From the first step on, so that an ending signal is met by the
+  // program's own end (the state saved), and a signal the caller ignored
+  // stays ignored.
+  console_signals_install();
 
   // Comparing files needs no monitor: no link is opened for it.
   if (options.batch.active() && !options.batch.needs_monitor()) {
@@ -138,7 +143,7 @@ int run_program(int argc, char** argv, const ProgramScreens& screens) {
   session.link = Link::start(
       options.link.empty() ? link_backends().front() : *link_backend_named(options.link),
       {options.device, options.sim_state, static_cast<uint32_t>(std::stoul(options.timeout_ms)),
-       options.sim_fresh},
+       options.sim_fresh, options.batch.active() || options.probe},
       error);
   if (!session.link) return fail();
   if (!session.link->record(options.trace, options.vcd, error)) return fail();
@@ -163,7 +168,6 @@ int run_program(int argc, char** argv, const ProgramScreens& screens) {
 
   session.console = terminal_console_create();
   console_install(session.console.get());
-  console_signals_install();
 
   int status = 0;
   try {

@@ -69,7 +69,7 @@ std::string sim_kept_state_path(const std::optional<std::string>& xdg_state_home
                                 const std::optional<std::string>& home) {
   const std::string file = "/fq36adj/monitor.json";
   if (xdg_state_home && xdg_state_home->rfind('/', 0) == 0) return *xdg_state_home + file;
-  if (home && !home->empty()) return *home + "/.local/state" + file;
+  if (home && home->rfind('/', 0) == 0) return *home + "/.local/state" + file;
   return {};
 }
 
@@ -77,12 +77,21 @@ std::unique_ptr<LinkBackend> sim_backend_open(const LinkOptions& options, std::s
   const auto home = platform_getenv("HOME");
   std::string path = options.state_file;
   std::string note;
+  std::string not_kept;  // why the kept state is not used
   if (path.empty() && !options.sim_fresh) {
-    path = sim_kept_state_default();
-    if (!path.empty() && !sim_state_folders_make(path, error)) return nullptr;
+    path = sim_kept_state_default(not_kept);
+    if (!not_kept.empty()) {
+      // A script must not run on a monitor that forgets, unknown to it.
+      if (options.unattended) {
+        error = "cannot keep the simulated monitor's state: " + not_kept +
+                "; name a state file with --sim-state=FILE, or start afresh with --sim-fresh";
+        return nullptr;
+      }
+    }
   }
   if (path.empty()) {
-    note = "simulated monitor, factory default, not kept";
+    note = "simulated monitor, factory default, not kept" +
+           (not_kept.empty() ? std::string() : " (" + not_kept + ")");
   } else {
     note = "simulated monitor, state in " + shown_path(path, home);
   }

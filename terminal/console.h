@@ -122,7 +122,12 @@ bool console_on_terminal();
 // Signal handling: every signal that ends the program unwound (on Windows,
 // Ctrl-C and the console closing as SIGINT and SIGHUP) sets a flag that the
 // next console wait turns into ProgramSignalled.
+// A signal the caller left ignored (nohup, trap '' INT) stays ignored.
 void console_signals_install();
+// The signals that end the program at once (faults, abort, the quit key)
+// run every fatal restore (platform/fatal_restore.h) first. Once; part of
+// console_signals_install.
+void console_fatal_signals_install();
 int console_pending_signal();  // 0 when none
 // Sets that flag: the platform's handlers call it (safe in a signal handler).
 void console_signal_note(int signal_number);

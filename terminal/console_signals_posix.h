@@ -20,3 +20,7 @@ struct EndingSignal {
 std::span<const EndingSignal> ending_signals();
 // Every unwound signal, the real-time ones included.
 sigset_t unwound_signals();
+
+// Whether the caller left sig ignored (nohup, trap '' INT): such a signal
+// stays ignored, as the caller asked.
+bool signal_ignored(int sig);

@@ -7,6 +7,7 @@
 
 #include <csignal>
 
+#include "platform/fatal_restore.h"
 #include "terminal/console.h"
 
 namespace {
@@ -45,11 +46,29 @@ void on_terminate_request(int) {
   std::signal(SIGTERM, on_terminate_request);
 }
 
+// A fault or an abort: what the program holds goes back (the console's
+// modes, a COM port's settings), then the end takes its course.
+void on_fatal_signal(int signal_number) {
+  fatal_restore_run();
+  std::signal(signal_number, SIG_DFL);
+  std::raise(signal_number);
+}
+
 }  // namespace
 
 HANDLE console_signal_event() { return signalled; }
 
+void console_fatal_signals_install() {
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
+  for (const int signal_number : {SIGSEGV, SIGILL, SIGFPE, SIGABRT}) {
+    std::signal(signal_number, on_fatal_signal);
+  }
+}
+
 void console_signals_install() {
   SetConsoleCtrlHandler(on_console_event, TRUE);
   std::signal(SIGTERM, on_terminate_request);
+  console_fatal_signals_install();
 }

@@ -23,6 +23,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/bounded_write.h"
+#include "platform/fatal_restore.h"
 #include "terminal/console_signals_posix.h"
 #include "terminal/dos_screen.h"
 #include "terminal/key_decoder.h"
@@ -65,6 +67,8 @@ extern volatile sig_atomic_t resized;
 extern volatile sig_atomic_t continued;
 
 void hooks_leave_screen();
+// Set once output was given up: later writes on the way out are skipped.
+extern volatile sig_atomic_t output_stalled;
 void install_hooks_once();
 int64_t now_milliseconds();
 // Writes all of bytes, across partial writes and interruptions. Errors drop

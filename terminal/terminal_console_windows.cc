@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/fatal_restore.h"
 #include "terminal/console_keys_windows.h"
 #include "terminal/console_signals_windows.h"
 #include "terminal/dos_screen.h"
@@ -258,6 +259,8 @@ WindowsConsole::WindowsConsole(HANDLE in, HANDLE out) : in_handle_(in), out_hand
   const bool console_out = GetConsoleMode(out_handle_, &out_mode) != 0;
   static const bool at_exit = std::atexit(hooks_restore) == 0;
   (void)at_exit;
+  fatal_restore_add(hooks_restore);
+  console_fatal_signals_install();
   if (console_out) {
     hooks.out = out_handle_;
     hooks.out_found = out_mode;
