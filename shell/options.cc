@@ -41,18 +41,21 @@ bool parse_decimal(std::string_view text, uint64_t max, uint64_t& out) {
   return true;
 }
 
+struct EdidField {
+  const char* key;
+  std::optional<uint32_t> BatchStep::*slot;
+  uint64_t min;
+  uint64_t max;
+};
+const EdidField EDID_FIELDS[] = {
+    {"serial", &BatchStep::serial, 0, 0xFFFFFFFFu},
+    {"week", &BatchStep::week, 0, 255},
+    {"year", &BatchStep::year, EDID_FIRST_YEAR, EDID_LAST_YEAR},
+};
+
 bool parse_edid_fields(std::string_view text, BatchStep& step, std::string& error) {
-  struct Field {
-    const char* key;
-    std::optional<uint32_t> BatchStep::*slot;
-    uint64_t min;
-    uint64_t max;
-  };
-  const Field fields[] = {
-      {"serial", &BatchStep::serial, 0, 0xFFFFFFFFu},
-      {"week", &BatchStep::week, 0, 255},
-      {"year", &BatchStep::year, EDID_FIRST_YEAR, EDID_LAST_YEAR},
-  };
+  using Field = EdidField;
+  const auto& fields = EDID_FIELDS;
   if (text.empty()) {
     error = "--edid-set needs serial=N, week=W or year=Y (separated by commas)";
     return false;
@@ -268,7 +271,7 @@ constexpr auto OPTIONS = std::to_array<OptionRow>({
      OPERATION, step_address_value, BatchOp::write},
     {"--edid-show", "", OptionArg::none, "decode the DDC EDID block", OPERATION, nullptr,
      BatchOp::edid_show},
-    {"--edid-set", "LIST", OptionArg::text,
+    {"--edid-set", "LIST", OptionArg::edid_fields,
      "serial=N,week=W,year=Y (any of them), then the checksum", OPERATION, step_edid_fields,
      BatchOp::edid_set},
     {"--info", "", OptionArg::none, "the information page's readings", OPERATION, nullptr,
@@ -404,6 +407,12 @@ const OptionRow& option_of_operation(BatchOp op) {
     return r.kind == OptionKind::operation && r.operation == op;
   });
   return *row;  // every BatchOp has its row (checked above)
+}
+
+std::vector<std::string_view> option_edid_fields() {
+  std::vector<std::string_view> keys;
+  for (const EdidField& field : EDID_FIELDS) keys.emplace_back(field.key);
+  return keys;
 }
 
 std::string option_operation_list() {

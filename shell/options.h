@@ -16,7 +16,17 @@
 #include "shell/pc_type.h"
 
 // What follows an option's '=' (also what the shell completion offers).
-enum class OptionArg : uint8_t { none, file, device, number, text, pc_type, link, files_pair };
+enum class OptionArg : uint8_t {
+  none,
+  file,
+  device,
+  number,
+  text,
+  pc_type,
+  link,
+  files_pair,
+  edid_fields,  // --edid-set's KEY=N list
+};
 
 // What the command line asks for, as the table's rows fill it.
 struct CommandLine {
@@ -79,6 +89,8 @@ const OptionRow* option_named(std::string_view name);
 // exactly one name. Null with a one-line error otherwise.
 const OptionRow* option_abbreviated(std::string_view name, std::string& error);
 const OptionRow& option_of_operation(BatchOp op);
+// The keys of --edid-set's list: "serial", "week", "year".
+std::vector<std::string_view> option_edid_fields();
 // "--save, --load, ... or --diff", for messages.
 std::string option_operation_list();
 

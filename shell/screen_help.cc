@@ -265,6 +265,8 @@ const ScreenHelp& screen_help(HelpScreen screen) {
 
 void screen_help_show(HelpScreen screen) { console_screen_help(&screen_help(screen)); }
 
+std::span<const ScreenHelpRow> screen_help_rows() { return SCREEN_HELP; }
+
 void screen_help_usage(std::FILE* out) {
   const bool utf8 = locale_charset_utf8();
   std::fputs("\nKeys on each screen (on a terminal F1 tells more):\n", out);
