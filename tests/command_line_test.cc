@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -164,6 +165,27 @@ TEST(CommandLineHabits, ThroughTheBinary) {
           << c.what << "\n"
           << got.errors;
     }
+  }
+}
+
+// --help's keys part in the locale's character set, as the screens draw
+// them: the arrows themselves in UTF-8, ASCII stand-ins in the C locale.
+TEST(CommandLineHabits, HelpFollowsTheLocalesCharacterSet) {
+  const struct {
+    const char* locale;
+    const char* arrows;
+  } cases[] = {{"C", " ^v item "}, {"C.UTF-8", " \u2191\u2193 item "}, {"POSIX", " ^v item "}};
+  for (const auto& c : cases) {
+    BinaryOptions options;
+    options.with_state_and_trace = false;
+    options.args = {"--help"};
+    options.env = {{"LC_ALL", c.locale}};
+    const BinaryRun got = run_binary(options);
+    EXPECT_EQ(got.exit_status, 0) << c.locale;
+    EXPECT_TRUE(contains(got.screen, c.arrows)) << c.locale << "\n" << got.screen;
+    const bool ascii = std::all_of(got.screen.begin(), got.screen.end(),
+                                   [](char ch) { return static_cast<unsigned char>(ch) < 0x80; });
+    EXPECT_EQ(ascii, std::string_view(c.locale) != "C.UTF-8") << c.locale;
   }
 }
 
