@@ -384,7 +384,8 @@ const OptionRow* option_named(std::string_view name) {
   return nullptr;
 }
 
-const OptionRow* option_abbreviated(std::string_view name, std::string& error) {
+const OptionRow* option_abbreviated(std::string_view arg, std::string& error) {
+  const std::string_view name = arg.substr(0, arg.find('='));
   if (const OptionRow* row = option_named(name)) return row;
   std::vector<const OptionRow*> candidates;
   if (name.size() > 2) {
@@ -394,7 +395,7 @@ const OptionRow* option_abbreviated(std::string_view name, std::string& error) {
   }
   if (candidates.size() == 1) return candidates.front();
   if (candidates.empty()) {
-    error = "unrecognised option '" + std::string(name) + "'";
+    error = "unrecognised option '" + std::string(arg) + "'";
   } else {
     error = "option '" + std::string(name) + "' is ambiguous; possibilities:";
     for (const OptionRow* row : candidates) error += " '" + std::string(row->name) + "'";
@@ -503,7 +504,7 @@ bool command_line_read(std::span<const std::string_view> args, CommandLine& line
     }
     // The whole name, and the value from after its '=' or the next word.
     const size_t equals = arg.find('=');
-    const OptionRow* row = option_abbreviated(arg.substr(0, equals), error);
+    const OptionRow* row = option_abbreviated(arg, error);
     if (!row) return false;
     std::string whole(row->name);
     if (equals != std::string_view::npos) {

@@ -85,9 +85,10 @@ std::span<const OptionRow> option_table();
 const OptionRow& option_pc_type_argument();
 
 const OptionRow* option_named(std::string_view name);
-// The row a command-line word names: its whole name, or the beginning of
-// exactly one name. Null with a one-line error otherwise.
-const OptionRow* option_abbreviated(std::string_view name, std::string& error);
+// The row a command-line word ("--name" or "--name=value") names: its whole
+// name, or the beginning of exactly one name. Null with a one-line error
+// otherwise.
+const OptionRow* option_abbreviated(std::string_view arg, std::string& error);
 const OptionRow& option_of_operation(BatchOp op);
 // The keys of --edid-set's list: "serial", "week", "year".
 std::vector<std::string_view> option_edid_fields();
