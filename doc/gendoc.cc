@@ -74,6 +74,83 @@ std::string roff_text(std::string_view text) {
   return out;
 }
 
+// What the page says of an option beyond its --help line: the reference's
+// detail, by the option's name (every name is checked against the table).
+struct OptionDetail {
+  std::string_view name;
+  std::string_view text;
+};
+constexpr OptionDetail OPTION_DETAILS[] = {
+    {"--link",
+     "See DESCRIPTION for what each link needs. Without it the menus run against the "
+     "simulated monitor and a batch operation is refused."},
+    {"--device",
+     "Without it the tty link takes /dev/ttyS0 for COM1 and /dev/ttyS1 for COM2 "
+     "(the PC-9801 type needs it); the bridge link needs it always. The names under "
+     "/dev/serial/by-id/ stay the same whichever order adapters are plugged in."},
+    {"--timeout",
+     "1 to 60000 milliseconds. A monitor that holds a level longer is taken as "
+     "silent; the bridge board takes it as its own wait."},
+    {"--probe",
+     "Prints the link, the lines, how fast they read, the monitor's clock and the "
+     "chassis check; exit status 0 only when an FQ36 chassis answers. The PC type "
+     "comes from PCTYPE or the configuration file, COM1 without either; there is no "
+     "prompt."},
+    {"--sim-state",
+     "Without it the simulated monitor's state is kept in "
+     "$XDG_STATE_HOME/fq36adj/monitor.json (see FILES). The file is locked while "
+     "the program runs and written back whole at the end."},
+    {"--sim-fresh", "With --sim-state the file is written at the end but not read."},
+    {"--trace",
+     "The bytes sent (>) and received (<) at each attempt, then one line for each "
+     "call with its outcome and the attempts it took."},
+    {"--vcd",
+     "The PC's data line, the monitor's clock and its data line, as PulseView, GTKWave "
+     "and sigrok-cli read them."},
+    {"--config",
+     "Instead of the user's and the system's files (see CONFIGURATION); a missing "
+     "FILE is an error."},
+    {"--save", "Written beside FILE, then renamed over it: a failed save leaves FILE as it was."},
+    {"--load",
+     "The whole file is checked before the first write; 0a0 is written only with "
+     "--all, as the service menu's load does."},
+    {"--verify", "Prints one line for each differing byte; exit status 1 when any differs."},
+    {"--read", "Prints \"37f: 9c\"."},
+    {"--write", "Prints \"123: 3c -> 45\"; the value must read back as written."},
+    {"--edid-set",
+     "The serial 0 to 4294967295, the week 0 to 255, the year 1990 to 2245; "
+     "fields left out keep their values."},
+    {"--diff", "Prints one line for each differing byte; exit status 1 when any differs."},
+    {"--backup",
+     "Taken after the file to load was checked and before the first write; it may "
+     "not name the file being loaded."},
+    {"--retries",
+     "0 to 1000. Each round is ten more attempts of the exchange that failed; then "
+     "the run ends with exit status 3."},
+    {"--checked",
+     "A byte is taken only when two successive readings agree: for links with bit "
+     "errors."},
+    {"--force", "Without it a read-only file or one with more than one name is refused."},
+};
+
+std::string_view option_detail(std::string_view name) {
+  for (const OptionDetail& detail : OPTION_DETAILS) {
+    if (detail.name == name) return detail.text;
+  }
+  return {};
+}
+
+// A detail for an option the table lacks is a mistake here.
+bool option_details_named() {
+  for (const OptionDetail& detail : OPTION_DETAILS) {
+    if (!option_named(detail.name)) {
+      std::cerr << "fq36adj-gendoc: a detail for " << detail.name << ", which is no option\n";
+      return false;
+    }
+  }
+  return true;
+}
+
 std::string man_item(const OptionRow& row) {
   std::string out = ".TP\n";
   if (row.name == option_pc_type_argument().name) {
@@ -83,7 +160,11 @@ std::string man_item(const OptionRow& row) {
   } else {
     out += ".BI " + roff_text(row.name) + "= " + roff_text(row.argument) + "\n";
   }
-  return out + roff_text(option_help_line(row)) + "\n";
+  out += roff_text(option_help_line(row)) + "\n";
+  if (const std::string_view detail = option_detail(row.name); !detail.empty()) {
+    out += ".br\n" + roff_text(detail) + "\n";
+  }
+  return out;
 }
 
 // The page's items of one kind of option, in the table's order; the
@@ -450,7 +531,8 @@ int main(int argc, char** argv) {
   }
   // The page's marks stand on lines of their own and take the line's newline.
   const bool filled =
-      man ? fill(text, "@PROGRAM_OPTIONS@\n", man_options(OptionKind::program)) &&
+      man ? option_details_named() &&
+                fill(text, "@PROGRAM_OPTIONS@\n", man_options(OptionKind::program)) &&
                 fill(text, "@BATCH_OPERATIONS@\n", man_options(OptionKind::operation)) &&
                 fill(text, "@BATCH_MODIFIERS@\n", man_options(OptionKind::modifier)) &&
                 fill(text, "@SETTINGS@\n", man_settings()) &&
