@@ -358,6 +358,14 @@ std::string help_label(const OptionRow& row) {
   return label;
 }
 
+// Notes an option as given, once: the line is copied for every option read,
+// and a list as long as the command line would make that cost its square.
+void name_given(CommandLine& line, std::string_view name) {
+  if (std::find(line.given.begin(), line.given.end(), name) == line.given.end()) {
+    line.given.push_back(name);
+  }
+}
+
 // Splits "--name=value"; value is nullopt without "=".
 const OptionRow* row_of_argument(std::string_view arg, std::optional<std::string_view>& value) {
   const size_t equals = arg.find('=');
@@ -495,7 +503,7 @@ bool command_line_read(std::span<const std::string_view> args, CommandLine& line
         error = pc_type_refusal(arg);
         return false;
       }
-      line.given.push_back(option_named("--pc-type")->name);
+      name_given(line, option_named("--pc-type")->name);
       continue;
     }
     if (arg == "--") {
@@ -513,7 +521,7 @@ bool command_line_read(std::span<const std::string_view> args, CommandLine& line
       whole += "=" + std::string(args[++i]);
     }
     if (!option_read(whole, line, error)) return false;
-    line.given.push_back(row->name);
+    name_given(line, row->name);
     if (line.show_help || line.show_version) return true;
   }
   error = batch_check(line.batch, {line.pc_type, line.probe, line.full_menu});
@@ -535,7 +543,7 @@ bool option_setting_read(std::string_view key, std::string_view value, CommandLi
   // line: a modifier from here asks for no batch operation.
   CommandLine next = line;
   if (!row->take(*row, value, next, error)) return false;
-  next.given.push_back(row->name);
+  name_given(next, row->name);
   line = std::move(next);
   return true;
 }
