@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -56,6 +57,10 @@ BinaryRun run_binary(const BinaryOptions& options) {
   for (const auto& [name, text] : options.files) write_file(dir / name, text);
   if (options.prepare) options.prepare(run.directory);
   std::vector<std::string> args = {FQ36ADJ_BINARY};
+  const bool names_link =
+      std::any_of(options.args.begin(), options.args.end(),
+                  [](const std::string& arg) { return arg.starts_with("--link"); });
+  if (options.link_named && !names_link) args.push_back("--link=sim");
   if (options.with_state_and_trace) {
     if (!options.state.empty()) write_file(dir / "state.json", options.state.dump());
     args.push_back("--sim-state=state.json");
@@ -84,6 +89,8 @@ BinaryRun run_binary(const BinaryOptions& options) {
     // no file is named: each run gets a home of its own, never the real one.
     setenv("HOME", run.directory.c_str(), 1);
     setenv("XDG_STATE_HOME", (run.directory + "/state").c_str(), 1);
+    // Nor the user's configuration file.
+    unsetenv("XDG_CONFIG_HOME");
     for (const auto& [name, value] : options.env) setenv(name.c_str(), value.c_str(), 1);
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());

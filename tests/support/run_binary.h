@@ -30,6 +30,9 @@ struct BinaryOptions {
   std::map<std::string, std::string> env;           // ADJPC and the like
   bool sample_data = false;  // copy the shipped data files into the directory
   bool with_state_and_trace = true;
+  // Batch mode runs against the simulated monitor only when it is named:
+  // --link=sim goes first unless args name a link or this is off.
+  bool link_named = true;
   // Run in the directory before the program starts (FIFOs, links, modes).
   std::function<void(const std::string& directory)> prepare;
   // Run in the child just before the program replaces it (limits, streams):
