@@ -2,6 +2,7 @@
 #include "geometry/eeprom_menu.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <string>
 #include <vector>

@@ -2,6 +2,7 @@
 #include "geometry/factory_preset.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <string>
 #include <vector>

@@ -2,6 +2,7 @@
 #include "geometry/non_vsr_screen.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <string>
 #include <vector>

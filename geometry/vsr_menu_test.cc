@@ -2,6 +2,7 @@
 #include "geometry/vsr_menu.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <string>

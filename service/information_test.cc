@@ -2,6 +2,7 @@
 #include "service/information.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <cstring>
 #include <string>

@@ -2,6 +2,7 @@
 #include "service/input_frequency_watch.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <string>
 #include <vector>

@@ -2,6 +2,7 @@
 #include "service/version_error.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <span>
 #include <string>

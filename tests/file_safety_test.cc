@@ -4,6 +4,7 @@
 // are followed, modes kept, replacements whole; nothing blocks on a FIFO.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/socket.h>

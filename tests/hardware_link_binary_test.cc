@@ -2,6 +2,7 @@
 // The built program's --probe against the simulated monitor, and the one-line
 // errors of the hardware links that can be met without any hardware.
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 
