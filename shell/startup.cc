@@ -11,6 +11,7 @@
 #include "console/screen.h"
 #include "link/commands.h"
 #include "link/link.h"
+#include "platform/environment.h"
 #include "terminal/console.h"
 #include "shell/screen_help.h"
 

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <utility>
 
-#include "terminal/console.h"
+#include "platform/environment.h"
 #include "files/file_lock.h"
 #include "sim/sim_monitor.h"
 #include "sim/sim_state.h"
