@@ -25,11 +25,11 @@
 #include "console/screen.h"
 #include "geometry/non_vsr_screen.h"
 #include "link/link.h"
-#include "terminal/console.h"
 #include "ports/ports.h"
-#include "terminal/terminal_console.h"
 #include "shell/main_menu.h"
 #include "sim/sim_monitor.h"
+#include "terminal/console.h"
+#include "terminal/terminal_console.h"
 #include "tests/support/script_console.h"
 
 namespace {

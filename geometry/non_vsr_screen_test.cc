@@ -2,8 +2,8 @@
 #include "geometry/non_vsr_screen.h"
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 

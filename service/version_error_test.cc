@@ -2,8 +2,8 @@
 #include "service/version_error.h"
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
+#include <nlohmann/json.hpp>
 #include <span>
 #include <string>
 

@@ -7,12 +7,10 @@
 #include <string_view>
 #include <vector>
 
+#include "files/standard_output.h"
 #include "link/link.h"
-#include "terminal/console.h"
 #include "ports/link_backend.h"
 #include "ports/ports.h"
-#include "files/standard_output.h"
-#include "terminal/terminal_console.h"
 #include "ports/vcd_tap.h"
 #include "shell/data_files.h"
 #include "shell/file_roles.h"
@@ -21,6 +19,8 @@
 #include "shell/probe.h"
 #include "shell/screen_help.h"
 #include "shell/startup.h"
+#include "terminal/console.h"
+#include "terminal/terminal_console.h"
 
 namespace {
 

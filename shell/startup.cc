@@ -12,8 +12,8 @@
 #include "link/commands.h"
 #include "link/link.h"
 #include "platform/environment.h"
-#include "terminal/console.h"
 #include "shell/screen_help.h"
+#include "terminal/console.h"
 
 namespace {
 

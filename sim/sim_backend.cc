@@ -7,8 +7,8 @@
 #include <cstring>
 #include <utility>
 
-#include "platform/environment.h"
 #include "files/file_lock.h"
+#include "platform/environment.h"
 #include "sim/sim_monitor.h"
 #include "sim/sim_state.h"
 

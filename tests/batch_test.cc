@@ -3,10 +3,10 @@
 // simulated monitor, and the files, streams and exit statuses a production
 // script sees.
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
 #include <cstdio>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 

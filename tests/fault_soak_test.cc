@@ -8,11 +8,11 @@
 // with is the one it began with or a value the link log shows acknowledged
 // ("W ... ok").
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
 #include <cstdio>
 #include <fstream>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <random>
 #include <set>
 #include <sstream>

@@ -3,9 +3,9 @@
 // the simulated monitor is fed a timing the shipped vsrintp.dat knows, and
 // what is stored stays in the state kept in the user's state folder.
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <string>
 
 #include "tests/support/run_binary.h"

@@ -2,9 +2,9 @@
 // The built program's --probe against the simulated monitor, and the one-line
 // errors of the hardware links that can be met without any hardware.
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <nlohmann/json.hpp>
 
 #include "tests/support/run_binary.h"
 

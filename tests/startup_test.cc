@@ -4,8 +4,8 @@
 // simulated monitor answers only on the port it is connected to), the
 // chassis check and its refusal, and the command line.
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
+#include <nlohmann/json.hpp>
 #include <string>
 
 #include "tests/support/run_binary.h"
