@@ -2,7 +2,7 @@
 #include "shell/config_file.h"
 
 #include "files/text_files.h"
-#include "terminal/console.h"
+#include "platform/environment.h"
 
 namespace {
 

@@ -306,19 +306,6 @@ constexpr auto OPTIONS = std::to_array<OptionRow>({
      MODIFIER, take_batch_flag<&BatchRequest::force>},
 });
 
-// The operations' rows stand in BatchOp order, so that BatchOp i is row i
-// of them and the bound operations line up with the table.
-constexpr bool operations_in_batch_op_order() {
-  size_t next = 0;
-  for (const OptionRow& row : OPTIONS) {
-    if (row.kind != OptionKind::operation) continue;
-    if (row.operation != static_cast<BatchOp>(next)) return false;
-    ++next;
-  }
-  return next == BATCH_OP_COUNT;
-}
-static_assert(operations_in_batch_op_order(), "the operations' rows must follow BatchOp");
-
 // A value nobody stores is caught by the option table's test instead: a
 // function pointer is not a constant under the sanitizers.
 constexpr bool rows_well_formed() {
@@ -331,11 +318,17 @@ constexpr bool rows_well_formed() {
     if (row.bench && (row.argument.empty() || row.kind == OptionKind::operation)) return false;
     for (size_t j = 0; j < i; ++j) {
       if (OPTIONS[j].name == row.name) return false;
+      // One row per operation.
+      if (row.kind == OptionKind::operation && OPTIONS[j].kind == OptionKind::operation &&
+          OPTIONS[j].operation == row.operation) {
+        return false;
+      }
     }
   }
   return true;
 }
-static_assert(rows_well_formed(), "one row per name; an argument exactly when a value follows");
+static_assert(rows_well_formed(),
+              "one row per name and per operation; an argument exactly when a value follows");
 
 // The short options, each another name of a row.
 struct ShortOption {
@@ -421,7 +414,7 @@ const OptionRow& option_of_operation(BatchOp op) {
   const auto row = std::find_if(OPTIONS.begin(), OPTIONS.end(), [op](const OptionRow& r) {
     return r.kind == OptionKind::operation && r.operation == op;
   });
-  return *row;  // every BatchOp has its row (checked above)
+  return *row;  // every BatchOp has its row (checked by the option table's test)
 }
 
 std::vector<std::string_view> option_edid_fields() {
@@ -432,7 +425,9 @@ std::vector<std::string_view> option_edid_fields() {
 
 std::string option_operation_list() {
   std::string list;
-  size_t left = BATCH_OP_COUNT;
+  size_t left = std::count_if(OPTIONS.begin(), OPTIONS.end(), [](const OptionRow& row) {
+    return row.kind == OptionKind::operation;
+  });
   for (const OptionRow& row : OPTIONS) {
     if (row.kind != OptionKind::operation) continue;
     --left;

@@ -78,8 +78,7 @@ struct OptionRow {
   bool bench = false;
 };
 
-// Every option, in the order --help lists them; the operations among them
-// in BatchOp order (checked when the table is compiled).
+// Every option, in the order --help lists them; one row per operation.
 std::span<const OptionRow> option_table();
 // The positional argument, described once: name "PCTYPE", its help line.
 const OptionRow& option_pc_type_argument();

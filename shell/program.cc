@@ -71,7 +71,7 @@ int parse_options(int argc, char** argv, CommandLine& options) {
 
 // Everything that must happen however the session ends.
 struct Session {
-  std::unique_ptr<ConsoleBackend> console;
+  std::unique_ptr<StandardConsole> console;
   std::unique_ptr<Link> link;
 
   ~Session() { finish(); }

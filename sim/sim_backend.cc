@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "files/file_lock.h"
+#include "platform/environment.h"
 #include "sim/sim_monitor.h"
 #include "sim/sim_state.h"
 #include "terminal/console.h"

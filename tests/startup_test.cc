@@ -5,6 +5,7 @@
 // chassis check and its refusal, and the command line.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
 #include <string>
 
 #include "tests/support/run_binary.h"
