@@ -61,14 +61,11 @@ constexpr std::array<ReadMask, 7> READ_MASKS = {{
     {0x0FFF, 0},
 }};
 
-EepromFailures failures;
-
 // The raw 16-bit value of the page read (the byte in its low 8 bits).
 EepromRead read_raw(uint16_t address) {
   EepromRead read{0, {address}};
   if (monitor_read(eeprom_read_command(address), address & 0xFF, read.value) != 0) {
     read.result.reads_given_up = 1;
-    failures.reads.set(address);
   }
   return read;
 }
@@ -93,9 +90,6 @@ uint16_t eeprom_write_command(uint16_t address) {
   const EepromPage* page = page_of(address);
   return page ? page->write_command : 0;
 }
-
-void eeprom_failures_reset() { failures = EepromFailures{}; }
-const EepromFailures& eeprom_failures() { return failures; }
 
 EepromFailures& EepromFailures::operator+=(const EepromResult& result) {
   for (int i = 0; i < 8; ++i) {
@@ -137,7 +131,6 @@ EepromResult eeprom_write_byte(uint16_t address, uint16_t value) {
   if (address >= EEPROM_SIZE) return result;
   if (monitor_write(eeprom_write_command(address), address & 0xFF, value) != 0) {
     result.writes_given_up = 1;
-    failures.writes.set(address);
   }
   return result;
 }
@@ -181,7 +174,6 @@ size_t transfer_bytes(bool write, std::span<EepromByte> bytes,
     bytes[i].done = calls[i].done;
     if (!write && calls[i].done) bytes[i].value = static_cast<uint8_t>(calls[i].value);
     bytes[i].given_up = calls[i].given_up;
-    if (calls[i].given_up) (write ? failures.writes : failures.reads).set(bytes[i].address);
   }
   return done;
 }

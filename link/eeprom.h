@@ -25,7 +25,7 @@ enum VsrField : int16_t {
 // a mask stands for address + i (a word covers two bytes, a masked write
 // reads its byte first, H.SIZE of a VSR row touches bytes 4 and 5). No bit
 // set: the link gave up on nothing.
-struct EepromResult {
+struct [[nodiscard]] EepromResult {
   uint16_t address = 0;         // the first byte the call touched
   uint8_t reads_given_up = 0;   // bit i: the read of address + i
   uint8_t writes_given_up = 0;  // bit i: the write of address + i
@@ -44,7 +44,7 @@ struct EepromFailures {
 };
 
 // A value read and what became of its reads.
-struct EepromRead {
+struct [[nodiscard]] EepromRead {
   uint16_t value = 0;
   EepromResult result;
 };
@@ -80,7 +80,3 @@ EepromResult preset_write(int16_t row, int16_t field, uint16_t value);
 // Page commands for an address; 0 when the address lies outside the EEPROM.
 uint16_t eeprom_read_command(uint16_t address);
 uint16_t eeprom_write_command(uint16_t address);
-
-// The give-ups since the last reset, for the callers not yet on the results.
-void eeprom_failures_reset();
-const EepromFailures& eeprom_failures();
