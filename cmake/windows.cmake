@@ -71,9 +71,11 @@ function(fq36_windows_tests)
   add_executable(fq36adj_tests ${tests} ${support})
   target_link_libraries(fq36adj_tests PRIVATE fq36core fq36script gtest gtest_main)
   add_dependencies(fq36adj_tests fq36adj)
+  target_include_directories(fq36adj_tests PRIVATE ${CMAKE_BINARY_DIR}/generated)
   target_compile_definitions(fq36adj_tests PRIVATE
     FQ36ADJ_BINARY="$<TARGET_FILE:fq36adj>"
-    FQ36ADJ_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+    FQ36ADJ_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+    FQ36ADJ_PROJECT_VERSION="${PROJECT_VERSION}")
   # One run of the whole binary: wine starts in about a second, once per test would be minutes.
   # Names that differ only in letter case are one file on Windows; the
   # running link's test compares a profile name's address, which is one only

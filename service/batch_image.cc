@@ -8,14 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "link/eeprom.h"
-#include "terminal/console.h"
 #include "files/file_replacement.h"
 #include "files/standard_output.h"
 #include "files/text_files.h"
+#include "link/eeprom.h"
 #include "service/batch_eeprom.h"
 #include "service/eeprom_image.h"
 #include "service/eeprom_image_format.h"
+#include "terminal/console.h"
 
 namespace {
 
@@ -125,7 +125,6 @@ BatchOutcome batch_load(const BatchStep& step, BatchContext& context) {
     // The load stores a number's low 8 bits.
     if (!(spare && a == IMAGE_SPARED_ADDRESS)) bytes.push_back({a, uint8_t(parse.values[a])});
   }
-  eeprom_failures_reset();
   {
     BatchProgress progress("load", EEPROM_SIZE);
     // In runs where the backend runs exchanges itself.
@@ -139,7 +138,7 @@ BatchOutcome batch_load(const BatchStep& step, BatchContext& context) {
     if (done < bytes.size()) {
       const uint16_t a = bytes[done].address;
       // A write whose answer was lost may have been applied: it is named apart.
-      const bool unknown = eeprom_failures().writes.test(a);
+      const bool unknown = bytes[done].given_up;
       return batch_stopped(context, "writing", a, load_account(written, a, unknown) + restore);
     }
     progress.update(EEPROM_SIZE);

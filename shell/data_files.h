@@ -34,9 +34,9 @@ extern int16_t eht_limit;
 extern float vsr_ref_fh[4];
 extern float vsr_ref_fv[4];
 
-// The seven menus whose cursors menuptr.usp keeps, in the file's line order:
-// main_menu_full, other_menu, video_menu1, non_vsr_menu, vsr_menu, intp_menu,
-// eeprom_menu. The program entry binds them before the load. An unbound slot
+// The seven menus whose cursors menuptr.usp keeps, in the file's line order
+// (the program's table of them is in bindings/program_screens.cc). The
+// program entry binds them before the load. An unbound slot
 // keeps its line's value aside (start value 9 for the first, 0 for the
 // others) and writes it back unchanged, so a menu missing from this build
 // loses nothing.

@@ -11,6 +11,7 @@
 #include "link/link.h"
 #include "link/running_link.h"
 #include "ports/link_backend.h"
+#include "shell/config_file.h"
 #include "shell/data_files.h"
 #include "shell/file_roles.h"
 #include "shell/options.h"
@@ -18,6 +19,7 @@
 #include "shell/probe.h"
 #include "shell/screen_help.h"
 #include "shell/startup.h"
+#include "shell/version.h"
 #include "terminal/console.h"
 #include "terminal/terminal_console.h"
 
@@ -27,6 +29,11 @@ int usage_error(const std::string& message) {
   error_line_print(message);
   std::fputs("Try 'fq36adj --help' for more information.\n", stderr);
   return 2;
+}
+
+// Whether the run names its monitor: a link, or the simulated monitor's state.
+bool simulated_monitor_named(const CommandLine& options) {
+  return !options.link.empty() || !options.sim_state.empty() || options.sim_fresh;
 }
 
 // Returns -1 to go on, or the exit status.
@@ -39,18 +46,32 @@ int parse_options(int argc, char** argv, CommandLine& options) {
   if (options.show_help) {
     std::fputs(option_help().c_str(), stdout);
     screen_help_usage(stdout);
+    std::printf("\nReport bugs to: <%s>\n", std::string(program_bug_address()).c_str());
     return 0;
   }
   if (options.show_version) {
-    std::puts("fq36adj 0.28");
+    std::fputs(program_version_text().c_str(), stdout);
     return 0;
+  }
+  if (!config_files_read(options, error)) {
+    error_line_print(error);
+    return 2;
+  }
+  // A production run against the simulated monitor would record a monitor
+  // that is not there: batch mode takes it only when it is named.
+  if (options.batch.active() && options.batch.needs_monitor() &&
+      !simulated_monitor_named(options)) {
+    error_line_print(
+        "no link given: name the monitor with --link=tty, --link=bridge or --link=ioport "
+        "(and --device), or the simulated one with --link=sim");
+    return 2;
   }
   return -1;
 }
 
 // Everything that must happen however the session ends.
 struct Session {
-  std::unique_ptr<ConsoleBackend> console;
+  std::unique_ptr<StandardConsole> console;
   std::unique_ptr<Link> link;
 
   ~Session() { finish(); }
@@ -87,8 +108,12 @@ struct Session {
 int run_interactive(const CommandLine& options, const ProgramScreens& screens, Session& session) {
   LinkBackend& backend = *session.link->backend();
   // Which monitor this is, and where its state is kept, from the start.
-  if (const std::string note = backend.start_note(); !note.empty()) console_status(note);
-  pc_type_select(options.pc_type);
+  // Without --link the simulated monitor stands in, and the note says so.
+  if (const std::string note = backend.start_note(); !note.empty()) {
+    console_status(options.link.empty() ? "default: " + note : note);
+  }
+  // A configuration file's PC type stands where PCTYPE would.
+  pc_type_select(options.pc_type ? options.pc_type : options.batch.pc_type);
   std::string error;
   if (!backend.attach(link_profile().control_port, link_profile().status_port, error)) {
     console_flush();
@@ -151,7 +176,7 @@ int run_program(int argc, char** argv, const ProgramScreens& screens) {
 
   if (options.probe) {
     // The PC type from the argument alone (COM1 without one): no prompt, no countdown.
-    pc_type_settle(options.pc_type.value_or(PcType::com1));
+    pc_type_settle(options.pc_type.value_or(options.batch.pc_type.value_or(PcType::com1)));
     if (!backend.attach(link_profile().control_port, link_profile().status_port, error)) {
       return fail();
     }

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "files/file_lock.h"
+#include "platform/environment.h"
 #include "sim/sim_monitor.h"
 #include "sim/sim_state.h"
 #include "sim/sim_state_folder.h"

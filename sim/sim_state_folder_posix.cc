@@ -8,7 +8,7 @@
 
 #include "sim/sim_backend.h"
 #include "sim/sim_state_folder.h"
-#include "terminal/console.h"
+#include "platform/environment.h"
 
 namespace {
 

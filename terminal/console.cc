@@ -114,12 +114,6 @@ void console_discard_begun_line() { active().discard_begun_line(); }
 
 int64_t console_now_seconds() { return active().now_seconds(); }
 
-std::optional<std::string> platform_getenv(const char* name) {
-  const char* value = std::getenv(name);
-  if (!value) return std::nullopt;
-  return std::string(value);
-}
-
 void console_line_field(size_t characters) { active().line_field(characters); }
 void console_drop_rest_of_key() { active().drop_rest_of_key(); }
 void console_status(std::string_view text) { active().status(text); }

@@ -1,13 +1,12 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The console as the platform gives it: buffered output, keys without echo,
-// echoed lines, the time of day and the environment. One backend is installed
-// at start (the terminal, or a script for tests); everything above goes through
-// these free functions.
+// echoed lines, the time of day, the signals that end the program. One
+// backend is installed at start (the terminal, or a script for tests);
+// everything above goes through these free functions.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -61,8 +60,6 @@ class ConsoleBackend {
   virtual void discard_begun_line() = 0;
   // Time of day in whole seconds.
   virtual int64_t now_seconds() = 0;
-  // Puts the terminal back as it was found (idempotent).
-  virtual void restore() {}
   // The next line read is an answer of at most characters characters: a
   // terminal's line editor stops there.
   virtual void line_field(size_t /*characters*/) {}
@@ -98,9 +95,6 @@ void console_discard_begun_line();
 void console_line_field(size_t characters);
 void console_drop_rest_of_key();
 int64_t console_now_seconds();
-
-// Environment lookup (absent gives nullopt).
-std::optional<std::string> platform_getenv(const char* name);
 
 // On a terminal taller than 25 rows, one line under the DOS screen until the
 // next status (empty: none); on one of 25 rows, over its last row until the

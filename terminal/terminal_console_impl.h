@@ -77,7 +77,7 @@ void write_all(int fd, const std::string& bytes);
 // Appends text (UTF-8) to a row of cells from column on, as far as it goes.
 void put_text(DosRow& row, int column, std::string_view text, const Cell& look);
 
-class TerminalConsole final : public ConsoleBackend {
+class TerminalConsole final : public StandardConsole {
  public:
   TerminalConsole(int in_fd, int out_fd);
   ~TerminalConsole() override;

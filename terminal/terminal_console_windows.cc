@@ -133,7 +133,7 @@ int64_t now_milliseconds() {
   return static_cast<int64_t>(ticks / 10000) - 11644473600000LL;
 }
 
-class WindowsConsole final : public ConsoleBackend {
+class WindowsConsole final : public StandardConsole {
  public:
   WindowsConsole(HANDLE in, HANDLE out);
   ~WindowsConsole() override { restore(); }
@@ -760,6 +760,6 @@ HANDLE handle_of(int fd) { return reinterpret_cast<HANDLE>(_get_osfhandle(fd)); 
 
 }  // namespace
 
-std::unique_ptr<ConsoleBackend> terminal_console_create(int in_fd, int out_fd) {
+std::unique_ptr<StandardConsole> terminal_console_create(int in_fd, int out_fd) {
   return std::make_unique<WindowsConsole>(handle_of(in_fd), handle_of(out_fd));
 }

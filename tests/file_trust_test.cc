@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "service/eeprom_image_format.h"
 #include "sim/sim_state.h"
 #include "tests/support/eeprom_images.h"

@@ -5,10 +5,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -56,6 +58,8 @@ BinaryRun run_binary(const BinaryOptions& options) {
     // no file is named: each run gets a home of its own, never the real one.
     setenv("HOME", run.directory.c_str(), 1);
     setenv("XDG_STATE_HOME", (run.directory + "/state").c_str(), 1);
+    // Nor the user's configuration file.
+    unsetenv("XDG_CONFIG_HOME");
     for (const auto& [name, value] : options.env) setenv(name.c_str(), value.c_str(), 1);
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());

@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "tests/support/run_binary_steps.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <nlohmann/json.hpp>
 
 #include "tests/support/scratch_folder.h"
 #include "tests/support/temp_directory.h"
@@ -17,6 +19,28 @@ void write_file(const fs::path& path, const std::string& text) {
 }
 
 }  // namespace
+
+JsonState::JsonState() : value_(std::make_unique<nlohmann::json>()) {}
+JsonState JsonState::object() {
+  JsonState state;
+  *state.value_ = nlohmann::json::object();
+  return state;
+}
+JsonState::JsonState(const JsonState& other)
+    : value_(std::make_unique<nlohmann::json>(*other.value_)) {}
+JsonState& JsonState::operator=(const JsonState& other) {
+  *value_ = *other.value_;
+  return *this;
+}
+JsonState& JsonState::operator=(nlohmann::json value) {
+  *value_ = std::move(value);
+  return *this;
+}
+JsonState::~JsonState() = default;
+nlohmann::json& JsonState::operator[](const char* key) { return (*value_)[key]; }
+const nlohmann::json& JsonState::operator[](const char* key) const { return (*value_)[key]; }
+bool JsonState::is_object() const { return value_->is_object(); }
+std::string JsonState::dump() const { return value_->dump(); }
 
 std::string BinaryRun::file(const std::string& name) const {
   return file_text((fs::path(directory) / name).string());
@@ -36,8 +60,13 @@ std::vector<std::string> run_binary_prepare(const BinaryOptions& options, Binary
   for (const auto& [name, text] : options.files) write_file(dir / name, text);
   if (options.prepare) options.prepare(run.directory);
   std::vector<std::string> args = {FQ36ADJ_BINARY};
+  const bool names_link =
+      std::any_of(options.args.begin(), options.args.end(),
+                  [](const std::string& arg) { return arg.starts_with("--link"); });
+  if (options.link_named && !names_link) args.push_back("--link=sim");
   if (options.with_state_and_trace) {
-    if (!options.state.empty()) write_file(dir / "state.json", options.state.dump());
+    const nlohmann::json& state = options.state;
+    if (!state.empty()) write_file(dir / "state.json", state.dump());
     args.push_back("--sim-state=state.json");
     args.push_back("--trace=trace.log");
   }

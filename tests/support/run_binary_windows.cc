@@ -64,8 +64,9 @@ BinaryRun run_binary(const BinaryOptions& options) {
   for (const std::string& arg : args)
     command += (command.empty() ? L"" : L" ") + quoted(win32_wide(arg));
 
-  // The program's environment: this one's, with no ADJPC and a home and a
-  // local application folder of its own, never the real ones.
+  // The program's environment: this one's, with no ADJPC, no configuration
+  // folder, and a home and a local application folder of its own, never the
+  // real ones.
   std::map<std::wstring, std::wstring> environment;
   if (wchar_t* block = GetEnvironmentStringsW()) {
     for (const wchar_t* entry = block; *entry; entry += wcslen(entry) + 1) {
@@ -77,6 +78,7 @@ BinaryRun run_binary(const BinaryOptions& options) {
     FreeEnvironmentStringsW(block);
   }
   environment.erase(L"ADJPC");
+  environment.erase(L"XDG_CONFIG_HOME");
   environment[L"HOME"] = win32_wide(run.directory);
   environment[L"LOCALAPPDATA"] = win32_wide(run.directory + "\\state");
   for (const auto& [name, value] : options.env) environment[win32_wide(name)] = win32_wide(value);
