@@ -2,6 +2,7 @@
 #include "service/eeprom_image.h"
 
 #include <cctype>
+#include <cstdio>
 #include <string>
 
 #include "console/screen.h"
@@ -208,6 +209,13 @@ void eeprom_load_file() {
   std::string done = "loaded " + std::to_string(parse.count - (spared ? 1 : 0)) + " bytes from " +
                      chosen.name + " into the EEPROM";
   if (spared) done += " (0a0, the EHT setting, kept)";
+  if (short_file) {
+    // The rest keeps the monitor's own bytes: half one unit, half the file.
+    char rest[80];
+    std::snprintf(rest, sizeof rest, "; %03x-37f not written, the EEPROM now mixes both",
+                  parse.count);
+    done += rest;
+  }
   action_note(with_give_ups(done, eeprom_failures()));
   if (!short_file && !eeprom_failures().any()) return;
   console_write("\n");

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "console/screen.h"
 #include "link/link.h"
 #include "terminal/console.h"
 #include "ports/link_backend.h"
@@ -103,6 +104,7 @@ struct Session {
 int run_interactive(const CommandLine& options, const ProgramScreens& screens, Session& session) {
   // Which monitor this is, and where its state is kept, from the start.
   if (const std::string note = session.backend->start_note(); !note.empty()) console_status(note);
+  wait_any_key_set_help(&screen_help(HelpScreen::key_wait));
   pc_type_select(options.pc_type);
   std::string error;
   if (!session.backend->attach(link_profile.control_port, link_profile.status_port, error)) {

@@ -26,6 +26,12 @@ void write_all(int fd, const std::string& bytes) {
   }
 }
 
+size_t text_columns(std::string_view text) {
+  size_t n = 0;
+  for (const unsigned char c : text) n += (c & 0xC0) != 0x80;
+  return n;
+}
+
 void put_text(DosRow& row, int column, std::string_view text, const Cell& look) {
   for (size_t i = 0; i < text.size() && column < DOS_COLUMNS;) {
     const unsigned char lead = static_cast<unsigned char>(text[i]);
@@ -102,6 +108,11 @@ Frame TerminalConsole::compose() {
   }
   if (help_ && !help_->keys.empty() && rows_ > KEY_LINE_ROW) {
     put_text(frame.rows[KEY_LINE_ROW], 0, help_->keys, Cell{});
+    // Where the panel has something to tell, the line says how to open it.
+    if (!help_->text.empty()) {
+      put_text(frame.rows[KEY_LINE_ROW], static_cast<int>(text_columns(help_->keys)), F1_HINT,
+               Cell{});
+    }
   }
   if (help_open_) draw_help(frame);
   return frame;
