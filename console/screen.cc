@@ -69,9 +69,11 @@ void wait_any_key_set_help(const ScreenHelp* help) { key_wait_help = help; }
 int wait_any_key() {
   console_write("\x1b[5;46mHit any key\x1b[m > ");
   console_flush();
-  // A real wait says which keys end it; a key already typed ends it at once.
+  // A real wait says which keys end it; a key already typed ends it at once,
+  // and a screen whose own key line is its wait's ("any key ...") keeps it.
   const ScreenHelp* screen_keys = console_screen_help_shown();
-  const bool says_so = key_wait_help && !console_kbhit();
+  const bool own = screen_keys && screen_keys->keys.starts_with("any key");
+  const bool says_so = key_wait_help && !own && !console_kbhit();
   if (says_so) console_screen_help(key_wait_help);
   // The platform wait sleeps until a key comes; it never spins.
   while (!console_kbhit()) console_wait_key_until(console_now_seconds() + 3600);

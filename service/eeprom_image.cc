@@ -126,6 +126,8 @@ bool choose_image_file(const char* prompt, ImageOpen mode, ImageFile& chosen) {
   const std::string remembered = image_name_memo_read();
   console_printf(prompt, remembered.c_str());
   char line[NAME_LINE_SIZE];
+  // One limit: a terminal's editor stops at the longest name taken.
+  console_line_field(IMAGE_NAME_MAX);
   input_line(line);
   const std::optional<std::string> name = image_name_choose(line, remembered);
   if (!name) return false;

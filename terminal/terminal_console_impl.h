@@ -32,10 +32,14 @@
 
 namespace terminal_console_impl {
 
-// How long the rest of a key's sequence may take to follow its ESC. Terminals
-// send a sequence in one burst, over a network too; nobody presses a second
-// key within this time after ESC.
-constexpr int ESC_WAIT_MS = 50;
+// How long the rest of a key's sequence may take to follow its ESC, unless
+// ESCDELAY (milliseconds, as curses programs read it) says otherwise. Over
+// SSH or a serial console an arrow's bytes can arrive far apart; a lone Esc
+// waits this long to be known as one.
+constexpr int ESC_WAIT_MS = 300;
+constexpr int ESC_WAIT_MS_MAX = 10000;
+// ESCDELAY's value when it is a number of milliseconds, else the default.
+int esc_wait_ms(const char* escdelay);
 constexpr int ESC = 0x1B;
 constexpr size_t READ_CHUNK = 4096;
 constexpr size_t OUTPUT_LIMIT = 65536;
@@ -103,15 +107,21 @@ class TerminalConsole final : public ConsoleBackend {
   void discard_begun_line() override;
   int64_t now_seconds() override { return now_milliseconds() / 1000; }
   void restore() override;
-  void line_field(size_t characters) override { field_ = characters; }
+  // The smallest field asked for the next answer stands (a screen may ask
+  // for less than its line buffer holds).
+  void line_field(size_t characters) override {
+    field_ = field_ ? std::min(field_, characters) : characters;
+  }
   void drop_rest_of_key() override {
     if (terminal_ && decoder_.second_code()) decoder_.take_key();
   }
   void status(std::string_view text) override {
     status_ = text;
     status_over_ = !status_.empty() && rows_ <= DOS_ROWS;
+    if (plain() && !text.empty()) print_note(text);
   }
-  bool on_terminal() const override { return interactive_; }
+  // Keys and screen on a terminal, drawn or printed as plain text.
+  bool on_terminal() const override { return interactive_ || (plain() && terminal_); }
   void screen_help(const ScreenHelp* help) override {
     help_ = help;
     help_open_ = false;
@@ -130,6 +140,9 @@ class TerminalConsole final : public ConsoleBackend {
   // the deadline or when a signal came.
   bool wait_key_until_ms(int64_t deadline_ms, Waiting waiting);
   bool read_chunk();
+  // After a read gave nothing (read_error: its errno, 0 for end of file):
+  // whether the terminal hung up.
+  bool hung_up(int read_error) const;
   bool read_if_ready();
   bool byte_follows(int wait_ms);
   int next_byte();
@@ -138,6 +151,13 @@ class TerminalConsole final : public ConsoleBackend {
   void set_mode(Mode mode);
   void begin_line();
   void echo(int c);
+
+  // The screen printed as plain text: a status is a line of its own.
+  bool plain() const { return screen_ && !renderer_->addressable(); }
+  void print_note(std::string_view text);
+  // Before the terminal is given back: a terminal without a screen of its
+  // own keeps what was drawn, so the rows beside the DOS screen are wiped.
+  void wipe_side_rows();
 
   // The screen drawn from the model (standard output a terminal).
   void take_events();
@@ -180,6 +200,7 @@ class TerminalConsole final : public ConsoleBackend {
   const ScreenHelp* help_ = nullptr;
   bool help_open_ = false;
   size_t field_ = 0;  // the next answer's length; 0: to the end of the row
+  int esc_wait_ms_ = ESC_WAIT_MS;
   bool editing_ = false;
   // Frames drawn since the program last waited for input. From the second
   // on it is drawing without waiting (the fH/fV watch, progress), and a

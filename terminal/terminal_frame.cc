@@ -72,9 +72,10 @@ void TerminalConsole::flush() {
   }
   if (too_small_) {
     if (!notice_shown_) {
-      char text[120];
+      char text[160];
       std::snprintf(text, sizeof text,
-                    "fq36adj needs a terminal of 80x25 or more (this one is %dx%d): enlarge it",
+                    "fq36adj needs a terminal of 80x25 or more (this one is %dx%d): enlarge it\n"
+                    "or press Ctrl-C to leave the program",
                     columns_, rows_);
       out += renderer_->notice(text);
       notice_shown_ = true;
@@ -85,6 +86,22 @@ void TerminalConsole::flush() {
   if (out.empty()) return;
   ++draws_since_wait_;
   write_all(out_fd_, out);
+}
+
+void TerminalConsole::print_note(std::string_view text) {
+  if (given_back_) return;
+  flush();
+  write_all(out_fd_, renderer_->end_line() + "-- " + std::string(text) + "\r\n");
+}
+
+void TerminalConsole::wipe_side_rows() {
+  if (!interactive_ || given_back_ || !hooks.entered || hooks.out_fd != out_fd_) return;
+  if (renderer_->alternate_screen() || too_small_) return;
+  status_.clear();
+  status_over_ = false;
+  help_ = nullptr;
+  help_open_ = false;
+  write_all(out_fd_, renderer_->draw(compose()));
 }
 
 Frame TerminalConsole::compose() {
