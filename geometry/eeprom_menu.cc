@@ -8,11 +8,11 @@
 #include "console/screen.h"
 #include "link/commands.h"
 #include "link/link.h"
-#include "terminal/console.h"
 #include "shell/action_note.h"
 #include "shell/data_files.h"
 #include "shell/screen_help.h"
 #include "shell/sub_menu.h"
+#include "terminal/console.h"
 
 MenuRecord eeprom_menu = {
     0, 1, "<< FQ36 ADJUST PROGRAM  EEPROM MENU >>  ( e:exit )  <Ver0.28>", {"SET FLAG"}, {},
@@ -172,8 +172,8 @@ void option_flags_screen() {
     const char setting = read_answer();
     if (setting < '0' || setting >= '0' + option->settings) {
       action_note("option " + std::string(1, answer) + " not changed: " +
-                  (setting == '\n' ? std::string("no setting given") :
-                                      std::string(1, setting) + " is not one of its settings"));
+                  (setting == '\n' ? std::string("no setting given")
+                                   : std::string(1, setting) + " is not one of its settings"));
       continue;
     }
 

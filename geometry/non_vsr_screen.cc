@@ -7,10 +7,10 @@
 #include "console/screen.h"
 #include "link/commands.h"
 #include "link/link.h"
-#include "terminal/console.h"
 #include "shell/action_note.h"
 #include "shell/data_files.h"
 #include "shell/screen_help.h"
+#include "terminal/console.h"
 
 MenuRecord non_vsr_menu = {
     0,

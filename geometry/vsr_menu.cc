@@ -9,11 +9,11 @@
 #include "link/commands.h"
 #include "link/dac_rows.h"
 #include "link/link.h"
-#include "terminal/console.h"
 #include "shell/action_note.h"
 #include "shell/data_files.h"
 #include "shell/screen_help.h"
 #include "shell/sub_menu.h"
+#include "terminal/console.h"
 
 MenuRecord vsr_menu = {
     0,

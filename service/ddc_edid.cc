@@ -8,10 +8,10 @@
 #include <string>
 
 #include "console/screen.h"
-#include "terminal/console.h"
 #include "service/give_up_report.h"
 #include "shell/action_note.h"
 #include "shell/screen_help.h"
+#include "terminal/console.h"
 
 namespace {
 
@@ -218,8 +218,7 @@ void ddc_edid_setting() {
   char checksum[3];
   std::snprintf(checksum, sizeof checksum, "%02x", outcome.checksum);
   if (outcome.sum_unread) {
-    action_note(
-        with_give_ups("EDID fields written, checksum not written" + cut, outcome.failures));
+    action_note(with_give_ups("EDID fields written, checksum not written" + cut, outcome.failures));
   } else {
     action_note(
         with_give_ups(std::string("EDID written, checksum ") + checksum + cut, outcome.failures));

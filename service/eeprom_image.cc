@@ -6,9 +6,8 @@
 #include <string>
 
 #include "console/screen.h"
-#include "link/eeprom.h"
-#include "terminal/console.h"
 #include "files/text_files.h"
+#include "link/eeprom.h"
 #include "service/eeprom_image_format.h"
 #include "service/give_up_report.h"
 #include "shell/action_note.h"
@@ -16,6 +15,7 @@
 #include "shell/file_roles.h"
 #include "shell/main_menu.h"
 #include "shell/screen_help.h"
+#include "terminal/console.h"
 
 namespace {
 

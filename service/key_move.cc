@@ -6,9 +6,9 @@
 #include "console/screen.h"
 #include "link/commands.h"
 #include "link/link.h"
-#include "terminal/console.h"
 #include "shell/action_note.h"
 #include "shell/screen_help.h"
+#include "terminal/console.h"
 
 namespace {
 
@@ -20,9 +20,9 @@ struct KeyBinding {
 
 // The monitor has one pair of arrow keys: left goes with down, right with up.
 constexpr KeyBinding KEY_BINDINGS[] = {
-    {0x1B, FRONT_KEY_1, "[1]"},        {KEY_DOWN, FRONT_KEY_DOWN, "[Down]"},
+    {0x1B, FRONT_KEY_1, "[1]"},           {KEY_DOWN, FRONT_KEY_DOWN, "[Down]"},
     {KEY_LEFT, FRONT_KEY_DOWN, "[Down]"}, {KEY_UP, FRONT_KEY_UP, "[Up]"},
-    {KEY_RIGHT, FRONT_KEY_UP, "[Up]"},  {0x0D, FRONT_KEY_2, "[2]"},
+    {KEY_RIGHT, FRONT_KEY_UP, "[Up]"},    {0x0D, FRONT_KEY_2, "[2]"},
 };
 
 }  // namespace

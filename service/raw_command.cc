@@ -7,9 +7,9 @@
 #include "console/hex_scan.h"
 #include "console/screen.h"
 #include "link/link.h"
-#include "terminal/console.h"
 #include "shell/action_note.h"
 #include "shell/screen_help.h"
+#include "terminal/console.h"
 
 namespace {
 
@@ -62,10 +62,10 @@ void raw_command_screen() {
       ask("Data -> 0x", value);
       const bool sent = monitor_write(command.value, parameter.value, value.value) == 0;
       char note[80];
-      std::snprintf(note, sizeof note, "%s command %x, parameter %x, data %x",
-                    sent ? "sent" : "not sent (the link gave up):",
-                    static_cast<unsigned>(command.value), static_cast<unsigned>(parameter.value),
-                    static_cast<unsigned>(value.value));
+      std::snprintf(
+          note, sizeof note, "%s command %x, parameter %x, data %x",
+          sent ? "sent" : "not sent (the link gave up):", static_cast<unsigned>(command.value),
+          static_cast<unsigned>(parameter.value), static_cast<unsigned>(value.value));
       action_note(note);
       continue;
     }

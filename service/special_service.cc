@@ -2,12 +2,12 @@
 #include "service/special_service.h"
 
 #include "console/screen.h"
-#include "terminal/console.h"
 #include "service/dac_change.h"
 #include "service/key_move.h"
 #include "service/raw_command.h"
 #include "shell/action_note.h"
 #include "shell/screen_help.h"
+#include "terminal/console.h"
 
 void special_service_run() {
   for (;;) {

@@ -2,7 +2,6 @@
 #include "shell/data_files.h"
 
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <string>

@@ -8,12 +8,10 @@
 #include <vector>
 
 #include "console/screen.h"
+#include "files/standard_output.h"
 #include "link/link.h"
-#include "terminal/console.h"
 #include "ports/link_backend.h"
 #include "ports/ports.h"
-#include "files/standard_output.h"
-#include "terminal/terminal_console.h"
 #include "ports/vcd_tap.h"
 #include "shell/data_files.h"
 #include "shell/file_roles.h"
@@ -22,6 +20,8 @@
 #include "shell/probe.h"
 #include "shell/screen_help.h"
 #include "shell/startup.h"
+#include "terminal/console.h"
+#include "terminal/terminal_console.h"
 
 namespace {
 

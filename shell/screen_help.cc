@@ -260,8 +260,7 @@ constexpr std::array<ScreenHelpRow, 41> SCREEN_HELP = {{
       "number are kept: a serial of 32 bits, a week of 8, years 1990 to 2245."}},
     {key_wait,
      "Hit any key",
-     {"any key  go on",
-      "The screen waits until you have read it: any key goes on."}},
+     {"any key  go on", "The screen waits until you have read it: any key goes on."}},
 }};
 
 constexpr size_t NAME_COLUMNS = 18;

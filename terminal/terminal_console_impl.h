@@ -20,8 +20,8 @@
 #include <cstring>
 #include <exception>
 #include <map>
-#include <string_view>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "terminal/dos_screen.h"

@@ -51,6 +51,8 @@ TEST(ActionNotes, EachActionSaysWhatItDid) {
   one_off[0x10] ^= 0x01;
   const NoteCase cases[] = {
       {"write one byte", eeprom_cell_write, "0a0\n5a\n", same, "wrote 5a to EEPROM 0a0 (was b4)"},
+      {"write past the EEPROM", eeprom_cell_write, "400\n12\n", same,
+       "nothing written: 400 is past the EEPROM's last byte 37f"},
       {"EDID kept as it is", ddc_edid_setting, "\n\n\n", same,
        "EDID written, checksum " + hex2(factory.eeprom[0x37F])},
       {"clear the user presets", clear_user_presets, "y\n", same, "user presets cleared"},

@@ -141,12 +141,12 @@ TEST(MainMenuBinary, AChoiceWritesMenuptrWhenItsBytesDiffer) {
     const char* before;  // "" for no file
     const char* after;
   } cases[] = {
-      {"", START},                                                  // missing: created
-      {"1\n2\n3\n4\n5\n6\n7\n", "1\n2\n3\n4\n5\n6\n7\n"},      // as it would be: kept
-      {"1\n2\n3\n", "1\n2\n3\n0\n0\n0\n0\n"},                     // three numbers
-      {"1\r\n2\r\n3\r\n", "1\n2\n3\n0\n0\n0\n0\n"},               // other white space
-      {"1 2 3 4 5 6 7\n", "1\n2\n3\n4\n5\n6\n7\n"},                // on one line
-      {"4\nx\n", "4\n0\n0\n0\n0\n0\n0\n"},                         // a non-number
+      {"", START},                                         // missing: created
+      {"1\n2\n3\n4\n5\n6\n7\n", "1\n2\n3\n4\n5\n6\n7\n"},  // as it would be: kept
+      {"1\n2\n3\n", "1\n2\n3\n0\n0\n0\n0\n"},              // three numbers
+      {"1\r\n2\r\n3\r\n", "1\n2\n3\n0\n0\n0\n0\n"},        // other white space
+      {"1 2 3 4 5 6 7\n", "1\n2\n3\n4\n5\n6\n7\n"},        // on one line
+      {"4\nx\n", "4\n0\n0\n0\n0\n0\n0\n"},                 // a non-number
   };
   for (const auto& c : cases) {
     std::map<std::string, std::string> files;

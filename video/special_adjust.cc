@@ -6,9 +6,9 @@
 #include "link/dac_rows.h"
 #include "link/eeprom.h"
 #include "link/link.h"
-#include "terminal/console.h"
 #include "shell/action_note.h"
 #include "shell/screen_help.h"
+#include "terminal/console.h"
 
 MenuRecord tracking_menu = {
     0,

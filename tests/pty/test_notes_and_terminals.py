@@ -13,13 +13,18 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from pty_session import TITLE, Failure, Session, run, started, step  # noqa: E402
+from test_first_hour import (  # noqa: E402
+    DOWN,
+    KEY_LINE_ROW,
+    LOAD_PROMPT,
+    NON_VSR_TITLE,
+    OTHER_TITLE,
+    RIGHT,
+    SAVE_PROMPT,
+    STATUS_ROW,
+    UP,
+)
 
-UP, DOWN, RIGHT = b"\x1b[A", b"\x1b[B", b"\x1b[C"
-STATUS_ROW, KEY_LINE_ROW = 26, 27  # on a terminal of 30 rows
-SAVE_PROMPT = "EEPROM -> FILE NAME (q or Q escape) ["
-LOAD_PROMPT = "FILE -> EEPROM FILE NAME  (q or Q escape)["
-OTHER_TITLE = "<< FQ36 ADJUST PROGRAM OTHER MENU >>"
-NON_VSR_TITLE = "<< FQ36 ADJUST PROGRAM NON-VSR MENU >>"
 EDID_TITLE = "<< DDC EDID Data Setting >>"
 FLAG_QUESTION = "Which data do you want to change( 0 - I , e:exit ) ? -> "
 F1_HINT = "  F1 help"
