@@ -208,14 +208,16 @@ void eeprom_load_file() {
   image_name_memo_write(chosen.name);
   const bool short_file = parse.count < EEPROM_SIZE;
   const bool spared = menu_mode != 0 && parse.count > IMAGE_SPARED_ADDRESS;
-  std::string done = "loaded " + std::to_string(parse.count - (spared ? 1 : 0)) + " bytes from " +
-                     chosen.name + " into the EEPROM";
-  if (spared) done += " (0a0, the EHT setting, kept)";
-  if (short_file) {
-    // The rest keeps the monitor's own bytes: half one unit, half the file.
+  std::string done =
+      "loaded " + std::to_string(parse.count - (spared ? 1 : 0)) + " bytes from " + chosen.name;
+  if (!short_file) {
+    done += " into the EEPROM";
+    if (spared) done += " (0a0, the EHT setting, kept)";
+  } else {
+    // The rest keeps the monitor's own bytes: part the file, part the unit.
     char rest[80];
-    std::snprintf(rest, sizeof rest, "; %03x-37f not written, the EEPROM now mixes both",
-                  parse.count);
+    std::snprintf(rest, sizeof rest, "%s; %03x-37f unchanged: the EEPROM mixes two states",
+                  spared ? " (0a0 kept)" : "", parse.count);
     done += rest;
   }
   action_note(with_give_ups(done, eeprom_failures()));

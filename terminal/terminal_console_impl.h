@@ -199,7 +199,8 @@ class TerminalConsole final : public ConsoleBackend {
   bool status_over_ = false;  // over row 25 until the next key
   const ScreenHelp* help_ = nullptr;
   bool help_open_ = false;
-  size_t field_ = 0;  // the next answer's length; 0: to the end of the row
+  const ScreenHelp* keys_printed_ = nullptr;  // plain text: the keys last printed
+  size_t field_ = 0;                          // the next answer's length; 0: to the end of the row
   int esc_wait_ms_ = ESC_WAIT_MS;
   bool editing_ = false;
   // Frames drawn since the program last waited for input. From the second

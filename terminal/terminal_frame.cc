@@ -81,6 +81,16 @@ void TerminalConsole::flush() {
       notice_shown_ = true;
     }
   } else {
+    // Printed as plain text, a screen's keys stand as a line before it, once
+    // each time they change (a wait's keys, the screen's again).
+    if (plain() && terminal_ && help_ != keys_printed_) {
+      keys_printed_ = help_;
+      if (help_ && !help_->keys.empty()) {
+        DosRow row{};
+        put_text(row, 0, "keys: " + std::string(help_->keys), Cell{});
+        out += renderer_->end_line() + renderer_->text_line(row);
+      }
+    }
     out += renderer_->draw(compose());
   }
   if (out.empty()) return;
@@ -91,7 +101,9 @@ void TerminalConsole::flush() {
 void TerminalConsole::print_note(std::string_view text) {
   if (given_back_) return;
   flush();
-  write_all(out_fd_, renderer_->end_line() + "-- " + std::string(text) + "\r\n");
+  DosRow row{};
+  put_text(row, 0, "-- " + std::string(text), Cell{});
+  write_all(out_fd_, renderer_->end_line() + renderer_->text_line(row));
 }
 
 void TerminalConsole::wipe_side_rows() {

@@ -299,6 +299,13 @@ std::string TerminalRenderer::notice(std::string_view text) {
   return out;
 }
 
+std::string TerminalRenderer::text_line(const DosRow& row) const {
+  std::string line;
+  for (const Cell& cell : row) append_character(line, cell.ch, caps_.utf8);
+  line.erase(line.find_last_not_of(' ') + 1);
+  return line + "\r\n";
+}
+
 // The screen's text, whole, each time it has changed: for a terminal that
 // cannot place its cursor.
 std::string TerminalRenderer::draw_plain(const Frame& frame) {

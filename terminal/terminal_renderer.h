@@ -67,6 +67,8 @@ class TerminalRenderer {
     line_open_ = false;
     return open ? "\r\n" : "";
   }
+  // Plain text: one row's text as a line of its own, trailing blanks cut.
+  std::string text_line(const DosRow& row) const;
   // A few lines ('\n' between) alone on a cleared screen (the terminal too
   // small), each cut to the terminal's width.
   std::string notice(std::string_view text);
