@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "console/screen.h"
 #include "files/standard_output.h"
 #include "link/link.h"
 #include "link/running_link.h"
@@ -112,6 +113,7 @@ int run_interactive(const CommandLine& options, const ProgramScreens& screens, S
   if (const std::string note = backend.start_note(); !note.empty()) {
     console_status(options.link.empty() ? "default: " + note : note);
   }
+  wait_any_key_set_help(&screen_help(HelpScreen::key_wait));
   // A configuration file's PC type stands where PCTYPE would.
   pc_type_select(options.pc_type ? options.pc_type : options.batch.pc_type);
   std::string error;
