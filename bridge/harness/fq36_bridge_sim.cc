@@ -106,8 +106,8 @@ Options parse(int argc, char** argv) {
       std::exit(0);
     } else if (text_of(a, "--sim-state", o.sim_state) || text_of(a, "--firmware", o.firmware)) {
     } else if (number_of(a, "--clock-hz", n)) {
-      if (n < 1 || n > 200'000) {
-        std::fputs("fq36-bridge-sim: --clock-hz must be 1..200000\n", stderr);
+      if (n < 1 || n > 1'000'000) {
+        std::fputs("fq36-bridge-sim: --clock-hz must be 1..1000000\n", stderr);
         std::exit(2);
       }
       o.clock_hz = static_cast<uint32_t>(n);

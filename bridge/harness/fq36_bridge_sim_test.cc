@@ -77,7 +77,7 @@ Bytes packet(Bytes head) {
 const Bytes CHASSIS_CHECK = packet({0x56, 0x02});
 const Bytes CHASSIS_ANSWER = {0x06, 0x00, 0x0C, 0x12};
 const Bytes HELLO_PAYLOAD = {
-    BRIDGE_PROTO, BRIDGE_FW_MAJOR, BRIDGE_FW_MINOR, BRIDGE_CAP_RUN | BRIDGE_CAP_WATCH, 255, 16};
+    BRIDGE_PROTO, BRIDGE_FW_MAJOR, BRIDGE_FW_MINOR, BRIDGE_CAPS, 255, 16};
 
 // The harness and its pseudo-terminal, with a reader that hunts frames as
 // every receiver of the protocol must.
