@@ -7,12 +7,11 @@
 #include <string_view>
 #include <vector>
 
+#include "files/standard_output.h"
 #include "link/link.h"
-#include "terminal/console.h"
+#include "ports/bridge_flash.h"
 #include "ports/link_backend.h"
 #include "ports/ports.h"
-#include "files/standard_output.h"
-#include "terminal/terminal_console.h"
 #include "ports/vcd_tap.h"
 #include "shell/data_files.h"
 #include "shell/file_roles.h"
@@ -21,6 +20,8 @@
 #include "shell/probe.h"
 #include "shell/screen_help.h"
 #include "shell/startup.h"
+#include "terminal/console.h"
+#include "terminal/terminal_console.h"
 
 namespace {
 
@@ -138,6 +139,14 @@ namespace {
 int run_program(int argc, char** argv, const ProgramScreens& screens) {
   CommandLine options;
   if (int status = parse_options(argc, argv, options); status >= 0) return status;
+
+  // The bridge board's bootloader has the device: no link is opened.
+  if (options.flash_bridge) {
+    std::string error;
+    const int status = bridge_flash(stdout, options.device, error);
+    if (status != 0) error_line_print(error);
+    return status;
+  }
 
   // Comparing files needs no monitor: no link is opened for it.
   if (options.batch.active() && !options.batch.needs_monitor()) {
