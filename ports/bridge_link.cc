@@ -11,6 +11,8 @@
 #include <cstdio>
 
 #include "platform/sys.h"
+#include "ports/bridge_flash.h"
+#include "ports/ports.h"
 #include "ports/tty_ports.h"
 
 namespace {
@@ -51,9 +53,10 @@ void append_exchange(std::vector<uint8_t>& payload, const ExchangeRequest& reque
 }
 
 std::string flash_hint(const std::string& device) {
-  char command[256];
-  std::snprintf(command, sizeof command, BRIDGE_FLASH_COMMAND, device.c_str());
-  return command;
+  std::string image = bridge_firmware_image();
+  if (image.empty()) image = "fq36bridge.hex";
+  return bridge_flash_command(device, image, 115200) +
+         " (-b 57600 for the old Nano bootloader), or fq36adj --flash-bridge --device=" + device;
 }
 
 }  // namespace
@@ -67,15 +70,46 @@ void BridgeBoard::board_reset() {
   settings_lost_ = true;
 }
 
+bool BridgeBoard::send_ping() {
+  if (!(hello_.caps & BRIDGE_CAP_PING)) return send(BRIDGE_HELLO, {});
+  ++ping_tag_;
+  const uint8_t tag[2] = {static_cast<uint8_t>(ping_tag_), static_cast<uint8_t>(ping_tag_ >> 8)};
+  return send(BRIDGE_PING, tag);
+}
+
+bool BridgeBoard::answers_ping(const BridgeFrame& frame) const {
+  if (!(hello_.caps & BRIDGE_CAP_PING)) return frame.type == (BRIDGE_HELLO | BRIDGE_REPLY);
+  return frame.type == (BRIDGE_PING | BRIDGE_REPLY) && frame.payload.size() == 2 &&
+         (frame.payload[0] | frame.payload[1] << 8) == ping_tag_;
+}
+
 std::optional<BridgeFrame> BridgeBoard::await(uint8_t type, uint64_t deadline_us) {
-  while (auto frame = receiver_.next(deadline_us)) {
+  // A frame torn on the way may have been the reply: a ping then tells at
+  // once, as the board answers in order.
+  const uint64_t skipped_before = receiver_.skipped();
+  bool pinged = false;
+  for (;;) {
+    auto frame = receiver_.next(
+        pinged ? std::max(deadline_us, serial_.now_us() + BRIDGE_PING_EVERY_US) : deadline_us,
+        !pinged);
+    if (!frame) {
+      if (pinged || receiver_.failed() || receiver_.skipped() == skipped_before) break;
+      pinged = send_ping();
+      if (!pinged) break;
+      continue;
+    }
     if (frame->type == type) return frame;
     if (frame->type == BRIDGE_BOOT) {
       // What was in flight is lost with the board's settings.
       board_reset();
       return std::nullopt;
     }
-    if (frame->type == BRIDGE_ERROR) return std::nullopt;
+    if (pinged && answers_ping(*frame)) return std::nullopt;  // lost, and in step
+    if (frame->type == BRIDGE_ERROR) {
+      // Perhaps the answer to a frame the line made up: the real reply may follow.
+      out_of_step_ = true;
+      return std::nullopt;
+    }
     // Anything else is the late reply to a request already given up.
   }
   // Silence: what the board may still send belongs to this request.
@@ -84,16 +118,22 @@ std::optional<BridgeFrame> BridgeBoard::await(uint8_t type, uint64_t deadline_us
 }
 
 bool BridgeBoard::resync() {
-  // The board answers in order: once a HELLO is answered, nothing older is to come.
-  if (!send(BRIDGE_HELLO, {})) return false;
-  const uint64_t give_up = serial_.now_us() + BRIDGE_RESYNC_US;
-  while (auto frame = receiver_.next(give_up)) {
-    if (frame->type == BRIDGE_BOOT) board_reset();
-    if (frame->type == (BRIDGE_HELLO | BRIDGE_REPLY)) {
-      out_of_step_ = false;
-      return true;
+  // The board answers in order: once a ping is answered, nothing older is to
+  // come. One that answers none for a second has stopped answering.
+  const uint64_t give_up = serial_.now_us() + BRIDGE_SILENT_US;
+  while (serial_.now_us() < give_up) {
+    if (!send_ping()) return false;
+    const uint64_t until = std::min(give_up, serial_.now_us() + BRIDGE_PING_EVERY_US);
+    while (auto frame = receiver_.next(until)) {
+      if (frame->type == BRIDGE_BOOT) board_reset();
+      if (answers_ping(*frame)) {
+        out_of_step_ = false;
+        return true;
+      }
     }
+    if (receiver_.failed()) return false;
   }
+  ports_device_failed("the bridge board on " + device_ + " stopped answering");
   return false;
 }
 
@@ -138,11 +178,13 @@ bool BridgeBoard::start(uint32_t level_timeout_us, std::string& error) {
     return false;
   }
   hello_ = *hello;
-  if (hello_.proto != BRIDGE_PROTO || hello_.fw_major != BRIDGE_FW_MAJOR) {
+  // The protocol's number says whether the two can speak; what a firmware
+  // offers beyond exchanges its capability bits say, whatever its version.
+  if (hello_.proto != BRIDGE_PROTO) {
     error = "the bridge board on " + device_ + " has firmware " + std::to_string(hello_.fw_major) +
             "." + std::to_string(hello_.fw_minor) + " (protocol " + std::to_string(hello_.proto) +
-            "); this program needs firmware " + std::to_string(BRIDGE_FW_MAJOR) +
-            ".x: update it with " + flash_hint(device_);
+            "); this program speaks protocol " + std::to_string(BRIDGE_PROTO) +
+            ": update it with " + flash_hint(device_);
     return false;
   }
   // A few tries: a board just out of its reset may still be settling.
@@ -157,9 +199,12 @@ bool BridgeBoard::start(uint32_t level_timeout_us, std::string& error) {
 }
 
 uint64_t BridgeBoard::longest_us(const ExchangeRequest& request) const {
-  // Every bit waits for two clock levels at most.
-  const uint64_t levels = 16u * (request.send.size() + request.reply_count);
-  return levels * level_timeout_us_ + BRIDGE_REPLY_SLACK_US;
+  const uint64_t bits = 8u * (request.send.size() + request.reply_count);
+  // Both frames on the UART: ten bit times of a microsecond a byte.
+  const uint64_t frames =
+      10u * (2 * BRIDGE_FRAME_OVERHEAD + 5 + request.send.size() + request.reply_count);
+  return bits * 1000000u / BRIDGE_SLOWEST_CLOCK_HZ + level_timeout_us_ + frames +
+         BRIDGE_REPLY_MARGIN_US;
 }
 
 ExchangeResult BridgeBoard::exchange(const ExchangeRequest& request) {

@@ -19,12 +19,16 @@ inline constexpr uint64_t BRIDGE_GREETING_US = 4000000;
 inline constexpr uint64_t BRIDGE_HELLO_EVERY_US = 250000;
 // Beyond the longest an exchange can take on the board: the USB round trip.
 inline constexpr uint64_t BRIDGE_REPLY_SLACK_US = 250000;
-// How long a board out of step may take to answer the HELLO that puts it back
-// in step: the rest of a run it is still performing.
-inline constexpr uint64_t BRIDGE_RESYNC_US = 2000000;
-// The one command that puts this program's firmware on the board.
-inline constexpr const char* BRIDGE_FLASH_COMMAND =
-    "avrdude -p m328p -c arduino -P %s -b 115200 -U flash:w:fq36bridge.hex:i";
+// A reply's deadline: the exchange's bits at the slowest monitor clock the
+// link allows for, one level time-out (the monitor's pause before it
+// answers), the frames' time on the UART, and this for USB and scheduling.
+inline constexpr uint64_t BRIDGE_SLOWEST_CLOCK_HZ = 1000;
+inline constexpr uint64_t BRIDGE_REPLY_MARGIN_US = 20000;
+// After a deadline passed or a frame came torn: a ping, sent again this
+// often, tells a lost frame from a board that stopped answering, which it
+// is once none is answered for BRIDGE_SILENT_US.
+inline constexpr uint64_t BRIDGE_PING_EVERY_US = 100000;
+inline constexpr uint64_t BRIDGE_SILENT_US = 1000000;
 
 struct BridgeHello {
   uint8_t proto = 0;
@@ -62,6 +66,10 @@ class BridgeBoard : public LinkExchanger {
   // after a reset. False when the board does not answer.
   bool drain();
   bool resync();
+  // Sends a ping (a HELLO to a board that has none): its tag.
+  bool send_ping();
+  // True when the frame answers the last ping sent.
+  bool answers_ping(const BridgeFrame& frame) const;
   void board_reset();
   bool apply_settings();
   uint64_t longest_us(const ExchangeRequest& request) const;
@@ -73,6 +81,7 @@ class BridgeBoard : public LinkExchanger {
   uint32_t level_timeout_us_ = BRIDGE_LEVEL_TIMEOUT_DEFAULT_US;
   bool settings_lost_ = false;
   bool out_of_step_ = false;  // a reply did not come: later frames may be its
+  uint16_t ping_tag_ = 0;
   uint64_t resets_ = 0;
 };
 
