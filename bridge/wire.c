@@ -204,6 +204,8 @@ static inline __attribute__((always_inline)) struct wire_result exchange(
   cli();
   events_start = board_ticks();
   r.tick = (uint16_t)events_start;
+  /* The lines at rest, before the first byte's start. */
+  note(&r, capture, 0, PIND);
   for (; result.sent < send_count; ++result.sent) {
     if (send_byte(&r, capture, send[result.sent]) < 0) {
       result.status = BRIDGE_STATUS_SEND_TIMEOUT;

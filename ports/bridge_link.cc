@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "link/commands.h"
 #include "platform/sys.h"
 #include "ports/bridge_flash.h"
 #include "ports/ports.h"
@@ -216,11 +217,67 @@ ExchangeResult BridgeBoard::exchange(const ExchangeRequest& request) {
   auto reply = await(BRIDGE_EXCHANGE | BRIDGE_REPLY, serial_.now_us() + longest_us(request));
   std::optional<ExchangeResult> result;
   if (reply) result = result_of(*reply, request);
+  if (reply && recorder_ && capturing_) {
+    if (auto recorded = edges()) {
+      for (const Edge& e : *recorded) {
+        recorder_->lines(e.ticks * (1000 / BRIDGE_TICKS_PER_US), e.levels & BRIDGE_LEVEL_DATA_OUT,
+                         e.levels & BRIDGE_LEVEL_CLOCK, e.levels & BRIDGE_LEVEL_DATA_IN);
+      }
+    }
+  }
   return result ? *result : ExchangeResult{};
 }
 
+bool BridgeBoard::capture(bool on) {
+  if (!(hello_.caps & BRIDGE_CAP_CAPTURE) || !drain()) return false;
+  const uint8_t payload[1] = {on ? uint8_t{1} : uint8_t{0}};
+  if (!send(BRIDGE_CAPTURE, payload)) return false;
+  auto reply = await(BRIDGE_CAPTURE | BRIDGE_REPLY, serial_.now_us() + BRIDGE_REPLY_SLACK_US);
+  if (!reply || reply->payload.size() != 1 || reply->payload[0] != payload[0]) return false;
+  capturing_ = on;
+  return true;
+}
+
+std::optional<std::vector<BridgeBoard::Edge>> BridgeBoard::edges() {
+  std::vector<Edge> edges;
+  uint64_t ticks = 0;
+  uint16_t last = 0;
+  for (;;) {
+    const uint16_t first = static_cast<uint16_t>(edges.size());
+    const uint8_t payload[2] = {static_cast<uint8_t>(first), static_cast<uint8_t>(first >> 8)};
+    if (!send(BRIDGE_EDGES, payload)) return std::nullopt;
+    auto reply = await(BRIDGE_EDGES | BRIDGE_REPLY, serial_.now_us() + BRIDGE_REPLY_SLACK_US);
+    if (!reply || reply->payload.size() < BRIDGE_EDGES_HEAD ||
+        (reply->payload.size() - BRIDGE_EDGES_HEAD) % 3 != 0) {
+      return std::nullopt;
+    }
+    const auto& p = reply->payload;
+    const size_t count = p[0] | p[1] << 8;
+    if (first == 0) {
+      ticks = le32(p, 3);
+      last = static_cast<uint16_t>(ticks);
+    }
+    // The low halves of the board's ticks, unwrapped: no two edges of an
+    // exchange are 32 ms apart but at a clock under 16 Hz.
+    for (size_t i = BRIDGE_EDGES_HEAD; i < p.size(); i += 3) {
+      const uint16_t low = static_cast<uint16_t>(p[i] | p[i + 1] << 8);
+      ticks += static_cast<uint16_t>(low - last);
+      last = low;
+      edges.push_back({ticks, p[i + 2]});
+    }
+    if (edges.size() >= count || p.size() == BRIDGE_EDGES_HEAD) return edges;
+  }
+}
+
+bool BridgeBoard::record_to(LineRecorder* recorder) {
+  if (!capture(true)) return false;
+  recorder_ = recorder;
+  return true;
+}
+
 size_t BridgeBoard::run_capacity(std::span<const ExchangeRequest> requests) const {
-  if (!(hello_.caps & BRIDGE_CAP_RUN)) return 1;
+  // A recording holds one exchange: each is read back before the next.
+  if (!(hello_.caps & BRIDGE_CAP_RUN) || recorder_) return 1;
   size_t payload = 1;
   size_t count = 0;
   for (const ExchangeRequest& request : requests) {
@@ -305,6 +362,49 @@ std::optional<LineWatch> BridgeBoard::watch(uint64_t duration_us, bool data_out)
   return watch;
 }
 
+std::optional<std::string> BridgeBoard::timing_line() {
+  const bool was_capturing = capturing_;
+  if (!capturing_ && !capture(true)) return std::nullopt;
+  // A chassis check of the board's own (it reads only): recorded, not
+  // handed to the waveform file, which holds the link's exchanges.
+  const uint8_t check[3] = {static_cast<uint8_t>(IDENTITY_READ), CHASSIS_WORD,
+                            static_cast<uint8_t>(IDENTITY_READ + CHASSIS_WORD)};
+  LineRecorder* const recorder = recorder_;
+  recorder_ = nullptr;
+  const ExchangeResult result = exchange({check, 4});
+  recorder_ = recorder;
+  std::optional<std::vector<Edge>> recorded;
+  if (result.status == ExchangeStatus::ok) recorded = edges();
+  if (!was_capturing) capture(false);
+  if (!recorded) return std::nullopt;
+  std::vector<uint64_t> changes;  // the clock's edges, in ticks
+  std::vector<uint64_t> rises;
+  bool clock = true;
+  for (const Edge& e : *recorded) {
+    const bool now = e.levels & BRIDGE_LEVEL_CLOCK;
+    if (now != clock) changes.push_back(e.ticks);
+    if (now && !clock) rises.push_back(e.ticks);
+    clock = now;
+  }
+  if (rises.size() < 3) return std::nullopt;
+  uint64_t shortest = UINT64_MAX;
+  for (size_t i = 1; i < changes.size(); ++i) {
+    shortest = std::min(shortest, changes[i] - changes[i - 1]);
+  }
+  std::vector<uint64_t> periods;
+  for (size_t i = 1; i < rises.size(); ++i) periods.push_back(rises[i] - rises[i - 1]);
+  std::nth_element(periods.begin(), periods.begin() + periods.size() / 2, periods.end());
+  const double period_us = periods[periods.size() / 2] / double(BRIDGE_TICKS_PER_US);
+  const double shortest_us = shortest / double(BRIDGE_TICKS_PER_US);
+  char line[240];
+  std::snprintf(line, sizeof line,
+                "Timing:   the monitor clocks a bit every %.1f us (about %.0f Hz), its shortest "
+                "level %.1f us; the board follows levels down to %.2f us : a margin of %.1f times",
+                period_us, 1e6 / period_us, shortest_us, BRIDGE_SHORTEST_LEVEL_US,
+                shortest_us / BRIDGE_SHORTEST_LEVEL_US);
+  return line;
+}
+
 std::vector<std::string> BridgeBoard::probe_lines() {
   char line[160];
   std::snprintf(line, sizeof line,
@@ -312,7 +412,12 @@ std::vector<std::string> BridgeBoard::probe_lines() {
                 "board%s",
                 hello_.fw_major, hello_.fw_minor, hello_.proto, hello_.f_cpu_mhz,
                 (hello_.caps & BRIDGE_CAP_RUN) ? ", in runs" : "");
-  return {line};
+  std::vector<std::string> lines = {line};
+  if (hello_.caps & BRIDGE_CAP_CAPTURE) {
+    lines.push_back(timing_line().value_or(
+        "Timing:   the board could not record a chassis check (no monitor clocking?)"));
+  }
+  return lines;
 }
 
 namespace {
@@ -418,6 +523,9 @@ class BridgeLink : public LinkBackend {
   bool attach(uint16_t, uint16_t, std::string&) override { return true; }
   std::string describe() const override { return "bridge link on " + path_; }
   LinkExchanger* exchanger() override { return board_.get(); }
+  bool record_lines(LineRecorder* recorder) override {
+    return board_ && board_->record_to(recorder);
+  }
 
   bool finish(std::string&) override {
     close();

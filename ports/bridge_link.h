@@ -10,6 +10,7 @@
 #include <string>
 
 #include "ports/bridge_protocol.h"
+#include "ports/line_recorder.h"
 #include "ports/link_backend.h"
 #include "ports/link_exchanger.h"
 
@@ -29,6 +30,9 @@ inline constexpr uint64_t BRIDGE_REPLY_MARGIN_US = 20000;
 // is once none is answered for BRIDGE_SILENT_US.
 inline constexpr uint64_t BRIDGE_PING_EVERY_US = 100000;
 inline constexpr uint64_t BRIDGE_SILENT_US = 1000000;
+// The shortest clock level the board follows (the simulated monitor's at
+// 200 kHz, a quarter period): what the probe compares the monitor's with.
+inline constexpr double BRIDGE_SHORTEST_LEVEL_US = 1.25;
 
 struct BridgeHello {
   uint8_t proto = 0;
@@ -48,6 +52,9 @@ class BridgeBoard : public LinkExchanger {
   // firmware major, and applies the level time-out. False with one line.
   bool start(uint32_t level_timeout_us, std::string& error);
   const BridgeHello& hello() const { return hello_; }
+  // From now on each exchange is recorded on the board and its edges handed
+  // to recorder (one exchange a run, then). False when the board cannot.
+  bool record_to(LineRecorder* recorder);
   uint64_t resets_seen() const { return resets_; }  // BOOT frames after the start
 
   ExchangeResult exchange(const ExchangeRequest& request) override;
@@ -73,6 +80,15 @@ class BridgeBoard : public LinkExchanger {
   void board_reset();
   bool apply_settings();
   uint64_t longest_us(const ExchangeRequest& request) const;
+  // Recording on the board, on or off; the edges of its last exchange.
+  struct Edge {
+    uint64_t ticks;  // the board's half microseconds
+    uint8_t levels;  // BRIDGE_LEVEL_*
+  };
+  bool capture(bool on);
+  std::optional<std::vector<Edge>> edges();
+  // The probe's figures from one chassis check recorded on the board.
+  std::optional<std::string> timing_line();
 
   BridgeSerial& serial_;
   BridgeReceiver receiver_;
@@ -82,6 +98,8 @@ class BridgeBoard : public LinkExchanger {
   bool settings_lost_ = false;
   bool out_of_step_ = false;  // a reply did not come: later frames may be its
   uint16_t ping_tag_ = 0;
+  LineRecorder* recorder_ = nullptr;
+  bool capturing_ = false;
   uint64_t resets_ = 0;
 };
 

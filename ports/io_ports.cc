@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "ports/exchange_priority.h"
 #include "platform/privileges.h"
+#include "ports/exchange_priority.h"
 
 bool io_port_allowed(uint16_t port) {
   for (const IoPortRange& range : IO_PORT_RANGES) {

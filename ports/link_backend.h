@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "ports/line_recorder.h"
 #include "ports/link_exchanger.h"
 #include "ports/port_wait.h"
 #include "ports/ports.h"
@@ -39,6 +40,9 @@ class LinkBackend {
   // A backend that runs whole exchanges itself offers them here; the link
   // then hands it exchanges instead of clocking bits. Null: not offered.
   virtual LinkExchanger* exchanger() { return nullptr; }
+  // A backend that sees the lines itself hands them to recorder from now on
+  // and says true; false: the port operations show them.
+  virtual bool record_lines(LineRecorder*) { return false; }
   // Optional hooks; the defaults say "not offered".
   // A line for a terminal's status row at start (which monitor, where its
   // state is kept); empty: nothing to say.

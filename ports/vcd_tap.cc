@@ -24,7 +24,7 @@ constexpr VcdLine LINES[3] = {{'!', "pc_data"}, {'"', "clock"}, {'#', "monitor_d
 }  // namespace
 
 bool VcdTap::open(const std::string& path, const PortOps& inner, VcdDecoder decoder,
-                  std::string& error) {
+                  std::string& error, bool fed) {
   close();
   // Only a regular file: a FIFO would hold the open, a device take the lines.
   const int fd = fresh_file_open(path, error);
@@ -39,7 +39,8 @@ bool VcdTap::open(const std::string& path, const PortOps& inner, VcdDecoder deco
   write_error_ = 0;
   inner_ = inner;
   decoder_ = decoder;
-  by_clock_ = port_wait_limit_us() != 0;
+  fed_ = fed;
+  by_clock_ = !fed && port_wait_limit_us() != 0;
   start_us_ = by_clock_ ? port_wait_now_us() : 0;
   reads_ = last_read_ = last_ = shortened_ = changes_ = 0;
   stamped_ = UINT64_MAX;
@@ -47,8 +48,11 @@ bool VcdTap::open(const std::string& path, const PortOps& inner, VcdDecoder deco
   started_ = false;
   pending_.clear();
   put("$comment fq36adj: the link's lines, 1 asserted; %s $end\n"
-      "$timescale 1 us $end\n$scope module link $end\n",
-      by_clock_ ? "stamped by the clock" : "two ticks per read of the lines, writes between");
+      "$timescale %s $end\n$scope module link $end\n",
+      fed         ? "recorded by the bridge board"
+      : by_clock_ ? "stamped by the clock"
+                  : "two ticks per read of the lines, writes between",
+      fed ? "100 ns" : "1 us");
   for (const VcdLine& line : LINES) put("$var wire 1 %c %s $end\n", line.id, line.name);
   put("$upscope $end\n$enddefinitions $end\n");
   return true;
@@ -73,7 +77,10 @@ bool VcdTap::close(std::string* error) {
   return false;
 }
 
-uint64_t VcdTap::now() { return by_clock_ ? port_wait_now_us() - start_us_ : 2 * reads_; }
+uint64_t VcdTap::now() {
+  if (fed_) return last_;
+  return by_clock_ ? port_wait_now_us() - start_us_ : 2 * reads_;
+}
 
 // Writes the stamp for raw time t, taking out what quiet stretches have
 // lasted beyond VCD_IDLE_TICKS; stamps only grow.
@@ -108,6 +115,23 @@ void VcdTap::wrote(bool data_out) {
     return;
   }
   note(t, 0, data_out);
+}
+
+void VcdTap::lines(uint64_t at_ns, bool data_out, bool clock, bool data_in) {
+  if (!file_ || !fed_) return;
+  if (!started_) {
+    fed_start_ns_ = at_ns;
+    levels_[0] = data_out;
+    read(clock, data_in);
+    return;
+  }
+  // Each event after the one before: the board stamps to half a microsecond,
+  // and a change of data out may follow the clock's edge within it.
+  const uint64_t t = std::max((at_ns - std::min(at_ns, fed_start_ns_)) / 100, last_ + 1);
+  note(t, 0, data_out);
+  note(t, 1, clock);
+  note(t, 2, data_in);
+  last_ = std::max(last_, t);
 }
 
 void VcdTap::read(bool clock, bool data_in) {

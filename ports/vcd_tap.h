@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "ports/line_recorder.h"
 #include "ports/ports.h"
 
 // What a port access says about the lines; false when it is not a line's
@@ -21,10 +22,10 @@ struct VcdDecoder {
 
 inline constexpr uint64_t VCD_IDLE_TICKS = 2000;
 
-class VcdTap {
+class VcdTap : public LineRecorder {
  public:
   VcdTap() = default;
-  ~VcdTap() { close(); }
+  ~VcdTap() override { close(); }
   VcdTap(const VcdTap&) = delete;
   VcdTap& operator=(const VcdTap&) = delete;
 
@@ -35,8 +36,12 @@ class VcdTap {
   // three lines start together at time 0; a change is stamped where it
   // happens, a write never at the time of the read before it; a quiet
   // stretch longer than VCD_IDLE_TICKS is shortened to that.
+  // With fed, the lines come through lines() instead, stamped by the
+  // backend that saw them, in tenths of a microsecond.
   // False with a one-line message.
-  bool open(const std::string& path, const PortOps& inner, VcdDecoder decoder, std::string& error);
+  bool open(const std::string& path, const PortOps& inner, VcdDecoder decoder, std::string& error,
+            bool fed = false);
+  void lines(uint64_t at_ns, bool data_out, bool clock, bool data_in) override;
   PortOps port_ops();  // the tap, to install in place of inner
   // False, with "recording F cut short: why" in error, when a write failed.
   bool close(std::string* error = nullptr);
@@ -59,6 +64,8 @@ class VcdTap {
   PortOps inner_{};
   VcdDecoder decoder_{};
   bool by_clock_ = false;
+  bool fed_ = false;
+  uint64_t fed_start_ns_ = 0;
   uint64_t start_us_ = 0;
   uint64_t reads_ = 0;
   uint64_t last_read_ = 0;         // the time of the last read

@@ -168,11 +168,14 @@ int run_program(int argc, char** argv, const ProgramScreens& screens) {
   if (!session.backend) return fail();
   if (!link_trace_open(options.trace, error)) return fail();
   if (!options.vcd.empty()) {
+    // A backend that sees the lines itself records them; else the tap reads
+    // them from the port operations.
+    const bool fed = session.backend->record_lines(&session.vcd);
     if (!session.vcd.open(options.vcd, ports_installed(), {link_decode_write, link_decode_read},
-                          error)) {
+                          error, fed)) {
       return fail();
     }
-    ports_install(session.vcd.port_ops());
+    if (!fed) ports_install(session.vcd.port_ops());
   }
 
   if (options.probe) {

@@ -89,7 +89,7 @@ def run(bridge, state, args, files=None, harness_args=(), timeout_ms=None):
         trace = open(os.path.join(work, "trace.log")).read() \
             if os.path.exists(os.path.join(work, "trace.log")) else ""
         left = {n: open(os.path.join(work, n)).read() for n in os.listdir(work)
-                if n.endswith(".txt")}
+                if n.endswith(".txt") or n.endswith(".vcd")}
         return Run(done.returncode, done.stdout, done.stderr, trace,
                    json.load(open(os.path.join(work, "state.json"))), left)
     finally:
@@ -109,7 +109,8 @@ def same_as_sim(sim, bridge, status=0):
     expect(bridge.status == status, "bridge status %d: %s" % (bridge.status, bridge.err))
     expect(bridge.out == sim.out, "output: %r against %r" % (bridge.out, sim.out))
     expect(bridge.err == sim.err, "errors: %r against %r" % (bridge.err, sim.err))
-    expect(bridge.files == sim.files, "the image files differ")
+    expect({n: t for n, t in bridge.files.items() if n.endswith(".txt")} ==
+           {n: t for n, t in sim.files.items() if n.endswith(".txt")}, "the image files differ")
     expect(bridge.state["eeprom"] == sim.state["eeprom"], "the monitors' EEPROMs differ")
     expect(bridge.summaries() == sim.summaries(), "the link logs' summary lines differ")
 
@@ -274,6 +275,51 @@ def case_stopped_board():
                "the message does not name the board: %r" % err)
     finally:
         shutil.rmtree(work)
+
+
+def decoded(vcd_text, direction):
+    """One direction of a waveform as sigrok's SPI decoder reads it (clock idle
+    high, data taken on the rising edge, least significant bit first)."""
+    with tempfile.NamedTemporaryFile("w", suffix=".vcd", delete=False) as f:
+        f.write(vcd_text)
+    try:
+        out = subprocess.run(["sigrok-cli", "-I", "vcd", "-i", f.name, "-P",
+                              "spi:clk=clock:mosi=pc_data:miso=monitor_data:cpol=1:cpha=1:"
+                              "bitorder=lsb-first", "-A", "spi=%s-data" % direction],
+                             capture_output=True, text=True, check=False).stdout
+    finally:
+        os.unlink(f.name)
+    return [line.rsplit(": ", 1)[-1] for line in out.splitlines()]
+
+
+def requests_logged(trace):
+    """The PC's side of the link log: each request's bytes, then 0xFF (the data
+    line at rest) over each reply byte."""
+    pc = []
+    for line in trace.splitlines():
+        if line.startswith("> "):
+            pc += [b.upper() for b in line[2:].split()]
+        elif line.startswith("< "):
+            pc += ["FF"] * len(line[2:].split())
+    return pc
+
+
+def case_vcd():
+    # Over the bridge the board records the lines: the waveform decodes to
+    # exactly the link log's requests, as from the simulated link.
+    if not shutil.which("sigrok-cli"):
+        print("sigrok-cli is not installed: skipped")
+        return
+    state = state_with(MONITOR)
+    for args in (["--probe", "--vcd=lines.vcd", "2"],
+                 ["--vcd=lines.vcd", "2", "--save=image.txt"]):
+        for bridge in (False, True):
+            done = run(bridge, state, args)
+            expect(done.status == 0, "%r status %d: %s" % (args, done.status, done.err))
+            pc = requests_logged(done.trace)
+            expect(pc and decoded(done.files.get("lines.vcd", ""), "mosi") == pc,
+                   "%s %r: the waveform does not decode to the link log's requests" %
+                   ("bridge" if bridge else "sim", args))
 
 
 CASES = {name[5:]: fn for name, fn in globals().items() if name.startswith("case_")}
