@@ -9,7 +9,7 @@
 #include "serial.h"
 
 /* The level time-out runs on Timer2, restarted by each wait: in CTC mode at
-   0.5 us a tick, its compare flag comes every 16 ticks (a slice of 8 us,
+   0.5 us a tick, its compare flag comes every 8 ticks (a slice of 4 us,
    when the UART gets its turn). A wait starts the counter `start` ticks into
    a slice, so that the first slice is the time-out's remainder, then counts
    `slices` whole ones; the flag after them ends it. Restarting costs one
@@ -17,7 +17,7 @@
 static uint32_t timeout_us = BRIDGE_LEVEL_TIMEOUT_DEFAULT_US;
 static uint32_t timeout_slices;
 static uint8_t timeout_start;
-#define SLICE_TICKS 16U
+#define SLICE_TICKS 8U
 #define CLOCK_BIT _BV(PIN_CLOCK)
 #define INPUT_PINS (_BV(PIN_CLOCK) | _BV(PIN_DATA_IN))
 

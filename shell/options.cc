@@ -228,7 +228,7 @@ constexpr auto OPTIONS = std::to_array<OptionRow>({
     {"--probe", "", OptionArg::none, "check the cable and the monitor, report, and exit", PROGRAM,
      take_flag<&CommandLine::probe>},
     {"--flash-bridge", "", OptionArg::none,
-     "write the bridge board's firmware on --device with avrdude, and exit", PROGRAM,
+     "flash the bridge board on --device with avrdude, and exit", PROGRAM,
      take_flag<&CommandLine::flash_bridge>},
     {"--sim-state", "FILE", OptionArg::file,
      "simulated monitor's state: read at start, saved at the end", PROGRAM,

@@ -509,7 +509,9 @@ TEST_P(RequestDuringARun, IsKeptAndAnsweredAfterIt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(BridgeFirmware, RequestDuringARun,
-                         ::testing::Values("--clock-hz=10000", "--clock-hz=50000"));
+                         ::testing::Values("--clock-hz=10000", "--clock-hz=50000",
+                                           "--clock-hz=5000", "--clock-hz=20000",
+                                           "--clock-hz=12000"));
 
 TEST(BridgeFirmware, WaitsTheLevelTimeOutItWasGiven) {
   for (uint32_t us : {20'000u, 200'000u}) {
