@@ -9,10 +9,9 @@
 
 #include "files/standard_output.h"
 #include "link/link.h"
+#include "link/running_link.h"
 #include "ports/bridge_flash.h"
 #include "ports/link_backend.h"
-#include "ports/ports.h"
-#include "ports/vcd_tap.h"
 #include "shell/data_files.h"
 #include "shell/file_roles.h"
 #include "shell/options.h"
@@ -53,8 +52,7 @@ int parse_options(int argc, char** argv, CommandLine& options) {
 // Everything that must happen however the session ends.
 struct Session {
   std::unique_ptr<ConsoleBackend> console;
-  std::unique_ptr<LinkBackend> backend;
-  VcdTap vcd;
+  std::unique_ptr<Link> link;
 
   ~Session() { finish(); }
 
@@ -65,25 +63,10 @@ struct Session {
       console->flush();
       console->restore();
     }
-    ports_uninstall();
-    link_exchanger_install(nullptr);
-    bool kept = true;
-    std::string error;
-    if (!vcd.close(&error)) {
-      error_line_print(error);
-      kept = false;
-    }
-    if (backend) {
-      if (!backend->finish(error)) {
-        error_line_print(error);
-        kept = false;
-      }
-      backend.reset();
-    }
-    if (!link_trace_close(&error)) {
-      error_line_print(error);
-      kept = false;
-    }
+    if (!link) return true;
+    std::vector<std::string> errors;
+    const bool kept = link->finish(errors);
+    for (const std::string& error : errors) error_line_print(error);
     return kept;
   }
 
@@ -102,19 +85,20 @@ struct Session {
 
 // Exit status 1 when the chassis is refused, 0 when the technician leaves.
 int run_interactive(const CommandLine& options, const ProgramScreens& screens, Session& session) {
+  LinkBackend& backend = *session.link->backend();
   // Which monitor this is, and where its state is kept, from the start.
-  if (const std::string note = session.backend->start_note(); !note.empty()) console_status(note);
+  if (const std::string note = backend.start_note(); !note.empty()) console_status(note);
   pc_type_select(options.pc_type);
   std::string error;
-  if (!session.backend->attach(link_profile.control_port, link_profile.status_port, error)) {
+  if (!backend.attach(link_profile().control_port, link_profile().status_port, error)) {
     console_flush();
     session.console->restore();
     error_line_print(error);
     return 2;
   }
-  link_set_where(std::string(link_profile.name) + " (" + session.backend->where() + ")");
+  link_set_where(std::string(link_profile().name) + " (" + backend.where() + ")");
   link_set_retry_help(&screen_help(HelpScreen::retry_prompt));
-  link_set_reading_pause(session.backend->reading_pause_ms());
+  link_set_reading_pause(backend.reading_pause_ms());
   bool never_answered = false;
   if (!chassis_check(&never_answered)) {
     chassis_refuse(never_answered);
@@ -160,38 +144,29 @@ int run_program(int argc, char** argv, const ProgramScreens& screens) {
     return 2;
   };
   // Port access, and giving up root with it, comes before any file is opened.
-  session.backend = link_backend_start(
+  session.link = Link::start(
       options.link.empty() ? link_backends().front() : *link_backend_named(options.link),
       {options.device, options.sim_state, static_cast<uint32_t>(std::stoul(options.timeout_ms)),
        options.sim_fresh},
       error);
-  if (!session.backend) return fail();
-  if (!link_trace_open(options.trace, error)) return fail();
-  if (!options.vcd.empty()) {
-    // A backend that sees the lines itself records them; else the tap reads
-    // them from the port operations.
-    const bool fed = session.backend->record_lines(&session.vcd);
-    if (!session.vcd.open(options.vcd, ports_installed(), {link_decode_write, link_decode_read},
-                          error, fed)) {
-      return fail();
-    }
-    if (!fed) ports_install(session.vcd.port_ops());
-  }
+  if (!session.link) return fail();
+  if (!session.link->record(options.trace, options.vcd, error)) return fail();
+  LinkBackend& backend = *session.link->backend();
 
   if (options.probe) {
     // The PC type from the argument alone (COM1 without one): no prompt, no countdown.
     pc_type_settle(options.pc_type.value_or(PcType::com1));
-    if (!session.backend->attach(link_profile.control_port, link_profile.status_port, error)) {
+    if (!backend.attach(link_profile().control_port, link_profile().status_port, error)) {
       return fail();
     }
-    return session.end(probe_run(stdout, session.backend->describe()));
+    return session.end(probe_run(stdout, backend.describe()));
   }
 
   if (options.batch.active()) {
     return session.end(
         batch_run(options.batch, screens.batch, options.pc_type, [&](std::string& attach_error) {
-          return session.backend->attach(link_profile.control_port, link_profile.status_port,
-                                         attach_error);
+          return backend.attach(link_profile().control_port, link_profile().status_port,
+                                attach_error);
         }));
   }
 
