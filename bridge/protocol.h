@@ -73,7 +73,7 @@
    as the exchange began), then up to BRIDGE_EDGES_PER_REPLY events from
    `first` on, each ticks u16 (the low half of the board's 0.5 us ticks),
    levels u8. */
-#define BRIDGE_EVENTS_MAX 288
+#define BRIDGE_EVENTS_MAX 160
 #define BRIDGE_EDGES_PER_REPLY 80
 #define BRIDGE_EDGES_HEAD 7
 #define BRIDGE_TICKS_PER_US 2

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bridge/protocol.h"
@@ -655,4 +656,30 @@ TEST(BridgeFirmware, CaptureRecordsEveryEdgeOfAnExchange) {
   board.request(BRIDGE_EXCHANGE, exchange_item(CHASSIS_CHECK, 4));
   Frame f = board.request(BRIDGE_EDGES, {0, 0});
   EXPECT_EQ(f.payload.at(0), 0);
+}
+
+// The time-out holds to the microsecond, whatever the clock: at 40 kHz the
+// monitor rests 30 us between the request and its reply, so a level
+// time-out of 20 us ends every chassis check there, and one of 40 us none.
+TEST(BridgeFirmware, ALevelTimeOutHoldsToTheMicrosecond) {
+  struct Case {
+    uint32_t level_timeout_us;
+    Bytes reply;
+  };
+  const Case cases[] = {
+      {20, exchange_reply(BRIDGE_STATUS_RECEIVE_TIMEOUT, 3, {})},
+      {40, exchange_reply(BRIDGE_STATUS_OK, 3, CHASSIS_ANSWER)},
+  };
+  Board board({"--clock-hz=40000"});
+  boot(board);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.level_timeout_us);
+    ASSERT_EQ(board.request(BRIDGE_SETTINGS, u32(c.level_timeout_us)).payload,
+              u32(c.level_timeout_us));
+    for (int i = 0; i < 5; ++i) {
+      // The monitor goes on with a reply the board gave up on: let it end.
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      EXPECT_EQ(board.request(BRIDGE_EXCHANGE, exchange_item(CHASSIS_CHECK, 4)).payload, c.reply);
+    }
+  }
 }
