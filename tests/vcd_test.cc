@@ -40,6 +40,13 @@ std::string command_output(const std::string& command) {
   return out;
 }
 
+// The program run with these arguments in a fresh folder.
+BinaryRun run_with(const std::vector<std::string>& args) {
+  BinaryOptions options;
+  options.args = args;
+  return run_binary(options);
+}
+
 TEST(Vcd, ThreeLinesWithEveryClockEdgeOfTheExchanges) {
   struct Case {
     const char* what;
@@ -52,9 +59,7 @@ TEST(Vcd, ThreeLinesWithEveryClockEdgeOfTheExchanges) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    BinaryOptions options;
-    options.args = c.args;
-    const BinaryRun run = run_binary(options);
+    const BinaryRun run = run_with(c.args);
     ASSERT_EQ(run.exit_status, 0) << run.errors;
     const std::string vcd = run.file("lines.vcd");
     EXPECT_EQ(trace_lines(run.trace, "R ").size(), static_cast<size_t>(c.exchanges));
@@ -130,9 +135,7 @@ TEST(Vcd, DecodesToTheBytesOfTheLinkLog) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    BinaryOptions options;
-    options.args = c.args;
-    const BinaryRun run = run_binary(options);
+    const BinaryRun run = run_with(c.args);
     ASSERT_EQ(run.exit_status, 0) << run.errors;
     const Streams logged = logged_streams(run.trace);
     ASSERT_FALSE(logged.pc.empty());
@@ -149,9 +152,7 @@ TEST(Vcd, DecodesToTheBytesOfTheLinkLog) {
 // The probe's one-second watch of the idle lines (a hundred million reads of
 // the simulated monitor) becomes a short quiet stretch.
 TEST(Vcd, ShortensQuietStretches) {
-  BinaryOptions options;
-  options.args = {"--link=sim", "--probe", "--vcd=lines.vcd", "2"};
-  const BinaryRun run = run_binary(options);
+  const BinaryRun run = run_with({"--link=sim", "--probe", "--vcd=lines.vcd", "2"});
   ASSERT_EQ(run.exit_status, 0) << run.errors;
   long long last = 0;
   std::istringstream lines(run.file("lines.vcd"));
