@@ -399,7 +399,7 @@ std::optional<std::string> BridgeBoard::timing_line() {
   char line[240];
   std::snprintf(line, sizeof line,
                 "Timing:   the monitor clocks a bit every %.1f us (about %.0f Hz), its shortest "
-                "level %.1f us; the board follows levels down to %.2f us : a margin of %.1f times",
+                "level %.1f us; the board follows levels down to %.2f us, a margin of %.1f times",
                 period_us, 1e6 / period_us, shortest_us, BRIDGE_SHORTEST_LEVEL_US,
                 shortest_us / BRIDGE_SHORTEST_LEVEL_US);
   return line;
