@@ -4,10 +4,10 @@
 #include "console/screen.h"
 #include "link/commands.h"
 #include "link/link.h"
-#include "terminal/console.h"
 #include "shell/action_note.h"
 #include "shell/data_files.h"
 #include "shell/screen_help.h"
+#include "terminal/console.h"
 
 MenuRecord non_vsr_menu = {
     0,
@@ -88,8 +88,7 @@ void non_vsr_screen() {
   }
 
   clear_screen();
-  action_begin();
-  const int stored = param_rows_store(non_vsr_rows, non_vsr_menu.values);
-  action_note(stored_note("NON-VSR", stored));
+  const StoredRows stored = param_rows_store(non_vsr_rows, non_vsr_menu.values);
+  action_note(stored_note("NON-VSR", stored.rows, stored.given_up));
   attr_reset();
 }

@@ -8,11 +8,11 @@
 #include "link/commands.h"
 #include "link/dac_rows.h"
 #include "link/link.h"
-#include "terminal/console.h"
 #include "shell/action_note.h"
 #include "shell/data_files.h"
 #include "shell/screen_help.h"
 #include "shell/sub_menu.h"
+#include "terminal/console.h"
 
 MenuRecord vsr_menu = {
     0,
@@ -128,7 +128,8 @@ bool vsr_interpolate() {
       // Outside the field's range (a reference outside fH0..fH3) it is clamped, not wrapped.
       if (!(g > 0.0f)) g = 0.0f;
       if (g > f.top) g = f.top;
-      preset_write(k, f.field, static_cast<uint16_t>(std::trunc(g)));
+      // Unreported, as ever: the note tells of the row stored; a loss here is in the link log.
+      (void)preset_write(k, f.field, static_cast<uint16_t>(std::trunc(g)));
     }
   }
   return true;
@@ -186,14 +187,14 @@ void intp_adjust(int16_t row) {
     wait_return();
     return;
   }
-  action_begin();
-  preset_write(row, VSR_FH_COUNT, opening.fh);
-  preset_write(row, VSR_FV_COUNT, opening.fv);
+  EepromFailures given_up;
+  given_up += preset_write(row, VSR_FH_COUNT, opening.fh);
+  given_up += preset_write(row, VSR_FV_COUNT, opening.fv);
   for (size_t i = 0; i < intp_params.size(); ++i) {
-    preset_write(row, intp_params[i].field, static_cast<uint16_t>(intp_menu.values[i]));
+    given_up += preset_write(row, intp_params[i].field, static_cast<uint16_t>(intp_menu.values[i]));
   }
   const std::string stored = with_give_ups(
-      "INTP[" + std::to_string(row) + "] stored in the EEPROM with its timing", eeprom_failures());
+      "INTP[" + std::to_string(row) + "] stored in the EEPROM with its timing", given_up);
   if (vsr_interpolate()) {
     action_note(stored + ", INTP[1] and INTP[2] worked out");
   } else {

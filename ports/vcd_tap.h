@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "files/file_replacement.h"
 #include "ports/line_recorder.h"
 #include "ports/ports.h"
 
@@ -58,6 +59,9 @@ class VcdTap : public LineRecorder {
   void put(const char* format, ...) __attribute__((format(printf, 2, 3)));
   uint64_t now();
 
+  // Written beside the file and renamed over it at the close, so a killed
+  // run leaves the earlier recording whole.
+  FileReplacement replacement_;
   std::FILE* file_ = nullptr;
   std::string path_;
   int write_error_ = 0;  // errno of the first failed write

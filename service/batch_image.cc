@@ -8,13 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "link/eeprom.h"
-#include "terminal/console.h"
 #include "files/file_replacement.h"
+#include "files/standard_output.h"
 #include "files/text_files.h"
+#include "link/eeprom.h"
 #include "service/batch_eeprom.h"
 #include "service/eeprom_image.h"
 #include "service/eeprom_image_format.h"
+#include "terminal/console.h"
 
 namespace {
 
@@ -92,7 +93,8 @@ BatchOutcome save_image(const std::string& name, const char* label, const BatchC
 
 BatchOutcome batch_save(const BatchStep& step, BatchContext& context) {
   BatchOutcome outcome = save_image(step.file, "save", context);
-  if (outcome.status == BATCH_OK) std::printf("saved 896 bytes to %s\n", step.file.c_str());
+  if (outcome.status == BATCH_OK)
+    std::printf("saved 896 bytes to %s\n", error_line_escaped(step.file).c_str());
   return outcome;
 }
 
@@ -110,7 +112,7 @@ BatchOutcome batch_load(const BatchStep& step, BatchContext& context) {
       return backup;
     }
     context.backup_taken = true;
-    std::printf("saved 896 bytes to %s (backup)\n", request.backup.c_str());
+    std::printf("saved 896 bytes to %s (backup)\n", error_line_escaped(request.backup).c_str());
   }
   const std::string restore =
       context.backup_taken ? "; the EEPROM as it was is in " + request.backup : "";
@@ -123,7 +125,6 @@ BatchOutcome batch_load(const BatchStep& step, BatchContext& context) {
     // The load stores a number's low 8 bits.
     if (!(spare && a == IMAGE_SPARED_ADDRESS)) bytes.push_back({a, uint8_t(parse.values[a])});
   }
-  eeprom_failures_reset();
   {
     BatchProgress progress("load", EEPROM_SIZE);
     // In runs where the backend runs exchanges itself.
@@ -137,13 +138,13 @@ BatchOutcome batch_load(const BatchStep& step, BatchContext& context) {
     if (done < bytes.size()) {
       const uint16_t a = bytes[done].address;
       // A write whose answer was lost may have been applied: it is named apart.
-      const bool unknown = eeprom_failures().writes.test(a);
+      const bool unknown = bytes[done].given_up;
       return batch_stopped(context, "writing", a, load_account(written, a, unknown) + restore);
     }
     progress.update(EEPROM_SIZE);
   }
   const std::string what = "loaded " + std::to_string(written.count()) + " bytes from " +
-                           step.file + (spare ? " (0a0 left as it was)" : "");
+                           error_line_escaped(step.file) + (spare ? " (0a0 left as it was)" : "");
   if (request.no_verify) {
     std::printf("%s, not read back\n", what.c_str());
     return {};
@@ -208,7 +209,7 @@ BatchOutcome batch_verify(const BatchStep& step, BatchContext& context) {
             (differing.any() ? ", " + batch_count(differing.count(), "byte") + " differing" : ""));
   }
   if (differing.any()) return batch_differ(differing, "");
-  std::printf("verified 896 bytes against %s: all match\n", step.file.c_str());
+  std::printf("verified 896 bytes against %s: all match\n", error_line_escaped(step.file).c_str());
   return {};
 }
 
@@ -241,6 +242,7 @@ BatchOutcome batch_diff(const BatchStep& step, BatchContext&) {
     std::printf("AD: %3x  FILE1: %4x    FILE2: %4x\n", a, first.values[a], second.values[a]);
   }
   if (differing.any()) return batch_differ(differing, "");
-  std::printf("%s and %s: all 896 bytes match\n", step.file.c_str(), step.other_file.c_str());
+  std::printf("%s and %s: all 896 bytes match\n", error_line_escaped(step.file).c_str(),
+              error_line_escaped(step.other_file).c_str());
   return {};
 }

@@ -8,10 +8,10 @@
 #include <string>
 
 #include "console/screen.h"
-#include "terminal/console.h"
 #include "service/give_up_report.h"
 #include "shell/action_note.h"
 #include "shell/screen_help.h"
+#include "terminal/console.h"
 
 namespace {
 
@@ -99,11 +99,11 @@ uint32_t EdidIdentity::serial() const {
 }
 
 EdidIdentity edid_identity_read() {
-  eeprom_failures_reset();
   EdidIdentity identity;
   for (int i = 0; i < EDID_FIELD_BYTES; ++i) {
-    identity.bytes[i] = static_cast<uint8_t>(eeprom_read(EDID_SERIAL_ADDRESS + i, 0xFF));
-    identity.unread[i] = eeprom_failures().reads.test(EDID_SERIAL_ADDRESS + i);
+    const EepromRead read = eeprom_read_result(EDID_SERIAL_ADDRESS + i, 0xFF);
+    identity.bytes[i] = static_cast<uint8_t>(read.value);
+    identity.unread[i] = read.result.given_up();
   }
   return identity;
 }
@@ -125,6 +125,10 @@ EdidStoreOutcome edid_identity_store(const EdidIdentity& identity, const EdidCha
 
   EdidStoreOutcome outcome;
   outcome.values = values;
+  // The fields' reads given up in edid_identity_read count with the store's.
+  for (int i = 0; i < EDID_FIELD_BYTES; ++i) {
+    if (identity.unread[i]) outcome.failures.reads.set(EDID_SERIAL_ADDRESS + i);
+  }
   for (int i = 0; i < EDID_FIELD_BYTES; ++i) {
     // A byte the link could not read stands as ff: written back untyped, it
     // would overwrite the monitor's own value with that stand-in.
@@ -132,31 +136,32 @@ EdidStoreOutcome edid_identity_store(const EdidIdentity& identity, const EdidCha
       ++outcome.kept;
       continue;
     }
-    eeprom_write(EDID_SERIAL_ADDRESS + i, 0xFF, values[i]);
-    if (stop_at_give_up && eeprom_failures().writes.any()) {
-      outcome.failures = eeprom_failures();
+    outcome.failures += eeprom_write(EDID_SERIAL_ADDRESS + i, 0xFF, values[i]);
+    if (stop_at_give_up && outcome.failures.writes.any()) {
       outcome.sum_unread = outcome.stopped = true;
       return outcome;
     }
   }
 
   // The checksum pass reads the block as it now stands.
-  outcome.failures = eeprom_failures();
-  eeprom_failures_reset();
+  EepromFailures checksum_pass;
   unsigned sum = 0;
   for (uint16_t a = EDID_BLOCK_ADDRESS; a < EDID_CHECKSUM_ADDRESS; ++a) {
-    sum += eeprom_read(a, 0xFF);
-    if (stop_at_give_up && eeprom_failures().reads.any()) {
+    const EepromRead read = eeprom_read_result(a, 0xFF);
+    sum += read.value;
+    checksum_pass += read.result;
+    if (stop_at_give_up && checksum_pass.reads.any()) {
       outcome.stopped = true;
       break;
     }
   }
   // A sum over stand-ins would make a wrong checksum: then it is not written.
-  outcome.sum_unread = eeprom_failures().reads.any();
+  outcome.sum_unread = checksum_pass.reads.any();
   outcome.checksum = static_cast<uint8_t>(0u - sum);
-  if (!outcome.sum_unread) eeprom_write(EDID_CHECKSUM_ADDRESS, 0xFF, outcome.checksum);
-  outcome.failures.reads |= eeprom_failures().reads;
-  outcome.failures.writes |= eeprom_failures().writes;
+  if (!outcome.sum_unread) {
+    checksum_pass += eeprom_write(EDID_CHECKSUM_ADDRESS, 0xFF, outcome.checksum);
+  }
+  outcome.failures += checksum_pass;
   return outcome;
 }
 

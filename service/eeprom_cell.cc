@@ -7,10 +7,10 @@
 #include "console/hex_scan.h"
 #include "console/screen.h"
 #include "link/eeprom.h"
-#include "terminal/console.h"
 #include "service/eeprom_image.h"
 #include "shell/action_note.h"
 #include "shell/screen_help.h"
+#include "terminal/console.h"
 
 namespace {
 
@@ -76,11 +76,11 @@ void eeprom_cell_write() {
   // bits ("%x" keeps them all) the low 8 are written.
   const std::optional<uint32_t> typed = typed_number(value_line, 0xFFFFFFFF);
   const uint16_t value = typed ? static_cast<uint16_t>(*typed & 0xFF) : old;
-  action_begin();
-  eeprom_write(*address, 0xFF, value);
+  EepromFailures given_up;
+  given_up += eeprom_write(*address, 0xFF, value);
   char done[48];
   std::snprintf(done, sizeof done, "wrote %02x to EEPROM %03x (was %02x)", value, *address, old);
-  action_note(with_give_ups(done, eeprom_failures()));
+  action_note(with_give_ups(done, given_up));
 }
 
 void eeprom_dump_all() {

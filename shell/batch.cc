@@ -1,15 +1,16 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "shell/batch.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
+#include "files/standard_output.h"
 #include "link/commands.h"
 #include "link/link.h"
-#include "terminal/console.h"
-#include "files/standard_output.h"
 #include "shell/options.h"
 #include "shell/startup.h"
+#include "terminal/console.h"
 
 namespace {
 
@@ -84,7 +85,9 @@ int batch_run(const BatchRequest& request, const BatchOperations& operations,
       report(step.option, "not begun: stopped by signal " + std::to_string(signal));
       return 128 + signal;
     }
-    const BatchOperationFn operation = operations[static_cast<size_t>(step.op)];
+    const auto bound = std::find_if(operations.begin(), operations.end(),
+                                    [&](const BatchOperation& o) { return o.op == step.op; });
+    const BatchOperationFn operation = bound == operations.end() ? nullptr : bound->run;
     if (!operation) {
       report(step.option, "internal error: the operation is not part of this build");
       return BATCH_BAD_USAGE;

@@ -17,10 +17,6 @@ float vsr_ref_fv[4] = {};
 
 namespace {
 
-constexpr const char* VSR_INTP_FILE = "vsrintp.dat";
-constexpr const char* COLOUR_FILE = "color.dat";
-constexpr const char* EHT_LIMIT_FILE = "EHT_LMT.dat";
-
 constexpr const char* DEFAULT_COLOUR_NAMES[COLOUR_TEMP_COUNT] = {
     "9300K+8", "7500K", "6500K", "9300K+27", "USER",
 };

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "bindings/program_screens.h"
 #include "console/screen.h"
 #include "shell/data_files.h"
 #include "tests/support/script_console.h"
@@ -27,10 +28,16 @@ void fake_screen() {
   calls.push_back({Menu, Entry, access("menuptr.usp", F_OK) == 0});
 }
 
+// The program's entries, their texts as they are, each screen a fake that
+// says which entry ran; without fakes, no screen at all.
 template <char Menu, size_t... I>
-auto fake_screens(std::index_sequence<I...>) {
-  return std::array<ScreenFn, sizeof...(I)>{&fake_screen<Menu, static_cast<int>(I)>...};
+auto fake_entries(std::span<const MainMenuEntry> entries, std::index_sequence<I...>,
+                  bool fakes = true) {
+  return std::array<MainMenuEntry, sizeof...(I)>{
+      MainMenuEntry{entries[I].text, fakes ? &fake_screen<Menu, static_cast<int>(I)> : nullptr}...};
 }
+constexpr size_t SERVICE_ENTRIES = 10;
+constexpr size_t FULL_ENTRIES = 16;
 
 class MainMenuTest : public ::testing::Test {
  protected:
@@ -41,10 +48,14 @@ class MainMenuTest : public ::testing::Test {
     main_menu_service.cursor = 1;
     main_menu_full.cursor = 9;
     menu_cursors_bind({&main_menu_full, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr});
-    MainMenuScreens screens;
-    screens.service = fake_screens<'s'>(std::make_index_sequence<10>());
-    screens.full = fake_screens<'f'>(std::make_index_sequence<16>());
-    main_menu_bind(screens);
+    bind(true);
+  }
+  void bind(bool fakes) {
+    const MainMenuScreens& program = program_screens().main_menu;
+    service =
+        fake_entries<'s'>(program.service, std::make_index_sequence<SERVICE_ENTRIES>(), fakes);
+    full = fake_entries<'f'>(program.full, std::make_index_sequence<FULL_ENTRIES>(), fakes);
+    main_menu_bind({service, full});
   }
   void TearDown() override {
     main_menu_bind({});
@@ -70,6 +81,8 @@ class MainMenuTest : public ::testing::Test {
 
   TempDirectory dir;
   ScriptConsole console;
+  std::array<MainMenuEntry, SERVICE_ENTRIES> service{};
+  std::array<MainMenuEntry, FULL_ENTRIES> full{};
 };
 
 bool operator==(const Call& a, const Call& b) {
@@ -168,7 +181,7 @@ TEST_F(MainMenuTest, OutOfRangeSavedCursorIsClampedInTheMenu) {
 }
 
 TEST_F(MainMenuTest, UnboundEntryRunsNothing) {
-  main_menu_bind({});
+  bind(false);
   ASSERT_TRUE(run(1, "\r\re"));
   EXPECT_TRUE(calls.empty());
   EXPECT_FALSE(dir.exists("menuptr.usp"));  // no kept cursor moved

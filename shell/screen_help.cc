@@ -4,6 +4,8 @@
 #include <array>
 #include <string>
 
+#include "terminal/terminal_renderer.h"
+
 namespace {
 
 using enum HelpScreen;
@@ -263,7 +265,10 @@ const ScreenHelp& screen_help(HelpScreen screen) {
 
 void screen_help_show(HelpScreen screen) { console_screen_help(&screen_help(screen)); }
 
+std::span<const ScreenHelpRow> screen_help_rows() { return SCREEN_HELP; }
+
 void screen_help_usage(std::FILE* out) {
+  const bool utf8 = locale_charset_utf8();
   std::fputs("\nKeys on each screen (on a terminal F1 tells more):\n", out);
   for (const ScreenHelpRow& row : SCREEN_HELP) {
     std::string line(row.name);
@@ -277,7 +282,6 @@ void screen_help_usage(std::FILE* out) {
     } else {
       line.resize(NAME_COLUMNS, ' ');
     }
-    std::fprintf(out, " %s%.*s\n", line.c_str(), static_cast<int>(row.help.keys.size()),
-                 row.help.keys.data());
+    std::fprintf(out, " %s%s\n", line.c_str(), text_for_charset(row.help.keys, utf8).c_str());
   }
 }

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <span>
 #include <string_view>
 
 #include "terminal/console.h"
@@ -58,6 +59,8 @@ struct ScreenHelpRow {
 };
 
 const ScreenHelp& screen_help(HelpScreen screen);
+// Every screen's row, in the order of the enum (for the manual page).
+std::span<const ScreenHelpRow> screen_help_rows();
 // Makes the screen's row the current one (console_screen_help); a screen
 // calls it as it draws itself, so coming back from another screen sets it again.
 void screen_help_show(HelpScreen screen);

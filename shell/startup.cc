@@ -11,8 +11,9 @@
 #include "console/screen.h"
 #include "link/commands.h"
 #include "link/link.h"
-#include "terminal/console.h"
+#include "platform/environment.h"
 #include "shell/screen_help.h"
+#include "terminal/console.h"
 
 namespace {
 

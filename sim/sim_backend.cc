@@ -2,6 +2,7 @@
 #include "sim/sim_backend.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -9,6 +10,7 @@
 #include <utility>
 
 #include "files/file_lock.h"
+#include "platform/environment.h"
 #include "sim/sim_monitor.h"
 #include "sim/sim_state.h"
 #include "terminal/console.h"
@@ -23,18 +25,24 @@ std::string shown_path(const std::string& path, const std::optional<std::string>
   return path;
 }
 
-// Creates the folders of path that are missing, private to the user (the
-// state is nobody else's business), the last component excepted.
-bool make_parent_folders(const std::string& path, std::string& error) {
-  for (size_t slash = path.find('/', 1); slash != std::string::npos;
+// Creates the folders of path below base that are missing, private to the
+// user (the state is nobody else's business), the last component excepted.
+// base itself is the user's to make, never the program's: a home or a
+// state folder that is not there is not created. Empty on success, else why
+// the state cannot be kept there.
+std::string make_folders_below(const std::string& base, const std::string& path) {
+  struct stat info {};
+  if (stat(base.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return base + " is not a folder";
+  for (size_t slash = path.find('/', base.size() + 1); slash != std::string::npos;
        slash = path.find('/', slash + 1)) {
     const std::string folder = path.substr(0, slash);
     if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
-      error = "cannot make the state folder " + folder + ": " + std::strerror(errno);
-      return false;
+      return "cannot make the state folder " + folder + ": " + std::strerror(errno);
     }
   }
-  return true;
+  const std::string folder = path.substr(0, path.rfind('/'));
+  if (access(folder.c_str(), W_OK) != 0) return folder + " is not writable";
+  return {};
 }
 
 // A monitor answering at once would give a watch thousands of readings a
@@ -80,13 +88,30 @@ class SimBackend : public LinkBackend {
   std::string note_;
 };
 
+// The folder that must be there for the kept state: the one XDG_STATE_HOME
+// names is made as the XDG rules ask, but not the folders above it; under
+// the home, the home. A relative value of either is ignored, as the XDG
+// rules say.
+std::string kept_state_base(const std::optional<std::string>& xdg_state_home,
+                            const std::optional<std::string>& home) {
+  if (xdg_state_home && xdg_state_home->rfind('/', 0) == 0) {
+    const std::string& xdg = *xdg_state_home;
+    const size_t slash = xdg.find_last_not_of('/') == std::string::npos
+                             ? 0
+                             : xdg.rfind('/', xdg.find_last_not_of('/'));
+    return slash == 0 ? "/" : xdg.substr(0, slash);
+  }
+  if (home && home->rfind('/', 0) == 0) return *home;
+  return {};
+}
+
 }  // namespace
 
 std::string sim_kept_state_path(const std::optional<std::string>& xdg_state_home,
                                 const std::optional<std::string>& home) {
   const std::string file = "/fq36adj/monitor.json";
   if (xdg_state_home && xdg_state_home->rfind('/', 0) == 0) return *xdg_state_home + file;
-  if (home && !home->empty()) return *home + "/.local/state" + file;
+  if (home && home->rfind('/', 0) == 0) return *home + "/.local/state" + file;
   return {};
 }
 
@@ -94,12 +119,25 @@ std::unique_ptr<LinkBackend> sim_backend_open(const LinkOptions& options, std::s
   const auto home = platform_getenv("HOME");
   std::string path = options.state_file;
   std::string note;
+  std::string not_kept;  // why the kept state is not used
   if (path.empty() && !options.sim_fresh) {
-    path = sim_kept_state_path(platform_getenv("XDG_STATE_HOME"), home);
-    if (!path.empty() && !make_parent_folders(path, error)) return nullptr;
+    const auto xdg = platform_getenv("XDG_STATE_HOME");
+    path = sim_kept_state_path(xdg, home);
+    not_kept = path.empty() ? "HOME is not set to a folder"
+                            : make_folders_below(kept_state_base(xdg, home), path);
+    if (!not_kept.empty()) {
+      path.clear();
+      // A script must not run on a monitor that forgets, unknown to it.
+      if (options.unattended) {
+        error = "cannot keep the simulated monitor's state: " + not_kept +
+                "; name a state file with --sim-state=FILE, or start afresh with --sim-fresh";
+        return nullptr;
+      }
+    }
   }
   if (path.empty()) {
-    note = "simulated monitor, factory default, not kept";
+    note = "simulated monitor, factory default, not kept" +
+           (not_kept.empty() ? std::string() : " (" + not_kept + ")");
   } else {
     note = "simulated monitor, state in " + shown_path(path, home);
   }

@@ -71,6 +71,6 @@ TerminalConsole::~TerminalConsole() {
 
 }  // namespace terminal_console_impl
 
-std::unique_ptr<ConsoleBackend> terminal_console_create(int in_fd, int out_fd) {
+std::unique_ptr<StandardConsole> terminal_console_create(int in_fd, int out_fd) {
   return std::make_unique<terminal_console_impl::TerminalConsole>(in_fd, out_fd);
 }

@@ -23,6 +23,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/bounded_write.h"
+#include "platform/fatal_restore.h"
 #include "terminal/dos_screen.h"
 #include "terminal/key_decoder.h"
 #include "terminal/line_editor.h"
@@ -64,6 +66,8 @@ extern volatile sig_atomic_t resized;
 extern volatile sig_atomic_t continued;
 
 void hooks_leave_screen();
+// Set once output was given up: later writes on the way out are skipped.
+extern volatile sig_atomic_t output_stalled;
 void install_hooks_once();
 int64_t now_milliseconds();
 // Writes all of bytes, across partial writes and interruptions. Errors drop
@@ -72,7 +76,7 @@ void write_all(int fd, const std::string& bytes);
 // Appends text (UTF-8) to a row of cells from column on, as far as it goes.
 void put_text(DosRow& row, int column, std::string_view text, const Cell& look);
 
-class TerminalConsole final : public ConsoleBackend {
+class TerminalConsole final : public StandardConsole {
  public:
   TerminalConsole(int in_fd, int out_fd);
   ~TerminalConsole() override;

@@ -85,7 +85,7 @@ class PtyTest : public ::testing::Test {
     close(out_[1]);
   }
 
-  ConsoleBackend& console() {
+  StandardConsole& console() {
     if (!console_) console_ = terminal_console_create(slave_, out_[0]);
     return *console_;
   }
@@ -117,7 +117,7 @@ class PtyTest : public ::testing::Test {
   int slave_ = -1;
   int out_[2] = {-1, -1};
   termios found_{};
-  std::unique_ptr<ConsoleBackend> console_;
+  std::unique_ptr<StandardConsole> console_;
 };
 
 TEST_F(PtyTest, KeysAreReadRawWithoutEchoAndDecoded) {
@@ -327,7 +327,7 @@ class PipeTest : public ::testing::Test {
 
   int in_[2] = {-1, -1};
   std::FILE* out_ = nullptr;
-  std::unique_ptr<ConsoleBackend> console_;
+  std::unique_ptr<StandardConsole> console_;
 };
 
 TEST_F(PipeTest, KeysAndLinesComeInOrder) {
@@ -476,7 +476,7 @@ TEST_F(PtyExitDeathTest, FatalEndsRestoreTheTerminal) {
     auto run = [&] {
       const rlimit no_core{0, 0};
       setrlimit(RLIMIT_CORE, &no_core);
-      static std::unique_ptr<ConsoleBackend> backend;  // never destroyed: no unwinding
+      static std::unique_ptr<StandardConsole> backend;  // never destroyed: no unwinding
       backend = terminal_console_create(slave_, out_[0]);
       if (!(modes().c_lflag & ICANON)) c.end();
       _exit(9);
@@ -529,7 +529,7 @@ namespace {
 // test reads what reaches the terminal on the master side.
 class DrawnTest : public PtyTest {
  protected:
-  ConsoleBackend& drawn(int rows) {
+  StandardConsole& drawn(int rows) {
     winsize size{};
     size.ws_row = static_cast<unsigned short>(rows);
     size.ws_col = 80;

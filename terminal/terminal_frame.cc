@@ -8,18 +8,24 @@ namespace terminal_console_impl {
 void write_all(int fd, const std::string& bytes) {
   size_t done = 0;
   while (done < bytes.size()) {
+    // The program is ending: a signal broke the wait on a terminal that
+    // does not take output, and the rest is given up after a short bound.
+    if (console_pending_signal()) {
+      if (!output_stalled &&
+          !platform_write_within(fd, bytes.data() + done, bytes.size() - done, ENDING_WRITE_MS)) {
+        output_stalled = 1;
+      }
+      return;
+    }
     const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
     if (n > 0) {
       done += static_cast<size_t>(n);
       continue;
     }
-    if (n < 0 && errno == EINTR) {
-      if (console_pending_signal()) return;  // the program is ending
-      continue;
-    }
+    if (n < 0 && errno == EINTR) continue;
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
       pollfd out{fd, POLLOUT, 0};
-      if (poll(&out, 1, -1) < 0 && errno == EINTR && console_pending_signal()) return;
+      poll(&out, 1, -1);
       continue;
     }
     return;

@@ -30,6 +30,14 @@ struct TerminalCapabilities {
   bool utf8 = false;           // the locale's character set: what may be sent beyond ASCII
 };
 
+// Whether the user's locale (LC_ALL, LC_CTYPE, LANG) has UTF-8 as its
+// character set, as setlocale and nl_langinfo(CODESET) tell; the program
+// itself stays in the C locale, so its numbers never change form.
+bool locale_charset_utf8();
+// UTF-8 text as the character set can show it: itself, or beyond ASCII the
+// stand-ins the screens draw (^ v < > for the arrows).
+std::string text_for_charset(std::string_view utf8_text, bool utf8);
+
 // Looks a terminal type up in the terminfo database (term nullptr: $TERM).
 // False, with a one-line reason, when there is no entry.
 bool terminal_capabilities_load(const char* term, int fd, TerminalCapabilities& caps,
