@@ -43,7 +43,7 @@ def state_with(image, faults=None):
     """A fresh state file holding image, from the program's own factory default."""
     work = tempfile.mkdtemp()
     try:
-        subprocess.run([FQ36ADJ, "--sim-state=" + work + "/s.json", "2", "--info"],
+        subprocess.run([FQ36ADJ, "--link=sim", "--sim-state=" + work + "/s.json", "2", "--info"],
                        capture_output=True, check=False, env=home_in(work))
         state = json.load(open(work + "/s.json"))
     finally:
@@ -70,7 +70,7 @@ def run(bridge, state, args, files=None, harness_args=(), timeout_ms=None):
             open(os.path.join(work, name), "w").write(text)
         json.dump(state, open(os.path.join(work, "state.json"), "w"))
         board = None
-        link = ["--sim-state=state.json"]
+        link = ["--link=sim", "--sim-state=state.json"]
         if bridge:
             board = subprocess.Popen([HARNESS, "--sim-state=state.json", CLOCK, *harness_args],
                                      cwd=work, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
