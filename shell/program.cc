@@ -11,6 +11,7 @@
 #include "files/standard_output.h"
 #include "link/link.h"
 #include "link/running_link.h"
+#include "ports/bridge_flash.h"
 #include "ports/link_backend.h"
 #include "shell/config_file.h"
 #include "shell/data_files.h"
@@ -154,6 +155,14 @@ int run_program(int argc, char** argv, const ProgramScreens& screens) {
   // program's own end (the state saved), and a signal the caller ignored
   // stays ignored.
   console_signals_install();
+
+  // The bridge board's bootloader has the device: no link is opened.
+  if (options.flash_bridge) {
+    std::string error;
+    const int status = bridge_flash(stdout, options.device, error);
+    if (status != 0) error_line_print(error);
+    return status;
+  }
 
   // Comparing files needs no monitor: no link is opened for it.
   if (options.batch.active() && !options.batch.needs_monitor()) {
