@@ -21,13 +21,47 @@ constexpr size_t in_block(uint16_t address) { return address - EDID_BLOCK_ADDRES
 // 79 characters and the Enter; a longer line leaves its field as it was.
 constexpr size_t EDID_LINE_SIZE = 81;
 
-// Reads one answer at column 35 of row; nothing when it holds no number.
-std::optional<uint32_t> ask(int16_t row) {
+// One answer: the number as the field takes it, and the number as typed
+// (held at a bound far beyond every field), to tell when low bits were cut.
+struct Answer {
+  std::optional<uint32_t> value;
+  int64_t typed = 0;
+};
+
+int64_t typed_whole(const char* line) {
+  const char* p = line;
+  while (*p != '\n' && *p != '\0' && std::isspace(static_cast<unsigned char>(*p))) ++p;
+  const bool negative = *p == '-';
+  if (*p == '-' || *p == '+') ++p;
+  constexpr int64_t BOUND = int64_t{1} << 40;
+  int64_t value = 0;
+  for (; std::isdigit(static_cast<unsigned char>(*p)); ++p) {
+    value = std::min(BOUND, value * 10 + (*p - '0'));
+  }
+  return negative ? -value : value;
+}
+
+// Reads one answer at column 35 of row; no value when it holds no number.
+Answer ask(int16_t row) {
   goto_xy(35, row);
   char line[EDID_LINE_SIZE] = {};
   input_line(line);
-  if (line[EDID_LINE_SIZE - 1] == '\n') return std::nullopt;
-  return typed_decimal(line);
+  if (line[EDID_LINE_SIZE - 1] == '\n') return {};
+  return {typed_decimal(line), typed_whole(line)};
+}
+
+// "; low bits kept: year 2232": each typed field stored other than typed
+// (only the low bits of a number fit its bytes), with what is stored now.
+std::string cut_fields(const Answer (&answers)[3], const EdidIdentity& stored) {
+  const char* const names[3] = {"serial", "week", "year"};
+  const int64_t shown[3] = {stored.serial(), stored.week(), stored.year()};
+  std::string text;
+  for (int i = 0; i < 3; ++i) {
+    if (!answers[i].value || answers[i].typed == shown[i]) continue;
+    text += text.empty() ? "; low bits kept: " : " ";
+    text += std::string(names[i]) + " " + std::to_string(shown[i]);
+  }
+  return text;
 }
 
 }  // namespace
@@ -177,17 +211,22 @@ void ddc_edid_setting() {
   console_printf(" Year of Manufacture  %10u >\n", static_cast<unsigned>(identity.year()));
 
   EdidChanges changes;
-  changes.serial = ask(3);
-  if (auto v = ask(4)) changes.week = *v & 0xFFFF;  // "%d": a 16-bit number
-  if (auto v = ask(5)) changes.year = *v & 0xFFFF;
+  const Answer answers[3] = {ask(3), ask(4), ask(5)};
+  changes.serial = answers[0].value;
+  if (auto v = answers[1].value) changes.week = *v & 0xFFFF;  // "%d": a 16-bit number
+  if (auto v = answers[2].value) changes.year = *v & 0xFFFF;
 
   const EdidStoreOutcome outcome = edid_identity_store(identity, changes);
+  EdidIdentity stored;
+  stored.bytes = outcome.values;
+  const std::string cut = cut_fields(answers, stored);
   char checksum[3];
   std::snprintf(checksum, sizeof checksum, "%02x", outcome.checksum);
   if (outcome.sum_unread) {
-    action_note(with_give_ups("EDID fields written, checksum not written", outcome.failures));
+    action_note(with_give_ups("EDID fields written, checksum not written" + cut, outcome.failures));
   } else {
-    action_note(with_give_ups(std::string("EDID written, checksum ") + checksum, outcome.failures));
+    action_note(
+        with_give_ups(std::string("EDID written, checksum ") + checksum + cut, outcome.failures));
   }
   if (!outcome.failures.any()) return;
   goto_xy(1, 7);

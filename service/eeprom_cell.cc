@@ -78,7 +78,14 @@ void eeprom_cell_write() {
   const uint16_t value = typed ? static_cast<uint16_t>(*typed & 0xFF) : old;
   EepromFailures given_up;
   given_up += eeprom_write(*address, 0xFF, value);
-  char done[48];
+  char done[96];
+  if (*address >= EEPROM_SIZE) {
+    // The write is dropped below, and the old byte shown is no byte's.
+    std::snprintf(done, sizeof done, "nothing written: %03x is past the EEPROM's last byte %03x",
+                  *address, EEPROM_SIZE - 1);
+    action_note(done);
+    return;
+  }
   std::snprintf(done, sizeof done, "wrote %02x to EEPROM %03x (was %02x)", value, *address, old);
   action_note(with_give_ups(done, given_up));
 }

@@ -2,6 +2,7 @@
 #include "service/eeprom_image.h"
 
 #include <cctype>
+#include <cstdio>
 #include <string>
 
 #include "console/screen.h"
@@ -125,6 +126,8 @@ bool choose_image_file(const char* prompt, ImageOpen mode, ImageFile& chosen) {
   const std::string remembered = image_name_memo_read();
   console_printf(prompt, remembered.c_str());
   char line[NAME_LINE_SIZE];
+  // One limit: a terminal's editor stops at the longest name taken.
+  console_line_field(IMAGE_NAME_MAX);
   input_line(line);
   const std::optional<std::string> name = image_name_choose(line, remembered);
   if (!name) return false;
@@ -207,9 +210,18 @@ void eeprom_load_file() {
   image_name_memo_write(chosen.name);
   const bool short_file = parse.count < EEPROM_SIZE;
   const bool spared = menu_mode != 0 && parse.count > IMAGE_SPARED_ADDRESS;
-  std::string done = "loaded " + std::to_string(parse.count - (spared ? 1 : 0)) + " bytes from " +
-                     chosen.name + " into the EEPROM";
-  if (spared) done += " (0a0, the EHT setting, kept)";
+  std::string done =
+      "loaded " + std::to_string(parse.count - (spared ? 1 : 0)) + " bytes from " + chosen.name;
+  if (!short_file) {
+    done += " into the EEPROM";
+    if (spared) done += " (0a0, the EHT setting, kept)";
+  } else {
+    // The rest keeps the monitor's own bytes: part the file, part the unit.
+    char rest[80];
+    std::snprintf(rest, sizeof rest, "%s; %03x-37f unchanged: the EEPROM mixes two states",
+                  spared ? " (0a0 kept)" : "", parse.count);
+    done += rest;
+  }
   action_note(with_give_ups(done, given_up));
   if (!short_file && !given_up.any()) return;
   console_write("\n");

@@ -47,8 +47,8 @@ void colour_names_bind(MenuRecord* video_menu1, MenuRecord* video_menu2);
 
 void menu_cursors_load();
 // menuptr.usp is written beside and renamed over the old one: a crash leaves
-// the old file or the new one, never an empty one. It is written only when a
-// cursor differs from what the file was last known to hold.
+// the old file or the new one, never an empty one. It is written only when the
+// file's bytes differ from the seven lines (missing, short, spaced otherwise).
 void menu_cursors_save();
 // The two loads that print a message for a missing file give back why it
 // could not be opened ("vsrintp.dat: no such file"); empty when it was read.

@@ -86,6 +86,9 @@ void main_menu_run(int16_t mode) {
     }
     // Saved before the screen runs, so a screen that never returns loses nothing.
     menu_cursors_save();
+    // What the last screen did is told until the next choice: a screen left
+    // at once (a cancel, a quit) must not seem to have done it again.
+    action_note("");
     attr_reset();
     cursor_show();
     clear_screen();

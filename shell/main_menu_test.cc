@@ -122,10 +122,10 @@ TEST_F(MainMenuTest, LeaveKeysEndItWithoutAChoice) {
 
 TEST_F(MainMenuTest, ChoiceRunsTheEntryAndRedrawsOnIt) {
   ASSERT_TRUE(run(1, "\x1b[B\x1b[B\x1b[B\re"));
-  // The service menu's cursor is not kept, and no kept one moved: no file.
-  EXPECT_EQ(calls, (std::vector<Call>{{'s', 4, false}}));
+  // The service menu's cursor is not kept; the file is made all the same.
+  EXPECT_EQ(calls, (std::vector<Call>{{'s', 4, true}}));
   EXPECT_EQ(main_menu_service.cursor, 4);
-  EXPECT_FALSE(dir.exists("menuptr.usp"));
+  EXPECT_EQ(dir.read("menuptr.usp"), "9\n0\n0\n0\n0\n0\n0\n");
   const std::string& screen = console.output();
   const size_t after = screen.find(BEFORE_SCREEN);
   ASSERT_NE(after, std::string::npos);
@@ -142,14 +142,13 @@ TEST_F(MainMenuTest, LetterKeysRunTheEntryTheWidgetLeftThem) {
     const char* keys;
     std::vector<Call> expected;
   } cases[] = {
-      // menuptr.usp is written before the entry runs when the full menu's
-      // cursor moved, and only then.
-      {1, "ae", {{'s', 1, false}}},  // no item 10: the cursor stays
-      {1, "qwe", {{'s', 1, false}, {'s', 1, false}}},
+      // menuptr.usp is written before the entry runs.
+      {1, "ae", {{'s', 1, true}}},  // no item 10: the cursor stays
+      {1, "qwe", {{'s', 1, true}, {'s', 1, true}}},
       {0, "ae", {{'f', 10, true}}},  // moves to item 10 first
-      {0, "qe", {{'f', 9, false}}},
+      {0, "qe", {{'f', 9, true}}},
       {0, "E", {}},  // moves to item 14, then leaves
-      {0, "\re", {{'f', 9, false}}},
+      {0, "\re", {{'f', 9, true}}},
   };
   for (const auto& c : cases) {
     SetUp();
@@ -184,7 +183,7 @@ TEST_F(MainMenuTest, UnboundEntryRunsNothing) {
   bind(false);
   ASSERT_TRUE(run(1, "\r\re"));
   EXPECT_TRUE(calls.empty());
-  EXPECT_FALSE(dir.exists("menuptr.usp"));  // no kept cursor moved
+  EXPECT_TRUE(dir.exists("menuptr.usp"));  // written at the choice all the same
   EXPECT_TRUE(console.output().ends_with(LEAVE));
 }
 

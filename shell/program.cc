@@ -7,9 +7,11 @@
 #include <string_view>
 #include <vector>
 
+#include "console/screen.h"
 #include "files/standard_output.h"
 #include "link/link.h"
 #include "link/running_link.h"
+#include "ports/bridge_flash.h"
 #include "ports/link_backend.h"
 #include "shell/config_file.h"
 #include "shell/data_files.h"
@@ -112,6 +114,7 @@ int run_interactive(const CommandLine& options, const ProgramScreens& screens, S
   if (const std::string note = backend.start_note(); !note.empty()) {
     console_status(options.link.empty() ? "default: " + note : note);
   }
+  wait_any_key_set_help(&screen_help(HelpScreen::key_wait));
   // A configuration file's PC type stands where PCTYPE would.
   pc_type_select(options.pc_type ? options.pc_type : options.batch.pc_type);
   std::string error;
@@ -152,6 +155,14 @@ int run_program(int argc, char** argv, const ProgramScreens& screens) {
   // program's own end (the state saved), and a signal the caller ignored
   // stays ignored.
   console_signals_install();
+
+  // The bridge board's bootloader has the device: no link is opened.
+  if (options.flash_bridge) {
+    std::string error;
+    const int status = bridge_flash(stdout, options.device, error);
+    if (status != 0) error_line_print(error);
+    return status;
+  }
 
   // Comparing files needs no monitor: no link is opened for it.
   if (options.batch.active() && !options.batch.needs_monitor()) {

@@ -13,6 +13,7 @@
 
 enum class HelpScreen : uint8_t {
   pc_type,
+  pc_type_countdown,
   chassis_refused,
   data_files_missing,
   retry_prompt,
@@ -49,7 +50,9 @@ enum class HelpScreen : uint8_t {
   dac_change,
   key_move,
   raw_command,
+  raw_read,
   ddc_edid,
+  key_wait,
 };
 
 struct ScreenHelpRow {

@@ -69,8 +69,9 @@ class ConsoleBackend {
   // The rows a terminal has beside the DOS screen; nothing elsewhere.
   virtual void status(std::string_view /*text*/) {}
   virtual void screen_help(const ScreenHelp* /*help*/) {}
-  // True when a person reads the screen on a terminal (the status row and
-  // the key line are drawn); false on a pipe or a file.
+  // True when a person reads the screen and types on a terminal (the status
+  // row and the key line drawn, or notes printed as lines on a terminal of
+  // plain text); false on a pipe or a file.
   virtual bool on_terminal() const { return false; }
 };
 

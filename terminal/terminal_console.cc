@@ -3,7 +3,8 @@
 
 namespace terminal_console_impl {
 
-TerminalConsole::TerminalConsole(int in_fd, int out_fd) : in_fd_(in_fd), out_fd_(out_fd) {
+TerminalConsole::TerminalConsole(int in_fd, int out_fd)
+    : in_fd_(in_fd), out_fd_(out_fd), esc_wait_ms_(esc_wait_ms(std::getenv("ESCDELAY"))) {
   terminal_ = isatty(in_fd_) && tcgetattr(in_fd_, &found_) == 0;
   if (isatty(out_fd_)) {
     TerminalCapabilities caps;

@@ -233,6 +233,34 @@ TEST_F(PtyTest, HangupEndsInput) {
   EXPECT_TRUE(console().input_ended());
 }
 
+// A terminal not the controlling one sends no SIGHUP of its own: the
+// hangup seen on input ends the program as the signal would, where it is
+// handled, and leaves an ignored SIGHUP ignored (an end of input then).
+TEST_F(PtyTest, AHangupSeenOnInputEndsAsItsSignal) {
+  const struct {
+    bool ignored;
+    int pending;  // the signal the program then ends by; 0: none
+  } cases[] = {{false, SIGHUP}, {true, 0}};
+  for (const auto& c : cases) {
+    // A pair of the child's own: the test's copy of its master would keep
+    // the terminal up.
+    EXPECT_EXIT(
+        {
+          console_signals_install();
+          if (c.ignored) signal(SIGHUP, SIG_IGN);
+          const int master = posix_openpt(O_RDWR | O_NOCTTY);
+          if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) std::_Exit(98);
+          const int slave = open(ptsname(master), O_RDWR | O_NOCTTY);
+          const auto console = terminal_console_create(slave, out_[0]);
+          close(master);
+          const int key = console->getch();
+          std::_Exit(key == -1 ? console_pending_signal() : 99);
+        },
+        ::testing::ExitedWithCode(c.pending), "")
+        << (c.ignored ? "SIGHUP ignored" : "SIGHUP handled");
+  }
+}
+
 TEST_F(PtyTest, RestorePutsTheFoundModesBackOnceAndForAll) {
   console();
   EXPECT_FALSE(same_modes(modes(), found_));

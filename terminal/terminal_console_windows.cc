@@ -22,6 +22,7 @@
 #include "terminal/console_keys_windows.h"
 #include "terminal/console_signals_windows.h"
 #include "terminal/dos_screen.h"
+#include "terminal/frame_parts.h"
 #include "terminal/key_decoder.h"
 #include "terminal/line_editor.h"
 #include "terminal/terminal_console.h"
@@ -32,30 +33,6 @@ namespace {
 constexpr size_t OUTPUT_LIMIT = 65536;
 constexpr int CTRL_L = 0x0C;
 constexpr int ESC = 0x1B;
-constexpr int STATUS_ROW = DOS_ROWS;
-constexpr int KEY_LINE_ROW = DOS_ROWS + 1;
-
-// Appends text (UTF-8) to a row of cells from column on, as far as it goes.
-void put_text(DosRow& row, int column, std::string_view text, const Cell& look) {
-  for (size_t i = 0; i < text.size() && column < DOS_COLUMNS;) {
-    const unsigned char lead = static_cast<unsigned char>(text[i]);
-    char32_t c = lead;
-    size_t length = 1;
-    if (lead >= 0xF0) {
-      c = lead & 0x07, length = 4;
-    } else if (lead >= 0xE0) {
-      c = lead & 0x0F, length = 3;
-    } else if (lead >= 0xC0) {
-      c = lead & 0x1F, length = 2;
-    }
-    for (size_t k = 1; k < length && i + k < text.size(); ++k) {
-      c = (c << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
-    }
-    i += length;
-    if (c < 0x20) c = U' ';
-    row[column++] = Cell{c, look.attr, look.fg, look.bg};
-  }
-}
 
 // Standard input that is not a console (a pipe, a file) is read by a thread
 // of its own, so that every wait is one WaitForMultipleObjects on its event
@@ -207,7 +184,6 @@ class WindowsConsole final : public StandardConsole {
 
   void measure();
   Frame compose();
-  void draw_help(Frame& frame);
 
   HANDLE in_handle_;
   HANDLE out_handle_;
@@ -357,9 +333,10 @@ void WindowsConsole::flush() {
   }
   if (too_small_) {
     if (!notice_shown_) {
-      char text[120];
+      char text[160];
       std::snprintf(text, sizeof text,
-                    "fq36adj needs a console of 80x25 or more (this one is %dx%d): enlarge it",
+                    "fq36adj needs a console of 80x25 or more (this one is %dx%d): enlarge it\n"
+                    "or press Ctrl-C to leave the program",
                     columns_, rows_);
       out += renderer_->notice(text);
       notice_shown_ = true;
@@ -384,56 +361,8 @@ Frame WindowsConsole::compose() {
   frame.cursor_visible = (model_.cursor_visible() && draws_since_wait_ == 0) || editing_;
   frame.bells = model_.take_bells();
   if (!interactive_) return frame;
-  Cell bar{};
-  bar.attr = ATTR_REVERSE;
-  if (!status_.empty() && rows_ > STATUS_ROW) {
-    put_text(frame.rows[STATUS_ROW], 0, status_, bar);
-  } else if (status_over_) {
-    frame.rows[DOS_ROWS - 1].fill(bar);
-    put_text(frame.rows[DOS_ROWS - 1], 0, status_, bar);
-  }
-  if (help_ && !help_->keys.empty() && rows_ > KEY_LINE_ROW) {
-    put_text(frame.rows[KEY_LINE_ROW], 0, help_->keys, Cell{});
-  }
-  if (help_open_) draw_help(frame);
+  frame_side_rows(frame, {rows_, status_, status_over_, help_, help_open_});
   return frame;
-}
-
-void WindowsConsole::draw_help(Frame& frame) {
-  std::vector<std::string_view> lines;
-  std::string_view text = help_->text;
-  while (!text.empty()) {
-    const size_t end = text.find('\n');
-    lines.push_back(text.substr(0, end));
-    if (end == std::string_view::npos) break;
-    text.remove_prefix(end + 1);
-  }
-  if (!help_->keys.empty()) {
-    if (!lines.empty()) lines.push_back({});
-    lines.push_back(help_->keys);
-  }
-  lines.push_back({});
-  lines.push_back("(any key: back to the screen)");
-  const int inner = DOS_COLUMNS - 6;
-  const int height = std::min<int>(static_cast<int>(lines.size()), DOS_ROWS - 2);
-  const int top = (DOS_ROWS - height - 2) / 2;
-  const int left = 2;
-  const Cell plain{};
-  auto border = [&](int row, const char* corner_left, const char* corner_right) {
-    std::string line = corner_left;
-    for (int i = 0; i < inner + 2; ++i) line += "\u2500";
-    put_text(frame.rows[row], left, line + corner_right, plain);
-  };
-  border(top, "\u250C", "\u2510");
-  for (int i = 0; i < height; ++i) {
-    DosRow& row = frame.rows[top + 1 + i];
-    for (int c = left; c < left + inner + 4; ++c) row[c] = plain;
-    put_text(row, left, "\u2502", plain);
-    put_text(row, left + 2, lines[i].substr(0, inner), plain);
-    put_text(row, left + inner + 3, "\u2502", plain);
-  }
-  border(top + height + 1, "\u2514", "\u2518");
-  frame.cursor_visible = false;
 }
 
 WindowsConsole::Wait WindowsConsole::wait_input(int64_t timeout_ms, Waiting waiting) {

@@ -99,6 +99,7 @@ void install_hooks_once() {
 }
 
 void TerminalConsole::restore() {
+  if (screen_) wipe_side_rows();
   // The shell's prompt must not follow a question printed as plain text.
   if (screen_ && !given_back_) write_all(out_fd_, renderer_->end_line());
   if (screen_ && hooks.out_fd == out_fd_) hooks_leave_screen();

@@ -296,12 +296,24 @@ std::string TerminalRenderer::draw(const Frame& frame) {
 
 std::string TerminalRenderer::notice(std::string_view text) {
   std::string out = caps_.sgr0 + caps_.cnorm + caps_.clear;
-  out.append(text.substr(0, static_cast<size_t>(std::max(0, columns_ - 1))));
+  for (int row = 0; row < rows_ && !text.empty(); ++row) {
+    const size_t end = text.find('\n');
+    if (row > 0) out += "\r\n";
+    out.append(text.substr(0, std::min(end, static_cast<size_t>(std::max(0, columns_ - 1)))));
+    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+  }
   known_ = false;
   look_known_ = false;
   row_ = column_ = -1;
   cursor_shown_ = 1;
   return out;
+}
+
+std::string TerminalRenderer::text_line(const DosRow& row) const {
+  std::string line;
+  for (const Cell& cell : row) append_character(line, cell.ch, caps_.utf8);
+  line.erase(line.find_last_not_of(' ') + 1);
+  return line + "\r\n";
 }
 
 // The screen's text, whole, each time it has changed: for a terminal that

@@ -58,6 +58,9 @@ class TerminalRenderer {
   // it back as found (attributes, cursor, the shell's screen).
   std::string enter() const { return addressable_ ? caps_.smcup : std::string(); }
   std::string leave() const;
+  // False where the terminal has no screen of its own to give back (linux,
+  // vt100): what is drawn stays under the shell's prompt.
+  bool alternate_screen() const { return addressable_ && !caps_.rmcup.empty(); }
   // Forgets what the terminal shows: the next draw is whole. The cursor's
   // visibility too: a stop gives the shell its cursor back behind our back.
   void invalidate() {
@@ -72,7 +75,10 @@ class TerminalRenderer {
     line_open_ = false;
     return open ? "\r\n" : "";
   }
-  // One line alone on a cleared screen (the terminal too small).
+  // Plain text: one row's text as a line of its own, trailing blanks cut.
+  std::string text_line(const DosRow& row) const;
+  // A few lines ('\n' between) alone on a cleared screen (the terminal too
+  // small), each cut to the terminal's width.
   std::string notice(std::string_view text);
 
  private:

@@ -238,14 +238,14 @@ TEST(CommandLine, HelpAndVersion) {
   // Every option the program takes, on one line of its own each.
   std::vector<std::string> options_taken = {
       "PCTYPE",           "--link=KIND",  "--device=PATH",    "--timeout=MS", "--probe",
-      "--sim-state=FILE", "--sim-fresh",  "--trace=FILE",     "--vcd=FILE",   "--full-menu",
-      "--help",           "--version",    "--save=FILE",      "--load=FILE",  "--verify=FILE",
-      "--dump",           "--read=ADDR",  "--write=ADDR=VAL", "--edid-show",  "--edid-set=LIST",
-      "--info",           "--diff=F1,F2", "--pc-type=N",      "--all",        "--no-verify",
-      "--backup=FILE",    "--retries=N",  "--json",           "--quiet",      "--checked",
-      "--force"};
+      "--flash-bridge",   "--sim-state=FILE", "--sim-fresh",  "--trace=FILE", "--vcd=FILE",
+      "--full-menu",      "--help",       "--version",        "--save=FILE",  "--load=FILE",
+      "--verify=FILE",    "--dump",       "--read=ADDR",      "--write=ADDR=VAL", "--edid-show",
+      "--edid-set=LIST",  "--info",       "--diff=F1,F2",     "--pc-type=N",  "--all",
+      "--no-verify",      "--backup=FILE", "--retries=N",     "--json",       "--quiet",
+      "--checked",        "--force"};
   // The configuration file's two come after --full-menu.
-  options_taken.insert(options_taken.begin() + 10, {"--config=FILE", "--no-config"});
+  options_taken.insert(options_taken.begin() + 11, {"--config=FILE", "--no-config"});
   std::vector<std::string> listed;
   // The keys part that follows is the screens', not the options'.
   const std::string option_part = got.screen.substr(0, got.screen.find("\nKeys on each screen"));

@@ -102,6 +102,7 @@ void special_adjust_menu() {
     if (answer == 'e' || answer == 'E') return;
     if (answer < '1' || answer > '9') continue;
     console_write("\n");
+    action_note("");  // a new choice: the last one's note is old news
     if (const auto run = SPECIAL_ENTRIES[answer - '1'].run) run();
   }
 }
