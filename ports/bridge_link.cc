@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The bridge link on a POSIX serial device.
+#include "ports/bridge_link.h"
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
@@ -10,7 +12,6 @@
 #include <cstring>
 
 #include "platform/sys.h"
-#include "ports/bridge_link.h"
 #include "ports/ports.h"
 #include "ports/tty_ports.h"
 

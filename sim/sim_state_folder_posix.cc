@@ -6,9 +6,9 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/environment.h"
 #include "sim/sim_backend.h"
 #include "sim/sim_state_folder.h"
-#include "platform/environment.h"
 
 namespace {
 
