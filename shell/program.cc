@@ -182,8 +182,13 @@ int run_program(int argc, char** argv, const ProgramScreens& screens) {
        options.sim_fresh, options.batch.active() || options.probe},
       error);
   if (!session.link) return fail();
-  if (!session.link->record(options.trace, options.vcd, error)) return fail();
   LinkBackend& backend = *session.link->backend();
+  // Where the monitor is kept is known now; no other file may be it either.
+  if (const std::string kept = backend.kept_file(); !kept.empty()) {
+    if (error = file_roles_check(options, kept); !error.empty()) return usage_error(error);
+    file_roles_keep(options, kept);
+  }
+  if (!session.link->record(options.trace, options.vcd, error)) return fail();
 
   if (options.probe) {
     // The PC type from the argument alone (COM1 without one): no prompt, no countdown.
