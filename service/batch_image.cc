@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "link/eeprom.h"
+#include "link/eeprom_map.h"
 #include "terminal/console.h"
 #include "files/file_replacement.h"
 #include "files/text_files.h"
@@ -63,6 +64,12 @@ std::string read_back_account(unsigned at, const AddressSet& differing) {
   text += at ? batch_runs(batch_range(0, at)) + " read back" : std::string("nothing read back");
   if (differing.any()) text += " (" + batch_count(differing.count(), "byte") + " differing)";
   return text;
+}
+
+// A byte's field after two blanks, nothing for a byte no field names.
+std::string field_suffix(uint16_t address) {
+  const std::string name = eeprom_field_name(address);
+  return name.empty() ? name : "  " + name;
 }
 
 // The verify report's line.
@@ -216,6 +223,13 @@ BatchOutcome batch_dump(const BatchStep&, BatchContext& context) {
   EepromImage image{};
   const int read = batch_read_bytes(context, "dump", 0, EEPROM_SIZE, image.data());
   if (read < EEPROM_SIZE) return batch_stopped(context, "reading", read, "nothing was printed");
+  if (context.request.fields) {
+    // One byte a line, so that a script can grep a field by its name.
+    for (uint16_t a = 0; a < EEPROM_SIZE; ++a) {
+      std::printf("%03x  %02x%s\n", a, image[a], field_suffix(a).c_str());
+    }
+    return {};
+  }
   std::fputs(IMAGE_SCREEN_HEADER, stdout);
   std::fputs(IMAGE_SCREEN_RULE, stdout);
   for (int a = 0; a < EEPROM_SIZE; ++a) {
@@ -226,7 +240,7 @@ BatchOutcome batch_dump(const BatchStep&, BatchContext& context) {
   return {};
 }
 
-BatchOutcome batch_diff(const BatchStep& step, BatchContext&) {
+BatchOutcome batch_diff(const BatchStep& step, BatchContext& context) {
   ImageParse first;
   ImageParse second;
   std::string error;
@@ -238,7 +252,8 @@ BatchOutcome batch_diff(const BatchStep& step, BatchContext&) {
   for (int a = 0; a < EEPROM_SIZE; ++a) {
     if (first.values[a] == second.values[a]) continue;
     differing.set(a);
-    std::printf("AD: %3x  FILE1: %4x    FILE2: %4x\n", a, first.values[a], second.values[a]);
+    std::printf("AD: %3x  FILE1: %4x    FILE2: %4x%s\n", a, first.values[a], second.values[a],
+                context.request.fields ? field_suffix(a).c_str() : "");
   }
   if (differing.any()) return batch_differ(differing, "");
   std::printf("%s and %s: all 896 bytes match\n", step.file.c_str(), step.other_file.c_str());

@@ -64,6 +64,7 @@ struct BatchRequest {
   bool quiet = false;             // no progress bar
   bool checked = false;           // an EEPROM byte counts once two readings agree
   bool force = false;             // a read-only or hard-linked image file is replaced
+  bool fields = false;            // --dump and --diff name each byte's field
   int retries = BATCH_DEFAULT_RETRIES;
   std::vector<std::string> modifiers;  // the modifier options given, by name
 

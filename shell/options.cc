@@ -281,6 +281,8 @@ constexpr auto OPTIONS = std::to_array<OptionRow>({
      take_batch_flag<&BatchRequest::quiet>},
     {"--checked", "", OptionArg::none, "take an EEPROM byte only when two readings agree", MODIFIER,
      take_batch_flag<&BatchRequest::checked>},
+    {"--fields", "", OptionArg::none, "--dump one byte a line, --diff too, with each field's name",
+     MODIFIER, take_batch_flag<&BatchRequest::fields>},
     {"--force", "", OptionArg::none, "let --save and --backup replace a read-only or linked file",
      MODIFIER, take_batch_flag<&BatchRequest::force>},
 });
