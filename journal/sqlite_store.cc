@@ -1,0 +1,109 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The journal in one SQLite file, in WAL mode so that several programs on
+// one machine append to it at once.
+#include <sqlite3.h>
+
+#include "journal/journal_store.h"
+
+namespace {
+
+// How long a statement waits for another program's write to end.
+constexpr int BUSY_TIMEOUT_MS = 30000;
+
+class SqliteStore final : public JournalStore {
+ public:
+  SqliteStore(sqlite3* db, std::string path) : db_(db), path_(std::move(path)) {}
+  ~SqliteStore() override { sqlite3_close(db_); }
+
+  bool run(std::string_view sql, std::span<const JournalValue> params,
+           std::vector<JournalRow>* rows, std::string& error) override {
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &statement, nullptr) !=
+        SQLITE_OK) {
+      return fail(error);
+    }
+    for (size_t i = 0; i < params.size(); ++i) {
+      const int index = static_cast<int>(i + 1);
+      const int bound =
+          params[i] ? sqlite3_bind_text(statement, index, params[i]->data(),
+                                        static_cast<int>(params[i]->size()), SQLITE_TRANSIENT)
+                    : sqlite3_bind_null(statement, index);
+      if (bound != SQLITE_OK) {
+        sqlite3_finalize(statement);
+        return fail(error);
+      }
+    }
+    int step = SQLITE_ROW;
+    while ((step = sqlite3_step(statement)) == SQLITE_ROW) {
+      if (!rows) continue;
+      JournalRow& row = rows->emplace_back();
+      for (int c = 0; c < sqlite3_column_count(statement); ++c) {
+        const auto* text = sqlite3_column_text(statement, c);
+        if (text) {
+          row.emplace_back(std::string(reinterpret_cast<const char*>(text),
+                                       static_cast<size_t>(sqlite3_column_bytes(statement, c))));
+        } else {
+          row.emplace_back(std::nullopt);
+        }
+      }
+    }
+    sqlite3_finalize(statement);
+    if (step != SQLITE_DONE) return fail(error);
+    return true;
+  }
+
+  bool create_schema(std::span<const std::string> statements, std::string& error) override {
+    // IMMEDIATE takes the write lock at once: two programs creating the
+    // schema wait for each other instead of failing half-way.
+    if (!run("BEGIN IMMEDIATE", {}, nullptr, error)) return false;
+    for (const std::string& statement : statements) {
+      if (!run(statement, {}, nullptr, error)) {
+        std::string ignored;
+        run("ROLLBACK", {}, nullptr, ignored);
+        return false;
+      }
+    }
+    return run("COMMIT", {}, nullptr, error);
+  }
+
+  std::string_view key_type() const override { return "INTEGER PRIMARY KEY"; }
+  std::string where() const override { return path_; }
+
+ private:
+  bool fail(std::string& error) const {
+    error = path_ + ": " + sqlite3_errmsg(db_);
+    return false;
+  }
+
+  sqlite3* db_;
+  std::string path_;
+};
+
+}  // namespace
+
+std::unique_ptr<JournalStore> sqlite_store_open(const std::string& path, std::string& error) {
+  sqlite3* db = nullptr;
+  const int opened = sqlite3_open_v2(
+      path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+  if (opened != SQLITE_OK) {
+    error = path + ": " + (db ? sqlite3_errmsg(db) : sqlite3_errstr(opened));
+    sqlite3_close(db);
+    return nullptr;
+  }
+  sqlite3_busy_timeout(db, BUSY_TIMEOUT_MS);
+  auto store = std::make_unique<SqliteStore>(db, path);
+  // WAL lets readers and one writer go on together; NORMAL keeps every
+  // committed record through a crash of the program (a power cut may lose
+  // the last ones, never the file's consistency).
+  std::vector<JournalRow> mode;
+  if (!store->run("PRAGMA journal_mode=WAL", {}, &mode, error) ||
+      !store->run("PRAGMA synchronous=NORMAL", {}, nullptr, error) ||
+      !store->run("PRAGMA foreign_keys=ON", {}, nullptr, error)) {
+    return nullptr;
+  }
+  if (mode.empty() || !mode[0][0] || *mode[0][0] != "wal") {
+    error = path + ": the journal cannot be put in WAL mode";
+    return nullptr;
+  }
+  return store;
+}
