@@ -410,13 +410,6 @@ std::optional<std::string> Journal::file_content(int64_t file, std::string& erro
   return text(rows[0][0]);
 }
 
-std::string journal_default_path(const char* xdg_state_home, const char* home) {
-  const std::string file = "/fq36adj/journal.sqlite3";
-  if (xdg_state_home && xdg_state_home[0] == '/') return xdg_state_home + file;
-  if (home && home[0]) return std::string(home) + "/.local/state" + file;
-  return "";
-}
-
 std::string journal_now() {
   const std::time_t now = std::time(nullptr);
   std::tm utc{};

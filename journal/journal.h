@@ -147,10 +147,5 @@ class Journal {
   std::unique_ptr<JournalStore> store_;
 };
 
-// The SQLite file the journal is kept in by default:
-// $XDG_STATE_HOME/fq36adj/journal.sqlite3, else ~/.local/state/fq36adj/
-// (a relative XDG_STATE_HOME counts as unset); empty when neither helps.
-std::string journal_default_path(const char* xdg_state_home, const char* home);
-
 // Times as the journal keeps them: ISO 8601 in UTC, "2027-01-04T14:06:45Z".
 std::string journal_now();

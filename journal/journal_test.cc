@@ -119,10 +119,3 @@ TEST(Journal, AJournalThatCannotBeOpenedSaysWhere) {
   EXPECT_FALSE(Journal::open("postgresql:///none?host=" + scratch.path(), error));
   EXPECT_NE(error.find("postgresql:///none"), std::string::npos) << error;
 }
-
-TEST(Journal, DefaultPathFollowsTheStateHome) {
-  EXPECT_EQ(journal_default_path("/state", "/home/t"), "/state/fq36adj/journal.sqlite3");
-  EXPECT_EQ(journal_default_path("relative", "/home/t"),
-            "/home/t/.local/state/fq36adj/journal.sqlite3");
-  EXPECT_EQ(journal_default_path(nullptr, nullptr), "");
-}

@@ -84,6 +84,14 @@ uint16_t eeprom_write_command(uint16_t address) {
   return page ? page->write_command : 0;
 }
 
+std::optional<uint16_t> eeprom_address_written(uint16_t command, uint16_t parameter) {
+  for (const auto& page : PAGES) {
+    const uint16_t address = static_cast<uint16_t>(page.first + (parameter & 0xFF));
+    if (command == page.write_command && address <= page.last) return address;
+  }
+  return std::nullopt;
+}
+
 void eeprom_failures_reset() { failures = EepromFailures{}; }
 const EepromFailures& eeprom_failures() { return failures; }
 

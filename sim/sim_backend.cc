@@ -7,10 +7,11 @@
 #include <cstring>
 #include <utility>
 
-#include "terminal/console.h"
 #include "files/file_lock.h"
+#include "files/state_folder.h"
 #include "sim/sim_monitor.h"
 #include "sim/sim_state.h"
+#include "terminal/console.h"
 
 namespace {
 
@@ -20,20 +21,6 @@ std::string shown_path(const std::string& path, const std::optional<std::string>
     return "~" + path.substr(home->size());
   }
   return path;
-}
-
-// Creates the folders of path that are missing, private to the user (the
-// state is nobody else's business), the last component excepted.
-bool make_parent_folders(const std::string& path, std::string& error) {
-  for (size_t slash = path.find('/', 1); slash != std::string::npos;
-       slash = path.find('/', slash + 1)) {
-    const std::string folder = path.substr(0, slash);
-    if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
-      error = "cannot make the state folder " + folder + ": " + std::strerror(errno);
-      return false;
-    }
-  }
-  return true;
 }
 
 // A monitor answering at once would give a watch thousands of readings a
@@ -76,10 +63,7 @@ class SimBackend : public LinkBackend {
 
 std::string sim_kept_state_path(const std::optional<std::string>& xdg_state_home,
                                 const std::optional<std::string>& home) {
-  const std::string file = "/fq36adj/monitor.json";
-  if (xdg_state_home && xdg_state_home->rfind('/', 0) == 0) return *xdg_state_home + file;
-  if (home && !home->empty()) return *home + "/.local/state" + file;
-  return {};
+  return state_file_path(xdg_state_home, home, "monitor.json");
 }
 
 std::unique_ptr<LinkBackend> sim_backend_open(const LinkOptions& options, std::string& error) {

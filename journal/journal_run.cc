@@ -1,0 +1,87 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#include "journal/journal_run.h"
+
+#include "files/state_folder.h"
+#include "files/text_files.h"
+#include "terminal/console.h"
+
+namespace {
+
+JournalRun* current = nullptr;
+
+// An image file is a few kilobytes; one far larger is not kept whole.
+constexpr size_t KEPT_FILE_LIMIT = 1 << 20;
+
+}  // namespace
+
+std::unique_ptr<JournalRun> JournalRun::open(const std::string& address, std::string& error) {
+  std::string where = address;
+  if (where.empty()) {
+    where = state_file_path(platform_getenv("XDG_STATE_HOME"), platform_getenv("HOME"),
+                            "journal.sqlite3");
+    if (where.empty()) {
+      error = "no place for the journal: set HOME or XDG_STATE_HOME, or give --journal=FILE";
+      return nullptr;
+    }
+    if (!make_parent_folders(where, error)) return nullptr;
+  }
+  std::unique_ptr<Journal> journal = Journal::open(where, error);
+  if (!journal) {
+    error = "the journal cannot be opened: " + error;
+    return nullptr;
+  }
+  return std::make_unique<JournalRun>(std::move(journal));
+}
+
+JournalRun::JournalRun(std::unique_ptr<Journal> journal) : journal_(std::move(journal)) {
+  current = this;
+}
+
+JournalRun::~JournalRun() {
+  std::string ignored;
+  finish(ignored);
+  if (current == this) current = nullptr;
+}
+
+JournalRecorder& JournalRun::record(SessionFacts facts, uint16_t chassis,
+                                    JournalRecorder::ReadState read) {
+  recorder_ =
+      std::make_unique<JournalRecorder>(*journal_, std::move(facts), chassis, std::move(read));
+  return *recorder_;
+}
+
+bool JournalRun::finish(std::string& error) {
+  if (!recorder_) return true;
+  const bool kept = recorder_->finish(error);
+  recorder_.reset();
+  return kept;
+}
+
+JournalRun* journal_run() { return current; }
+JournalRecorder* journal_recorder() { return current ? current->recorder() : nullptr; }
+
+void journal_origin(const std::string& origin) {
+  if (JournalRecorder* recorder = journal_recorder()) recorder->set_origin(origin);
+}
+
+bool journal_keep_replaced(const std::string& path, std::string& error) {
+  if (!current) return true;
+  std::string text;
+  switch (regular_file_read(path, KEPT_FILE_LIMIT, text, error)) {
+    case FileRead::missing:
+      return true;
+    case FileRead::refused:
+      error = "the journal cannot keep " + path + " before it is replaced: " + error;
+      return false;
+    case FileRead::read:
+      break;
+  }
+  std::string kept_error;
+  if (current->recorder()) {
+    if (current->recorder()->keep_file(path, text, kept_error)) return true;
+  } else if (current->journal().keep_file(0, path, text, kept_error)) {
+    return true;
+  }
+  error = "the journal cannot keep " + path + " before it is replaced: " + kept_error;
+  return false;
+}
