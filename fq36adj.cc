@@ -80,7 +80,11 @@ int main(int argc, char** argv) {
                     BATCH_OPERATIONS[static_cast<size_t>(BatchOp::edid_show)] == batch_edid_show &&
                     BATCH_OPERATIONS[static_cast<size_t>(BatchOp::edid_set)] == batch_edid_set &&
                     BATCH_OPERATIONS[static_cast<size_t>(BatchOp::info)] == batch_info &&
-                    BATCH_OPERATIONS[static_cast<size_t>(BatchOp::diff)] == batch_diff,
+                    BATCH_OPERATIONS[static_cast<size_t>(BatchOp::diff)] == batch_diff &&
+                    BATCH_OPERATIONS[static_cast<size_t>(BatchOp::undo)] == batch_undo &&
+                    BATCH_OPERATIONS[static_cast<size_t>(BatchOp::restore)] == batch_restore &&
+                    BATCH_OPERATIONS[static_cast<size_t>(BatchOp::save_journal_image)] ==
+                        batch_save_journal_image,
                 "each operation bound at its BatchOp's place");
   return program_main(argc, argv, screens);
 }

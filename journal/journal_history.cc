@@ -82,6 +82,10 @@ std::string session_head(const JournalSessionRecord& s) {
   return line;
 }
 
+std::string counted(int64_t n, const char* what) {
+  return std::to_string(n) + " " + what + (n == 1 ? "" : "s");
+}
+
 std::string file_line(const JournalFileRecord& f) {
   std::string line = "kept file " + std::to_string(f.id) + ": " + f.path + ", replaced " + f.time;
   if (f.session) line += " in session " + std::to_string(f.session);
@@ -124,8 +128,7 @@ bool journal_history(Journal& journal, const std::string& monitor, bool json, st
                      {"sessions", list}});
     } else if (only.empty()) {
       text += m.id + "  " + kind + "  first seen " + m.first_seen + "  last seen " + m.last_seen +
-              "  " + std::to_string(m.sessions) + " sessions  " + std::to_string(m.writes) +
-              " writes\n";
+              "  " + counted(m.sessions, "session") + "  " + counted(m.writes, "write") + "\n";
     } else {
       text += "monitor " + m.id + " (" + kind + ", chassis " + std::to_string(m.chassis) +
               "), first seen " + m.first_seen + "\n";

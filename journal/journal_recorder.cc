@@ -72,22 +72,24 @@ bool JournalRecorder::begin(std::string& error) {
   return session_.has_value();
 }
 
-bool JournalRecorder::before(uint16_t command, uint16_t parameter, uint16_t value,
-                             std::string& error) {
-  if (!begin(error)) return false;
-  pending_write_ = intent_of(command, parameter, value, *state_, origin_);
-  pending_ = journal_.intent(*session_, pending_write_, error);
-  return pending_.has_value();
+std::optional<int64_t> JournalRecorder::before(uint16_t command, uint16_t parameter, uint16_t value,
+                                               std::string& error) {
+  if (!begin(error)) return std::nullopt;
+  WriteIntent write = intent_of(command, parameter, value, *state_, origin_);
+  const std::optional<int64_t> id = journal_.intent(*session_, write, error);
+  if (id) pending_[*id] = std::move(write);
+  return id;
 }
 
-void JournalRecorder::after(bool acknowledged) {
-  if (!pending_) return;
+void JournalRecorder::after(int64_t write, bool acknowledged) {
+  const auto pending = pending_.find(write);
+  if (pending == pending_.end()) return;
   std::string error;
-  if (!journal_.result(*pending_, acknowledged ? WriteResult::ok : WriteResult::given_up, error)) {
+  if (!journal_.result(write, acknowledged ? WriteResult::ok : WriteResult::given_up, error)) {
     lost_ = error;
   }
-  pending_.reset();
-  if (acknowledged) apply(pending_write_);
+  if (acknowledged) apply(pending->second);
+  pending_.erase(pending);
 }
 
 void JournalRecorder::apply(const WriteIntent& write) {

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 
@@ -24,11 +25,13 @@ class JournalRecorder {
   JournalRecorder(const JournalRecorder&) = delete;
   JournalRecorder& operator=(const JournalRecorder&) = delete;
 
-  // Before a write goes out: false, with a one-line error, when the journal
-  // cannot record it; the write must then not be sent.
-  bool before(uint16_t command, uint16_t parameter, uint16_t value, std::string& error);
+  // Before a write goes out: its record's number, or nothing with a
+  // one-line error when the journal cannot record it; the write must then
+  // not be sent.
+  std::optional<int64_t> before(uint16_t command, uint16_t parameter, uint16_t value,
+                                std::string& error);
   // After it: whether the monitor acknowledged it.
-  void after(bool acknowledged);
+  void after(int64_t write, bool acknowledged);
 
   // The screen or batch operation the writes from now on belong to.
   void set_origin(std::string origin) { origin_ = std::move(origin); }
@@ -65,9 +68,9 @@ class JournalRecorder {
   std::optional<int64_t> session_;
   bool first_contact_ = false;
   std::string origin_;
-  // The write under way: its record and what it does.
-  std::optional<int64_t> pending_;
-  WriteIntent pending_write_;
+  // The writes under way (a run of them where the backend runs exchanges
+  // itself): their records and what they do.
+  std::map<int64_t, WriteIntent> pending_;
   std::string lost_;  // a result the journal did not take
   bool finished_ = false;
 };

@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "link/trace.h"
-#include "terminal/console.h"
 #include "ports/link_exchanger.h"
 #include "ports/port_wait.h"
 #include "ports/ports.h"
+#include "terminal/console.h"
 
 PortProfile link_profile = PORT_PROFILES[1];
 
@@ -20,6 +20,7 @@ int unattended_rounds = -1;  // negative: ask the technician
 std::string link_where;
 uint32_t reading_pause_ms = 0;
 uint32_t poll_limit = LINK_POLL_LIMIT;
+LinkWriteObserver write_observer;
 }  // namespace
 
 void link_set_where(std::string where) { link_where = std::move(where); }
@@ -33,6 +34,8 @@ void link_set_reading_pause(uint32_t ms) { reading_pause_ms = ms; }
 uint32_t link_reading_pause_ms() { return reading_pause_ms; }
 
 void link_set_profile(const PortProfile& profile) { link_profile = profile; }
+
+void link_observe_writes(LinkWriteObserver observer) { write_observer = std::move(observer); }
 
 void link_set_unattended_retries(int rounds) { unattended_rounds = rounds; }
 
@@ -285,6 +288,7 @@ void summarize(const MonitorCall& call, bool ok, int attempts) {
 // The call with its attempts, the prompt and its summary line; attempts
 // counts those already made.
 bool perform(MonitorCall& call, int attempts) {
+  const int64_t token = call.write && write_observer.before ? write_observer.before(call) : 0;
   const LinkPacket packet = packet_of(call);
   uint16_t got = 0xFFFF;
   const bool ok = run_attempts(
@@ -298,6 +302,7 @@ bool perform(MonitorCall& call, int attempts) {
   call.done = ok;
   call.given_up = !ok;
   summarize(call, ok, attempts);
+  if (call.write && write_observer.after) write_observer.after(token, call);
   return ok;
 }
 

@@ -103,6 +103,15 @@ struct MonitorCall {
   bool given_up = false;  // its attempts ended without an answer
 };
 
+// Told of every write before it goes out and of its result after (the
+// journal): before gives a token for after, and throws to stop the write.
+struct LinkWriteObserver {
+  std::function<int64_t(const MonitorCall& call)> before;
+  std::function<void(int64_t token, const MonitorCall& call)> after;
+};
+// Empty functions: nobody told.
+void link_observe_writes(LinkWriteObserver observer);
+
 // The calls in order, each with the attempts, prompt and log of monitor_read
 // and monitor_write, until one is given up or `proceed` (asked with the number
 // done before each call) says stop. Where the backend runs exchanges itself,

@@ -8,14 +8,15 @@
 #include <string>
 #include <vector>
 
-#include "link/eeprom.h"
-#include "link/eeprom_map.h"
-#include "terminal/console.h"
 #include "files/file_replacement.h"
 #include "files/text_files.h"
+#include "journal/journal_run.h"
+#include "link/eeprom.h"
+#include "link/eeprom_map.h"
 #include "service/batch_eeprom.h"
 #include "service/eeprom_image.h"
 #include "service/eeprom_image_format.h"
+#include "terminal/console.h"
 
 namespace {
 
@@ -89,7 +90,10 @@ BatchOutcome save_image(const std::string& name, const char* label, const BatchC
     file.abandon();
     return batch_stopped(context, "reading", read, name + " was not written");
   }
-  if (!file.commit(eeprom_image_format(image), error)) {
+  // The file's old content goes into the journal first: a save over the
+  // wrong name must not lose what was there.
+  if (!journal_keep_replaced(file.target(), error) ||
+      !file.commit(eeprom_image_format(image), error)) {
     return {BATCH_BAD_USAGE, error + "; " + name + " was not written"};
   }
   return {};

@@ -5,9 +5,9 @@
 #include <string>
 
 #include "console/screen.h"
-#include "link/eeprom.h"
-#include "terminal/console.h"
 #include "files/text_files.h"
+#include "journal/journal_run.h"
+#include "link/eeprom.h"
 #include "service/eeprom_image_format.h"
 #include "service/give_up_report.h"
 #include "shell/action_note.h"
@@ -15,6 +15,7 @@
 #include "shell/file_roles.h"
 #include "shell/main_menu.h"
 #include "shell/screen_help.h"
+#include "terminal/console.h"
 
 namespace {
 
@@ -176,7 +177,8 @@ void eeprom_save_file() {
     return;
   }
   std::string error;
-  if (!chosen.replacement.commit(eeprom_image_format(image), error)) {
+  if (!journal_keep_replaced(chosen.replacement.target(), error) ||
+      !chosen.replacement.commit(eeprom_image_format(image), error)) {
     console_printf("\n FILE WRITE ERROR !! %s\n", error.c_str());
     console_printf(" FILE NOT SAVED: %s IS AS IT WAS\n", chosen.name.c_str());
     action_note(chosen.name + " not saved: " + error);

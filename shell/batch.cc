@@ -4,12 +4,13 @@
 #include <cstdio>
 #include <string>
 
+#include "files/standard_output.h"
+#include "journal/journal_run.h"
 #include "link/commands.h"
 #include "link/link.h"
-#include "terminal/console.h"
-#include "files/standard_output.h"
 #include "shell/options.h"
 #include "shell/startup.h"
+#include "terminal/console.h"
 
 namespace {
 
@@ -89,6 +90,7 @@ int batch_run(const BatchRequest& request, const BatchOperations& operations,
       report(step.option, "internal error: the operation is not part of this build");
       return BATCH_BAD_USAGE;
     }
+    journal_origin(step.option);
     const BatchOutcome outcome = operation(step, context);
     standard_output_flush();
     if (outcome.status != BATCH_OK) {

@@ -34,10 +34,13 @@ enum class BatchOp : uint8_t {
   edid_show,
   edid_set,
   info,
-  diff
+  diff,
+  undo,
+  restore,
+  save_journal_image
 };
 // Each has its row in the option table, in this order (checked there).
-inline constexpr size_t BATCH_OP_COUNT = 10;
+inline constexpr size_t BATCH_OP_COUNT = 13;
 
 inline constexpr int BATCH_DEFAULT_RETRIES = 2;
 
@@ -50,6 +53,7 @@ struct BatchStep {
   uint16_t address = 0;                        // read, write
   uint16_t value = 0;                          // write
   std::optional<uint32_t> serial, week, year;  // edid-set; the year as a year (1990..2245)
+  std::string kept;  // undo: the session; restore: "first-seen"; save-journal-image: what
 
   bool operator==(const BatchStep&) const = default;
 };
@@ -60,7 +64,7 @@ struct BatchRequest {
   std::string backup;             // saved before the first load
   bool all = false;               // a load writes 0x0A0 too
   bool no_verify = false;         // a load is not read back
-  bool json = false;              // --info as JSON
+  bool json = false;              // --info (and --history) as JSON
   bool quiet = false;             // no progress bar
   bool checked = false;           // an EEPROM byte counts once two readings agree
   bool force = false;             // a read-only or hard-linked image file is replaced

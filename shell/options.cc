@@ -180,6 +180,52 @@ bool step_edid_fields(const OptionRow&, std::string_view value, CommandLine& lin
   return parse_edid_fields(value, step_of(line), error);
 }
 
+bool step_session(const OptionRow& row, std::string_view value, CommandLine& line,
+                  std::string& error) {
+  uint64_t session = 0;
+  if (!parse_decimal(value, 0xFFFFFFFFu, session) || session == 0) {
+    error = std::string(row.name) + " takes a session's number (see --history=MONITOR)";
+    return false;
+  }
+  step_of(line).kept = value;
+  return true;
+}
+
+bool step_restore(const OptionRow& row, std::string_view value, CommandLine& line,
+                  std::string& error) {
+  if (value != "first-seen") {
+    error = std::string(row.name) + " takes first-seen: " + std::string(row.name) + "=first-seen";
+    return false;
+  }
+  step_of(line).kept = value;
+  return true;
+}
+
+// WHAT,FILE: first-seen:MONITOR, a session's number or file:N, then the file.
+bool step_kept_image(const OptionRow& row, std::string_view value, CommandLine& line,
+                     std::string& error) {
+  const size_t comma = value.rfind(',');
+  const std::string_view what = value.substr(0, comma == std::string_view::npos ? 0 : comma);
+  uint64_t number = 0;
+  const bool numbered =
+      parse_decimal(what.starts_with("file:") ? what.substr(5) : what, 0xFFFFFFFFu, number) &&
+      number > 0;
+  const bool first_seen = what.starts_with("first-seen:") && what.size() > 11;
+  if (comma == std::string_view::npos || comma + 1 == value.size() || !(numbered || first_seen)) {
+    error = std::string(row.name) +
+            " takes first-seen:MONITOR, SESSION or file:N, a comma and the file to write";
+    return false;
+  }
+  step_of(line).kept = what;
+  step_of(line).file = value.substr(comma + 1);
+  return true;
+}
+
+bool take_history(const OptionRow&, std::string_view value, CommandLine& line, std::string&) {
+  line.history = value;
+  return true;
+}
+
 bool take_pc_type(const OptionRow&, std::string_view value, CommandLine& line, std::string& error) {
   line.batch.pc_type = pc_type_parse(value);
   if (!line.batch.pc_type) error = pc_type_refusal(value);
@@ -238,6 +284,14 @@ constexpr auto OPTIONS = std::to_array<OptionRow>({
      PROGRAM, take_text<&CommandLine::vcd>},
     {"--full-menu", "", OptionArg::none, "start with the full (engineering) main menu", PROGRAM,
      take_flag<&CommandLine::full_menu>},
+    {"--journal", "WHERE", OptionArg::file,
+     "the journal: an SQLite file or a postgresql:// database", PROGRAM,
+     take_text<&CommandLine::journal>},
+    {"--no-journal", "", OptionArg::none, "keep no journal of the writes (they cannot be undone)",
+     PROGRAM, take_flag<&CommandLine::no_journal>},
+    {"--history", "MONITOR", OptionArg::text,
+     "alone: the journal's monitors; =MONITOR: its sessions and writes", PROGRAM, take_history,
+     std::nullopt, true, std::nullopt, true},
     {"--help", "", OptionArg::none, "show this help and exit", PROGRAM,
      take_flag<&CommandLine::show_help>},
     {"--version", "", OptionArg::none, "show the version and exit", PROGRAM,
@@ -264,18 +318,27 @@ constexpr auto OPTIONS = std::to_array<OptionRow>({
      BatchOp::info},
     {"--diff", "F1,F2", OptionArg::files_pair, "compare two image files (no monitor)", OPERATION,
      step_file_pair, BatchOp::diff, false},
+    {"--undo", "SESSION", OptionArg::number,
+     "write back what a journaled session changed, verify it", OPERATION, step_session,
+     BatchOp::undo},
+    {"--restore", "first-seen", OptionArg::text,
+     "write back the monitor's first-seen copy, verify it", OPERATION, step_restore,
+     BatchOp::restore},
+    {"--save-journal-image", "WHAT,FILE", OptionArg::text,
+     "an image the journal keeps into FILE (no monitor)", OPERATION, step_kept_image,
+     BatchOp::save_journal_image, false},
 
     {"--pc-type", "N", OptionArg::pc_type, "PC type 1, 2 or 3 (else PCTYPE, else ADJPC)", MODIFIER,
      take_pc_type},
-    {"--all", "", OptionArg::none, "let a load write 0a0 (the EHT setting) as well", MODIFIER,
-     take_batch_flag<&BatchRequest::all>, BatchOp::load},
+    {"--all", "", OptionArg::none, "let a load or restore write 0a0 (the EHT setting) too",
+     MODIFIER, take_batch_flag<&BatchRequest::all>, BatchOp::load, true, BatchOp::restore},
     {"--no-verify", "", OptionArg::none, "do not read a load back", MODIFIER,
      take_batch_flag<&BatchRequest::no_verify>, BatchOp::load},
     {"--backup", "FILE", OptionArg::file, "save the EEPROM to FILE before the first load", MODIFIER,
      take_backup, BatchOp::load},
     {"--retries", "N", OptionArg::number, "rounds of ten more attempts before a link failure (2)",
      MODIFIER, take_retries},
-    {"--json", "", OptionArg::none, "--info as JSON", MODIFIER,
+    {"--json", "", OptionArg::none, "--info and --history as JSON", MODIFIER,
      take_batch_flag<&BatchRequest::json>, BatchOp::info},
     {"--quiet", "", OptionArg::none, "no progress bar", MODIFIER,
      take_batch_flag<&BatchRequest::quiet>},
@@ -283,8 +346,9 @@ constexpr auto OPTIONS = std::to_array<OptionRow>({
      take_batch_flag<&BatchRequest::checked>},
     {"--fields", "", OptionArg::none, "--dump one byte a line, --diff too, with each field's name",
      MODIFIER, take_batch_flag<&BatchRequest::fields>},
-    {"--force", "", OptionArg::none, "let --save and --backup replace a read-only or linked file",
-     MODIFIER, take_batch_flag<&BatchRequest::force>},
+    {"--force", "", OptionArg::none,
+     "--save, --backup: replace a read-only file; --undo: over later sessions", MODIFIER,
+     take_batch_flag<&BatchRequest::force>},
 });
 
 // The operations' rows stand in BatchOp order, so that BatchOp i is row i
@@ -445,10 +509,14 @@ bool command_line_read(std::span<const std::string_view> args, CommandLine& line
       only_positional = true;
       continue;
     }
-    if (!option_read(arg, line, error)) return false;
+    // An option that may stand alone reads as if its value were empty.
+    const OptionRow* alone = option_named(arg);
+    const bool bare = alone && alone->bare;
+    if (!option_read(bare ? std::string(arg) + "=" : std::string(arg), line, error)) return false;
     if (line.show_help || line.show_version) return true;
   }
-  error = batch_check(line.batch, {line.pc_type, line.probe, line.full_menu});
+  error =
+      batch_check(line.batch, {line.pc_type, line.probe, line.full_menu, line.history.has_value()});
   return error.empty();
 }
 

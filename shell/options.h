@@ -28,9 +28,12 @@ struct CommandLine {
   bool full_menu = false;
   bool probe = false;
   bool sim_fresh = false;
-  bool show_help = false;         // the rest of the line is not read
-  bool show_version = false;      // likewise
-  std::optional<PcType> pc_type;  // the PCTYPE argument
+  bool show_help = false;     // the rest of the line is not read
+  bool show_version = false;  // likewise
+  std::string journal;        // where the journal is: a file or postgresql://; empty: default
+  bool no_journal = false;
+  std::optional<std::string> history;  // --history: "" every monitor, else the one named
+  std::optional<PcType> pc_type;       // the PCTYPE argument
   BatchRequest batch;
 
   bool operator==(const CommandLine&) const = default;
@@ -57,6 +60,10 @@ struct OptionRow {
   // applies to, nothing when it applies to all.
   std::optional<BatchOp> operation = std::nullopt;
   bool needs_monitor = true;  // an operation's row: whether a link is opened for it
+  // A modifier's second operation, where it applies to two.
+  std::optional<BatchOp> also = std::nullopt;
+  // Whether the option may stand alone too, as if its value were empty.
+  bool bare = false;
 };
 
 // Every option, in the order --help lists them; the operations among them

@@ -7,20 +7,22 @@
 #include <string_view>
 #include <vector>
 
+#include "files/standard_output.h"
+#include "link/commands.h"
 #include "link/link.h"
-#include "terminal/console.h"
 #include "ports/link_backend.h"
 #include "ports/ports.h"
-#include "files/standard_output.h"
-#include "terminal/terminal_console.h"
 #include "ports/vcd_tap.h"
 #include "shell/data_files.h"
 #include "shell/file_roles.h"
+#include "shell/journal_hook.h"
 #include "shell/options.h"
 #include "shell/pc_type.h"
 #include "shell/probe.h"
 #include "shell/screen_help.h"
 #include "shell/startup.h"
+#include "terminal/console.h"
+#include "terminal/terminal_console.h"
 
 namespace {
 
@@ -54,6 +56,8 @@ struct Session {
   std::unique_ptr<ConsoleBackend> console;
   std::unique_ptr<LinkBackend> backend;
   VcdTap vcd;
+  std::unique_ptr<JournalRun> journal;
+  std::unique_ptr<JournalHook> journal_hook;
 
   ~Session() { finish(); }
 
@@ -64,10 +68,16 @@ struct Session {
       console->flush();
       console->restore();
     }
-    ports_uninstall();
-    link_exchanger_install(nullptr);
     bool kept = true;
     std::string error;
+    journal_hook.reset();
+    if (journal && !journal->finish(error)) {
+      error_line_print(error);
+      kept = false;
+    }
+    journal.reset();
+    ports_uninstall();
+    link_exchanger_install(nullptr);
     if (!vcd.close(&error)) {
       error_line_print(error);
       kept = false;
@@ -138,9 +148,20 @@ namespace {
 int run_program(int argc, char** argv, const ProgramScreens& screens) {
   CommandLine options;
   if (int status = parse_options(argc, argv, options); status >= 0) return status;
+  if (options.history) return journal_history_run(options);
 
   // Comparing files needs no monitor: no link is opened for it.
   if (options.batch.active() && !options.batch.needs_monitor()) {
+    std::unique_ptr<JournalRun> journal;
+    for (const BatchStep& step : options.batch.steps) {
+      if (step.op != BatchOp::save_journal_image || journal) continue;
+      std::string error;
+      journal = journal_start(options, error);
+      if (!journal && !error.empty()) {
+        error_line_print(error);
+        return 2;
+      }
+    }
     return batch_run(options.batch, screens.batch, options.pc_type, nullptr);
   }
 
@@ -157,6 +178,26 @@ int run_program(int argc, char** argv, const ProgramScreens& screens) {
        options.sim_fresh},
       error);
   if (!session.backend) return fail();
+  // No write goes out unjournaled: a journal that cannot be opened ends the run here.
+  if (!options.probe) {
+    session.journal = journal_start(options, error);
+    if (!session.journal && !error.empty()) return fail();
+  }
+  if (session.journal) {
+    const std::string link =
+        options.link.empty() ? std::string(link_backends().front().name) : options.link;
+    JournalRecorder& recorder = session.journal->record(
+        journal_session_facts(options, link, options.device, link == "sim"), CHASSIS_ID,
+        [&session](std::string& read_error) {
+          return monitor_state_over_link(session.console && console_on_terminal(), read_error);
+        });
+    recorder.on_first_contact = [&session](const JournalRecorder& r) {
+      if (!session.console) return;
+      console_status("first contact with FQ36 #" + std::to_string(r.identity().serial) +
+                     ": copy kept");
+    };
+    session.journal_hook = std::make_unique<JournalHook>(recorder);
+  }
   if (!link_trace_open(options.trace, error)) return fail();
   if (!options.vcd.empty()) {
     if (!session.vcd.open(options.vcd, ports_installed(), {link_decode_write, link_decode_read},
@@ -176,11 +217,17 @@ int run_program(int argc, char** argv, const ProgramScreens& screens) {
   }
 
   if (options.batch.active()) {
-    return session.end(
-        batch_run(options.batch, screens.batch, options.pc_type, [&](std::string& attach_error) {
-          return session.backend->attach(link_profile.control_port, link_profile.status_port,
-                                         attach_error);
-        }));
+    try {
+      return session.end(
+          batch_run(options.batch, screens.batch, options.pc_type, [&](std::string& attach_error) {
+            return session.backend->attach(link_profile.control_port, link_profile.status_port,
+                                           attach_error);
+          }));
+    } catch (const JournalFailed& failed) {
+      standard_output_flush();
+      error_line_print(failed.error + "; the write was not sent");
+      return session.end(2);
+    }
   }
 
   session.console = terminal_console_create();
@@ -192,6 +239,9 @@ int run_program(int argc, char** argv, const ProgramScreens& screens) {
     status = run_interactive(options, screens, session);
   } catch (const InputEnded&) {
     status = 0;
+  } catch (const JournalFailed& failed) {
+    status = 2;
+    session.after_screen += "fq36adj: " + failed.error + "; the write was not sent\n";
   } catch (const ProgramSignalled& signalled) {
     status = 128 + signalled.signal_number;
     // A signal is taken only while the program waits: no exchange and no

@@ -4,6 +4,8 @@
 #include <array>
 #include <string>
 
+#include "journal/journal_run.h"
+
 namespace {
 
 using enum HelpScreen;
@@ -44,7 +46,8 @@ constexpr std::array<ScreenHelpRow, 38> SCREEN_HELP = {{
      {"\u2191\u2193\u2190\u2192 item  Enter open  e leave",
       "The main menu: every adjustment and service screen starts here.\n"
       "Arrows move the bar, Left and Right change column, Enter opens.\n"
-      "e or Esc leaves the program. Nothing is stored by this menu itself."}},
+      "e or Esc leaves the program. Nothing is stored by this menu itself."
+      "\nEvery write is journaled: fq36adj --history lists it, --undo=N undoes it."}},
     {vsr_menu,
      "VSR menu",
      {"\u2191\u2193 item  Enter adjust the row  e back",
@@ -85,7 +88,8 @@ constexpr std::array<ScreenHelpRow, 38> SCREEN_HELP = {{
       "Enter on an item edits it: arrows step by 1, I and D by 16, at once on\n"
       "the monitor. The first Enter changes nothing; the next returns to the\n"
       "list. e stores every item but those marked * in the EEPROM;\n"
-      "q leaves without storing."}},
+      "q leaves without storing."
+      "\nEvery write is journaled: fq36adj --history lists it, --undo=N undoes it."}},
     {preset_timing,
      "PRESET timing",
      {"Enter  the preset timing is on the input",
@@ -177,7 +181,8 @@ constexpr std::array<ScreenHelpRow, 38> SCREEN_HELP = {{
      "Load",
      {"name Enter  load  Enter  the name shown  q Enter  back",
       "Writes an EEPROM image file to the monitor (not the EHT byte 0a0 from\n"
-      "the service menu). Enter alone takes the name in brackets."}},
+      "the service menu). Enter alone takes the name in brackets."
+      "\nEvery write is journaled: fq36adj --history lists it, --undo=N undoes it."}},
     {save_file,
      "Save",
      {"name Enter  save  Enter  the name shown  q Enter  back",
@@ -224,7 +229,8 @@ constexpr std::array<ScreenHelpRow, 38> SCREEN_HELP = {{
      {"number Enter  change  Enter  keep",
       "The monitor's DDC identity: serial number, week and year. Type a new\n"
       "value and Enter, or Enter alone to keep it. The fields and the EDID\n"
-      "checksum are written after the last answer."}},
+      "checksum are written after the last answer."
+      "\nEvery write is journaled: fq36adj --history lists it, --undo=N undoes it."}},
 }};
 
 constexpr size_t NAME_COLUMNS = 18;
@@ -261,7 +267,11 @@ const ScreenHelp& screen_help(HelpScreen screen) {
   return SCREEN_HELP[static_cast<size_t>(screen)].help;
 }
 
-void screen_help_show(HelpScreen screen) { console_screen_help(&screen_help(screen)); }
+void screen_help_show(HelpScreen screen) {
+  console_screen_help(&screen_help(screen));
+  // The screen opened is what the journal names as the writes' origin.
+  journal_origin(std::string(SCREEN_HELP[static_cast<size_t>(screen)].name));
+}
 
 void screen_help_usage(std::FILE* out) {
   std::fputs("\nKeys on each screen (on a terminal F1 tells more):\n", out);
