@@ -83,8 +83,7 @@ int main(int argc, char** argv) {
                     BATCH_OPERATIONS[static_cast<size_t>(BatchOp::diff)] == batch_diff &&
                     BATCH_OPERATIONS[static_cast<size_t>(BatchOp::undo)] == batch_undo &&
                     BATCH_OPERATIONS[static_cast<size_t>(BatchOp::restore)] == batch_restore &&
-                    BATCH_OPERATIONS[static_cast<size_t>(BatchOp::save_journal_image)] ==
-                        batch_save_journal_image,
+                    BATCH_OPERATIONS[static_cast<size_t>(BatchOp::extract)] == batch_extract,
                 "each operation bound at its BatchOp's place");
   return program_main(argc, argv, screens);
 }

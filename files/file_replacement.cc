@@ -14,8 +14,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/sys.h"
 #include "files/text_files.h"
+#include "platform/sys.h"
 
 namespace {
 
@@ -238,7 +238,8 @@ bool FileReplacement::create(const std::string& name, std::string& error, bool f
   return true;
 }
 
-bool FileReplacement::commit(std::string_view text, std::string& error) {
+bool FileReplacement::commit(std::string_view text, std::string& error,
+                             const std::function<bool(std::string& error)>& before_rename) {
   if (fd_ < 0) {
     error = "no file is being written";
     return false;
@@ -264,6 +265,10 @@ bool FileReplacement::commit(std::string_view text, std::string& error) {
   const int fd = fd_;
   fd_ = -1;
   if (close(fd) != 0) return fail();
+  if (before_rename && !before_rename(error)) {
+    abandon();
+    return false;
+  }
   if (std::rename(temporary_.c_str(), target_.c_str()) != 0) return fail();
   temporary_.clear();
   slot_free(slot_);

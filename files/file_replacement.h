@@ -13,6 +13,7 @@
 // nothing replacement).
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -34,7 +35,11 @@ class FileReplacement {
   bool create(const std::string& name, std::string& error, bool force = false);
   // Writes text to the temporary, flushes it to the disk and renames it over
   // the file. False with a one-line reason; the file is then untouched.
-  bool commit(std::string_view text, std::string& error);
+  // before_rename, when given, runs once the new text is safe on the disk,
+  // just before the old one goes (the journal keeps it); false with its
+  // reason keeps the file as it was.
+  bool commit(std::string_view text, std::string& error,
+              const std::function<bool(std::string& error)>& before_rename = nullptr);
   // Removes the temporary; the file is untouched.
   void abandon();
 

@@ -114,8 +114,18 @@ std::optional<WriteKind> write_kind_named(std::string_view name) {
 }
 
 std::unique_ptr<Journal> Journal::open(const std::string& address, std::string& error) {
-  std::unique_ptr<JournalStore> store = journal_store_for(address).open(address, error);
-  if (!store) return nullptr;
+  auto journal = std::make_unique<Journal>(address);
+  if (!journal->ensure(error)) return nullptr;
+  return journal;
+}
+
+bool Journal::ensure(std::string& error) {
+  if (store_) return true;
+  std::unique_ptr<JournalStore> store = journal_store_for(address_).open(address_, error);
+  if (!store) {
+    error = "the journal cannot be opened: " + error;
+    return false;
+  }
   std::vector<std::string> statements;
   for (std::string statement : SCHEMA) {
     if (const size_t key = statement.find("id KEY"); key != std::string::npos) {
@@ -123,15 +133,24 @@ std::unique_ptr<Journal> Journal::open(const std::string& address, std::string& 
     }
     statements.push_back(std::move(statement));
   }
-  if (!store->create_schema(statements, error)) return nullptr;
-  return std::make_unique<Journal>(std::move(store));
+  if (!store->create_schema(statements, error)) {
+    error = "the journal cannot be opened: " + error;
+    return false;
+  }
+  store_ = std::move(store);
+  return true;
+}
+
+bool Journal::run(std::string_view sql, std::span<const JournalValue> params,
+                  std::vector<JournalRow>* rows, std::string& error) {
+  return ensure(error) && store_->run(sql, params, rows, error);
 }
 
 std::optional<std::string> Journal::monitor_of(const MonitorIdentity& identity,
                                                std::string& error) {
   std::vector<JournalRow> rows;
   const JournalValue params[] = {identity_key(identity)};
-  if (!store_->run("SELECT monitor FROM identities WHERE identity = ?", params, &rows, error)) {
+  if (!run("SELECT monitor FROM identities WHERE identity = ?", params, &rows, error)) {
     return std::nullopt;
   }
   error.clear();
@@ -150,9 +169,9 @@ std::optional<std::string> Journal::add_monitor(const MonitorIdentity& identity,
                                  hex_of(state.eeprom.data(), state.eeprom.size()),
                                  hex_of(state.status.data(), state.status.size()),
                                  dacs_text(state.dacs)};
-  if (!store_->run("INSERT INTO monitors (id, chassis, serial, simulated, first_seen, eeprom, "
-                   "status, dacs) VALUES (?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT DO NOTHING",
-                   params, nullptr, error) ||
+  if (!run("INSERT INTO monitors (id, chassis, serial, simulated, first_seen, eeprom, "
+           "status, dacs) VALUES (?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT DO NOTHING",
+           params, nullptr, error) ||
       !add_identity(identity, identity.key, error)) {
     return std::nullopt;
   }
@@ -162,7 +181,7 @@ std::optional<std::string> Journal::add_monitor(const MonitorIdentity& identity,
 bool Journal::add_identity(const MonitorIdentity& identity, const std::string& monitor,
                            std::string& error) {
   const JournalValue params[] = {identity_key(identity), monitor};
-  return store_->run(
+  return run(
       "INSERT INTO identities (identity, monitor) VALUES (?, ?) "
       "ON CONFLICT DO NOTHING",
       params, nullptr, error);
@@ -183,10 +202,10 @@ std::optional<int64_t> Journal::begin_session(const std::string& monitor, const 
                                  hex_of(state.status.data(), state.status.size()),
                                  dacs_text(state.dacs)};
   std::vector<JournalRow> rows;
-  if (!store_->run("INSERT INTO sessions (monitor, started, version, link, device, user_name, "
-                   "host, operation, simulated, eeprom, status, dacs) "
-                   "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) RETURNING id",
-                   params, &rows, error)) {
+  if (!run("INSERT INTO sessions (monitor, started, version, link, device, user_name, "
+           "host, operation, simulated, eeprom, status, dacs) "
+           "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) RETURNING id",
+           params, &rows, error)) {
     return std::nullopt;
   }
   return integer(rows.at(0).at(0));
@@ -194,7 +213,7 @@ std::optional<int64_t> Journal::begin_session(const std::string& monitor, const 
 
 bool Journal::end_session(int64_t session, std::string& error) {
   const JournalValue params[] = {journal_now(), number(session)};
-  return store_->run("UPDATE sessions SET ended = ? WHERE id = ?", params, nullptr, error);
+  return run("UPDATE sessions SET ended = ? WHERE id = ?", params, nullptr, error);
 }
 
 std::optional<int64_t> Journal::intent(int64_t session, const WriteIntent& write,
@@ -208,9 +227,9 @@ std::optional<int64_t> Journal::intent(int64_t session, const WriteIntent& write
                                  write.by,
                                  RESULT_NAMES[static_cast<size_t>(WriteResult::unknown)]};
   std::vector<JournalRow> rows;
-  if (!store_->run("INSERT INTO writes (session, time, kind, address, value_before, value_after, "
-                   "origin, result) VALUES (?, ?, ?, ?, ?, ?, ?, ?) RETURNING id",
-                   params, &rows, error)) {
+  if (!run("INSERT INTO writes (session, time, kind, address, value_before, value_after, "
+           "origin, result) VALUES (?, ?, ?, ?, ?, ?, ?, ?) RETURNING id",
+           params, &rows, error)) {
     return std::nullopt;
   }
   return integer(rows.at(0).at(0));
@@ -218,26 +237,25 @@ std::optional<int64_t> Journal::intent(int64_t session, const WriteIntent& write
 
 bool Journal::result(int64_t write, WriteResult result, std::string& error) {
   const JournalValue params[] = {RESULT_NAMES[static_cast<size_t>(result)], number(write)};
-  return store_->run("UPDATE writes SET result = ? WHERE id = ?", params, nullptr, error);
+  return run("UPDATE writes SET result = ? WHERE id = ?", params, nullptr, error);
 }
 
 bool Journal::keep_file(int64_t session, const std::string& path, const std::string& content,
                         std::string& error) {
   const JournalValue params[] = {session ? JournalValue(number(session)) : std::nullopt,
                                  journal_now(), path, content};
-  return store_->run("INSERT INTO files (session, time, path, content) VALUES (?, ?, ?, ?)", params,
-                     nullptr, error);
+  return run("INSERT INTO files (session, time, path, content) VALUES (?, ?, ?, ?)", params,
+             nullptr, error);
 }
 
 bool Journal::monitors(std::vector<JournalMonitorRecord>& out, std::string& error) {
   std::vector<JournalRow> rows;
-  if (!store_->run(
-          "SELECT m.id, m.chassis, m.serial, m.simulated, m.first_seen, "
-          "(SELECT MAX(COALESCE(s.ended, s.started)) FROM sessions s WHERE s.monitor = m.id), "
-          "(SELECT COUNT(*) FROM sessions s WHERE s.monitor = m.id), "
-          "(SELECT COUNT(*) FROM writes w JOIN sessions s ON w.session = s.id "
-          "WHERE s.monitor = m.id) FROM monitors m ORDER BY m.first_seen, m.id",
-          {}, &rows, error)) {
+  if (!run("SELECT m.id, m.chassis, m.serial, m.simulated, m.first_seen, "
+           "(SELECT MAX(COALESCE(s.ended, s.started)) FROM sessions s WHERE s.monitor = m.id), "
+           "(SELECT COUNT(*) FROM sessions s WHERE s.monitor = m.id), "
+           "(SELECT COUNT(*) FROM writes w JOIN sessions s ON w.session = s.id "
+           "WHERE s.monitor = m.id) FROM monitors m ORDER BY m.first_seen, m.id",
+           {}, &rows, error)) {
     return false;
   }
   for (const JournalRow& row : rows) {
@@ -258,10 +276,10 @@ bool Journal::monitors(std::vector<JournalMonitorRecord>& out, std::string& erro
 std::optional<std::string> Journal::find_monitor(const std::string& name, std::string& error) {
   std::vector<JournalRow> rows;
   const JournalValue params[] = {name, name, name};
-  if (!store_->run("SELECT id FROM monitors WHERE id = ? UNION "
-                   "SELECT monitor FROM identities WHERE identity LIKE '%/' || ? UNION "
-                   "SELECT id FROM monitors WHERE CAST(serial AS TEXT) = ?",
-                   params, &rows, error)) {
+  if (!run("SELECT id FROM monitors WHERE id = ? UNION "
+           "SELECT monitor FROM identities WHERE identity LIKE '%/' || ? UNION "
+           "SELECT id FROM monitors WHERE CAST(serial AS TEXT) = ?",
+           params, &rows, error)) {
     return std::nullopt;
   }
   if (rows.size() != 1) {
@@ -295,16 +313,15 @@ bool Journal::sessions(const std::string& monitor, std::vector<JournalSessionRec
                        std::string& error) {
   std::vector<JournalRow> rows;
   const JournalValue params[] = {monitor};
-  if (!store_->run(std::string(SESSION_COLUMNS) + "WHERE monitor = ? ORDER BY id", params, &rows,
-                   error)) {
+  if (!run(std::string(SESSION_COLUMNS) + "WHERE monitor = ? ORDER BY id", params, &rows, error)) {
     return false;
   }
   for (const JournalRow& row : rows) out.push_back(session_of(row));
   std::vector<JournalRow> writes;
-  if (!store_->run("SELECT w.id, w.session, w.time, w.kind, w.address, w.value_before, "
-                   "w.value_after, w.origin, w.result FROM writes w JOIN sessions s "
-                   "ON w.session = s.id WHERE s.monitor = ? ORDER BY w.id",
-                   params, &writes, error)) {
+  if (!run("SELECT w.id, w.session, w.time, w.kind, w.address, w.value_before, "
+           "w.value_after, w.origin, w.result FROM writes w JOIN sessions s "
+           "ON w.session = s.id WHERE s.monitor = ? ORDER BY w.id",
+           params, &writes, error)) {
     return false;
   }
   for (const JournalRow& row : writes) {
@@ -331,7 +348,7 @@ bool Journal::sessions(const std::string& monitor, std::vector<JournalSessionRec
 std::optional<JournalSessionRecord> Journal::session(int64_t id, std::string& error) {
   std::vector<JournalRow> rows;
   const JournalValue params[] = {number(id)};
-  if (!store_->run(std::string(SESSION_COLUMNS) + "WHERE id = ?", params, &rows, error)) {
+  if (!run(std::string(SESSION_COLUMNS) + "WHERE id = ?", params, &rows, error)) {
     return std::nullopt;
   }
   if (rows.empty()) {
@@ -355,8 +372,8 @@ bool Journal::files(const std::string& monitor, std::vector<JournalFileRecord>& 
   const char* of_monitor =
       "SELECT f.id, f.session, f.time, f.path FROM files f JOIN sessions s ON f.session = s.id "
       "WHERE s.monitor = ? ORDER BY f.id";
-  if (!store_->run(monitor.empty() ? all : of_monitor,
-                   monitor.empty() ? std::span<const JournalValue>() : params, &rows, error)) {
+  if (!run(monitor.empty() ? all : of_monitor,
+           monitor.empty() ? std::span<const JournalValue>() : params, &rows, error)) {
     return false;
   }
   for (const JournalRow& row : rows) {
@@ -368,8 +385,7 @@ bool Journal::files(const std::string& monitor, std::vector<JournalFileRecord>& 
 std::optional<MonitorState> Journal::first_seen(const std::string& monitor, std::string& error) {
   std::vector<JournalRow> rows;
   const JournalValue params[] = {monitor};
-  if (!store_->run("SELECT eeprom, status, dacs FROM monitors WHERE id = ?", params, &rows,
-                   error)) {
+  if (!run("SELECT eeprom, status, dacs FROM monitors WHERE id = ?", params, &rows, error)) {
     return std::nullopt;
   }
   if (rows.empty()) {
@@ -384,8 +400,7 @@ std::optional<MonitorState> Journal::first_seen(const std::string& monitor, std:
 std::optional<MonitorState> Journal::session_start(int64_t session, std::string& error) {
   std::vector<JournalRow> rows;
   const JournalValue params[] = {number(session)};
-  if (!store_->run("SELECT eeprom, status, dacs FROM sessions WHERE id = ?", params, &rows,
-                   error)) {
+  if (!run("SELECT eeprom, status, dacs FROM sessions WHERE id = ?", params, &rows, error)) {
     return std::nullopt;
   }
   if (rows.empty()) {
@@ -400,7 +415,7 @@ std::optional<MonitorState> Journal::session_start(int64_t session, std::string&
 std::optional<std::string> Journal::file_content(int64_t file, std::string& error) {
   std::vector<JournalRow> rows;
   const JournalValue params[] = {number(file)};
-  if (!store_->run("SELECT content FROM files WHERE id = ?", params, &rows, error)) {
+  if (!run("SELECT content FROM files WHERE id = ?", params, &rows, error)) {
     return std::nullopt;
   }
   if (rows.empty()) {

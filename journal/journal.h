@@ -105,9 +105,12 @@ class Journal {
   // Opens (creating the schema if it is not there) the journal at address:
   // "postgresql://..." or a file name. Null with a one-line error.
   static std::unique_ptr<Journal> open(const std::string& address, std::string& error);
-  explicit Journal(std::unique_ptr<JournalStore> store) : store_(std::move(store)) {}
+  // The journal at address, opened only when it is first used, so that a
+  // run that writes nothing touches no journal; each use then fails with
+  // the reason when it cannot be opened.
+  explicit Journal(std::string address) : address_(std::move(address)) {}
 
-  std::string where() const { return store_->where(); }
+  std::string where() const { return store_ ? store_->where() : address_; }
 
   // The monitor a state belongs to, known by any identity it had; nothing
   // when the journal has never seen it.
@@ -144,6 +147,12 @@ class Journal {
   std::optional<std::string> file_content(int64_t file, std::string& error);
 
  private:
+  // The statement on the store, opened first if it is not yet.
+  bool run(std::string_view sql, std::span<const JournalValue> params,
+           std::vector<JournalRow>* rows, std::string& error);
+  bool ensure(std::string& error);
+
+  std::string address_;
   std::unique_ptr<JournalStore> store_;
 };
 

@@ -25,12 +25,7 @@ std::unique_ptr<JournalRun> JournalRun::open(const std::string& address, std::st
     }
     if (!make_parent_folders(where, error)) return nullptr;
   }
-  std::unique_ptr<Journal> journal = Journal::open(where, error);
-  if (!journal) {
-    error = "the journal cannot be opened: " + error;
-    return nullptr;
-  }
-  return std::make_unique<JournalRun>(std::move(journal));
+  return std::make_unique<JournalRun>(std::make_unique<Journal>(where));
 }
 
 JournalRun::JournalRun(std::unique_ptr<Journal> journal) : journal_(std::move(journal)) {
@@ -84,4 +79,8 @@ bool journal_keep_replaced(const std::string& path, std::string& error) {
   }
   error = "the journal cannot keep " + path + " before it is replaced: " + kept_error;
   return false;
+}
+
+std::function<bool(std::string& error)> journal_keeper(const std::string& path) {
+  return [path](std::string& error) { return journal_keep_replaced(path, error); };
 }

@@ -5,6 +5,7 @@
 // only during its lifetime.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -13,8 +14,9 @@
 
 class JournalRun {
  public:
-  // address empty: the default file (its folder made). Null with a one-line
-  // error, which is the run's end: no write goes out unjournaled.
+  // address empty: the default file (its folder made). The journal itself
+  // is opened at its first use; a journal that cannot be opened then stops
+  // the write that needed it. Null with a one-line error.
   static std::unique_ptr<JournalRun> open(const std::string& address, std::string& error);
   explicit JournalRun(std::unique_ptr<Journal> journal);
   ~JournalRun();
@@ -42,3 +44,5 @@ void journal_origin(const std::string& origin);
 // keep when it does not exist yet). False with a one-line error: the file
 // must then not be replaced.
 bool journal_keep_replaced(const std::string& path, std::string& error);
+// The same, for FileReplacement::commit to call once the new text is safe.
+std::function<bool(std::string& error)> journal_keeper(const std::string& path);

@@ -92,8 +92,7 @@ BatchOutcome save_image(const std::string& name, const char* label, const BatchC
   }
   // The file's old content goes into the journal first: a save over the
   // wrong name must not lose what was there.
-  if (!journal_keep_replaced(file.target(), error) ||
-      !file.commit(eeprom_image_format(image), error)) {
+  if (!file.commit(eeprom_image_format(image), error, journal_keeper(file.target()))) {
     return {BATCH_BAD_USAGE, error + "; " + name + " was not written"};
   }
   return {};

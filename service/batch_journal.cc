@@ -170,7 +170,7 @@ BatchOutcome batch_restore(const BatchStep& step, BatchContext& context) {
       "restored the first-seen copy of " + *monitor + (spare ? " (0a0 left as it was)" : ""));
 }
 
-BatchOutcome batch_save_journal_image(const BatchStep& step, BatchContext& context) {
+BatchOutcome batch_extract(const BatchStep& step, BatchContext& context) {
   JournalRun* run = journal_run();
   if (!run) return {BATCH_BAD_USAGE, "the journal is off (--no-journal): nothing was saved"};
   std::string error;
@@ -190,7 +190,7 @@ BatchOutcome batch_save_journal_image(const BatchStep& step, BatchContext& conte
   if (!text) return {BATCH_BAD_USAGE, error + "; " + step.file + " was not written"};
   FileReplacement file;
   if (!file.create(step.file, error, context.request.force) ||
-      !journal_keep_replaced(file.target(), error) || !file.commit(*text, error)) {
+      !file.commit(*text, error, journal_keeper(file.target()))) {
     return {BATCH_BAD_USAGE, error + "; " + step.file + " was not written"};
   }
   std::printf("saved %s from the journal to %s\n", step.kept.c_str(), step.file.c_str());

@@ -8,4 +8,4 @@
 
 BatchOutcome batch_undo(const BatchStep& step, BatchContext& context);
 BatchOutcome batch_restore(const BatchStep& step, BatchContext& context);
-BatchOutcome batch_save_journal_image(const BatchStep& step, BatchContext& context);
+BatchOutcome batch_extract(const BatchStep& step, BatchContext& context);

@@ -13,17 +13,7 @@
 
 // In BatchOp order.
 inline constexpr BatchOperations BATCH_OPERATIONS = {
-    batch_save,
-    batch_load,
-    batch_verify,
-    batch_dump,
-    batch_read,
-    batch_write,
-    batch_edid_show,
-    batch_edid_set,
-    batch_info,
-    batch_diff,
-    batch_undo,
-    batch_restore,
-    batch_save_journal_image,
+    batch_save,  batch_load,      batch_verify,   batch_dump, batch_read,
+    batch_write, batch_edid_show, batch_edid_set, batch_info, batch_diff,
+    batch_undo,  batch_restore,   batch_extract,
 };

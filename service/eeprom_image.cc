@@ -177,8 +177,8 @@ void eeprom_save_file() {
     return;
   }
   std::string error;
-  if (!journal_keep_replaced(chosen.replacement.target(), error) ||
-      !chosen.replacement.commit(eeprom_image_format(image), error)) {
+  if (!chosen.replacement.commit(eeprom_image_format(image), error,
+                                 journal_keeper(chosen.replacement.target()))) {
     console_printf("\n FILE WRITE ERROR !! %s\n", error.c_str());
     console_printf(" FILE NOT SAVED: %s IS AS IT WAS\n", chosen.name.c_str());
     action_note(chosen.name + " not saved: " + error);

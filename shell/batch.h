@@ -35,9 +35,10 @@ enum class BatchOp : uint8_t {
   edid_set,
   info,
   diff,
+  // The operations on the journal, listed apart in messages.
   undo,
   restore,
-  save_journal_image
+  extract
 };
 // Each has its row in the option table, in this order (checked there).
 inline constexpr size_t BATCH_OP_COUNT = 13;

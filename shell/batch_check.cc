@@ -19,14 +19,13 @@ std::string batch_check(const BatchRequest& request, const BatchCommandLine& lin
   if (line.history) {
     if (request.active()) return "--history cannot be combined with batch operations";
     for (const std::string& name : request.modifiers) {
-      if (name != "--json")
-        return name + " needs a batch operation (" + option_operation_list() + ")";
+      if (name != "--json") return name + " needs a batch operation " + option_operation_list();
     }
     return {};
   }
   if (!request.active()) {
     if (request.modifiers.empty()) return {};
-    return request.modifiers.front() + " needs a batch operation (" + option_operation_list() + ")";
+    return request.modifiers.front() + " needs a batch operation " + option_operation_list();
   }
   if (line.probe) return "--probe cannot be combined with batch operations";
   if (line.full_menu) return "--full-menu is for the menus; a batch load writes 0a0 with --all";

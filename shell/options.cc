@@ -284,14 +284,13 @@ constexpr auto OPTIONS = std::to_array<OptionRow>({
      PROGRAM, take_text<&CommandLine::vcd>},
     {"--full-menu", "", OptionArg::none, "start with the full (engineering) main menu", PROGRAM,
      take_flag<&CommandLine::full_menu>},
-    {"--journal", "WHERE", OptionArg::file,
-     "the journal: an SQLite file or a postgresql:// database", PROGRAM,
+    {"--journal", "WHERE", OptionArg::file, "journal in this SQLite file or postgresql://", PROGRAM,
      take_text<&CommandLine::journal>},
-    {"--no-journal", "", OptionArg::none, "keep no journal of the writes (they cannot be undone)",
-     PROGRAM, take_flag<&CommandLine::no_journal>},
+    {"--no-journal", "", OptionArg::none, "keep no journal (the writes cannot be undone)", PROGRAM,
+     take_flag<&CommandLine::no_journal>},
     {"--history", "MONITOR", OptionArg::text,
-     "alone: the journal's monitors; =MONITOR: its sessions and writes", PROGRAM, take_history,
-     std::nullopt, true, std::nullopt, true},
+     "the journal's monitors; =MONITOR: its sessions, writes", PROGRAM, take_history, std::nullopt,
+     true, std::nullopt, true},
     {"--help", "", OptionArg::none, "show this help and exit", PROGRAM,
      take_flag<&CommandLine::show_help>},
     {"--version", "", OptionArg::none, "show the version and exit", PROGRAM,
@@ -318,20 +317,16 @@ constexpr auto OPTIONS = std::to_array<OptionRow>({
      BatchOp::info},
     {"--diff", "F1,F2", OptionArg::files_pair, "compare two image files (no monitor)", OPERATION,
      step_file_pair, BatchOp::diff, false},
-    {"--undo", "SESSION", OptionArg::number,
-     "write back what a journaled session changed, verify it", OPERATION, step_session,
-     BatchOp::undo},
-    {"--restore", "first-seen", OptionArg::text,
-     "write back the monitor's first-seen copy, verify it", OPERATION, step_restore,
-     BatchOp::restore},
-    {"--save-journal-image", "WHAT,FILE", OptionArg::text,
-     "an image the journal keeps into FILE (no monitor)", OPERATION, step_kept_image,
-     BatchOp::save_journal_image, false},
-
+    {"--undo", "SESSION", OptionArg::number, "write back what a session changed, verify it",
+     OPERATION, step_session, BatchOp::undo},
+    {"--restore", "WHICH", OptionArg::text, "first-seen: write the monitor's first copy back",
+     OPERATION, step_restore, BatchOp::restore},
+    {"--extract", "K,FILE", OptionArg::text, "a copy the journal keeps into an image file",
+     OPERATION, step_kept_image, BatchOp::extract, false},
     {"--pc-type", "N", OptionArg::pc_type, "PC type 1, 2 or 3 (else PCTYPE, else ADJPC)", MODIFIER,
      take_pc_type},
-    {"--all", "", OptionArg::none, "let a load or restore write 0a0 (the EHT setting) too",
-     MODIFIER, take_batch_flag<&BatchRequest::all>, BatchOp::load, true, BatchOp::restore},
+    {"--all", "", OptionArg::none, "let a load, a restore write 0a0 (the EHT setting)", MODIFIER,
+     take_batch_flag<&BatchRequest::all>, BatchOp::load, true, BatchOp::restore},
     {"--no-verify", "", OptionArg::none, "do not read a load back", MODIFIER,
      take_batch_flag<&BatchRequest::no_verify>, BatchOp::load},
     {"--backup", "FILE", OptionArg::file, "save the EEPROM to FILE before the first load", MODIFIER,
@@ -344,11 +339,10 @@ constexpr auto OPTIONS = std::to_array<OptionRow>({
      take_batch_flag<&BatchRequest::quiet>},
     {"--checked", "", OptionArg::none, "take an EEPROM byte only when two readings agree", MODIFIER,
      take_batch_flag<&BatchRequest::checked>},
-    {"--fields", "", OptionArg::none, "--dump one byte a line, --diff too, with each field's name",
+    {"--fields", "", OptionArg::none, "--dump one byte a line; --dump, --diff: field names",
      MODIFIER, take_batch_flag<&BatchRequest::fields>},
-    {"--force", "", OptionArg::none,
-     "--save, --backup: replace a read-only file; --undo: over later sessions", MODIFIER,
-     take_batch_flag<&BatchRequest::force>},
+    {"--force", "", OptionArg::none, "replace a read-only file; --undo over later sessions",
+     MODIFIER, take_batch_flag<&BatchRequest::force>},
 });
 
 // The operations' rows stand in BatchOp order, so that BatchOp i is row i
@@ -431,15 +425,19 @@ const OptionRow& option_of_operation(BatchOp op) {
 }
 
 std::string option_operation_list() {
-  std::string list;
-  size_t left = BATCH_OP_COUNT;
+  // Those on the EEPROM and its files, then those on the journal.
+  std::string lists[2];
+  size_t left[2] = {static_cast<size_t>(BatchOp::undo),
+                    BATCH_OP_COUNT - static_cast<size_t>(BatchOp::undo)};
   for (const OptionRow& row : OPTIONS) {
     if (row.kind != OptionKind::operation) continue;
-    --left;
-    if (!list.empty()) list += left == 0 ? " or " : ", ";
+    const int group = *row.operation >= BatchOp::undo;
+    std::string& list = lists[group];
+    --left[group];
+    if (!list.empty()) list += left[group] == 0 ? " or " : ", ";
     list += row.name;
   }
-  return list;
+  return "(" + lists[0] + ") or one on the journal (" + lists[1] + ")";
 }
 
 bool option_read(std::string_view arg, CommandLine& line, std::string& error) {

@@ -74,7 +74,8 @@ const OptionRow& option_pc_type_argument();
 
 const OptionRow* option_named(std::string_view name);
 const OptionRow& option_of_operation(BatchOp op);
-// "--save, --load, ... or --diff", for messages.
+// "(--save, --load, ... or --diff) or one on the journal (--undo, ...)", for
+// messages.
 std::string option_operation_list();
 
 // One "--name" or "--name=value" argument into line; false with a one-line

@@ -154,7 +154,7 @@ int run_program(int argc, char** argv, const ProgramScreens& screens) {
   if (options.batch.active() && !options.batch.needs_monitor()) {
     std::unique_ptr<JournalRun> journal;
     for (const BatchStep& step : options.batch.steps) {
-      if (step.op != BatchOp::save_journal_image || journal) continue;
+      if (step.op != BatchOp::extract || journal) continue;
       std::string error;
       journal = journal_start(options, error);
       if (!journal && !error.empty()) {

@@ -235,14 +235,44 @@ TEST(CommandLine, HelpAndVersion) {
   BinaryRun got = run_binary(options);
   EXPECT_EQ(got.exit_status, 0);
   // Every option the program takes, on one line of its own each.
-  const std::vector<std::string> options_taken = {
-      "PCTYPE",           "--link=KIND",  "--device=PATH",    "--timeout=MS", "--probe",
-      "--sim-state=FILE", "--sim-fresh",  "--trace=FILE",     "--vcd=FILE",   "--full-menu",
-      "--help",           "--version",    "--save=FILE",      "--load=FILE",  "--verify=FILE",
-      "--dump",           "--read=ADDR",  "--write=ADDR=VAL", "--edid-show",  "--edid-set=LIST",
-      "--info",           "--diff=F1,F2", "--pc-type=N",      "--all",        "--no-verify",
-      "--backup=FILE",    "--retries=N",  "--json",           "--quiet",      "--checked",
-      "--force"};
+  const std::vector<std::string> options_taken = {"PCTYPE",
+                                                  "--link=KIND",
+                                                  "--device=PATH",
+                                                  "--timeout=MS",
+                                                  "--probe",
+                                                  "--sim-state=FILE",
+                                                  "--sim-fresh",
+                                                  "--trace=FILE",
+                                                  "--vcd=FILE",
+                                                  "--full-menu",
+                                                  "--journal=WHERE",
+                                                  "--no-journal",
+                                                  "--history=MONITOR",
+                                                  "--help",
+                                                  "--version",
+                                                  "--save=FILE",
+                                                  "--load=FILE",
+                                                  "--verify=FILE",
+                                                  "--dump",
+                                                  "--read=ADDR",
+                                                  "--write=ADDR=VAL",
+                                                  "--edid-show",
+                                                  "--edid-set=LIST",
+                                                  "--info",
+                                                  "--diff=F1,F2",
+                                                  "--undo=SESSION",
+                                                  "--restore=WHICH",
+                                                  "--extract=K,FILE",
+                                                  "--pc-type=N",
+                                                  "--all",
+                                                  "--no-verify",
+                                                  "--backup=FILE",
+                                                  "--retries=N",
+                                                  "--json",
+                                                  "--quiet",
+                                                  "--checked",
+                                                  "--fields",
+                                                  "--force"};
   std::vector<std::string> listed;
   // The keys part that follows is the screens', not the options'.
   const std::string option_part = got.screen.substr(0, got.screen.find("\nKeys on each screen"));
