@@ -12,7 +12,7 @@ constexpr uint16_t EDID_PRODUCT = 0x30A;       // 16 bits, low byte first
 constexpr uint16_t EDID_SERIAL = 0x30C;        // 32 bits, low byte first
 
 constexpr auto KIND_NAMES = std::to_array<const char*>({"dac", "status", "eeprom", "command"});
-constexpr auto RESULT_NAMES = std::to_array<const char*>({"unknown", "ok", "given up"});
+constexpr auto RESULT_NAMES = std::to_array<const char*>({"unknown", "ok", "given up", "not sent"});
 
 // The schema, with the key type of the store in place of KEY.
 constexpr auto SCHEMA = std::to_array<const char*>({
@@ -238,6 +238,36 @@ std::optional<int64_t> Journal::intent(int64_t session, const WriteIntent& write
 bool Journal::result(int64_t write, WriteResult result, std::string& error) {
   const JournalValue params[] = {RESULT_NAMES[static_cast<size_t>(result)], number(write)};
   return run("UPDATE writes SET result = ? WHERE id = ?", params, nullptr, error);
+}
+
+bool Journal::intents(int64_t session, std::span<const WriteIntent> writes,
+                      std::vector<int64_t>& ids, std::string& error) {
+  if (!ensure(error)) return false;
+  ids.clear();
+  const bool kept = store_->transaction(
+      [&](std::string& failed) {
+        for (const WriteIntent& write : writes) {
+          const auto id = intent(session, write, failed);
+          if (!id) return false;
+          ids.push_back(*id);
+        }
+        return true;
+      },
+      error);
+  if (!kept) ids.clear();
+  return kept;
+}
+
+bool Journal::results(std::span<const std::pair<int64_t, WriteResult>> list, std::string& error) {
+  if (!ensure(error)) return false;
+  return store_->transaction(
+      [&](std::string& failed) {
+        for (const auto& [write, outcome] : list) {
+          if (!result(write, outcome, failed)) return false;
+        }
+        return true;
+      },
+      error);
 }
 
 bool Journal::keep_file(int64_t session, const std::string& path, const std::string& content,

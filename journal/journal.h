@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -41,8 +42,9 @@ const char* write_kind_name(WriteKind kind);
 std::optional<WriteKind> write_kind_named(std::string_view name);
 
 // What became of a write: recorded before it went out (unknown until the
-// link says), acknowledged, or given up.
-enum class WriteResult : uint8_t { unknown, ok, given_up };
+// link says), acknowledged, given up, or never sent (a list of writes that
+// stopped before it).
+enum class WriteResult : uint8_t { unknown, ok, given_up, not_sent };
 
 struct WriteIntent {
   WriteKind kind = WriteKind::eeprom;
@@ -129,6 +131,11 @@ class Journal {
   // The intent, recorded before the write goes out; its number.
   std::optional<int64_t> intent(int64_t session, const WriteIntent& write, std::string& error);
   bool result(int64_t write, WriteResult result, std::string& error);
+  // The same for a list of writes, each list in one transaction: the intents
+  // before the first goes out (their numbers into ids), the results after.
+  bool intents(int64_t session, std::span<const WriteIntent> writes, std::vector<int64_t>& ids,
+               std::string& error);
+  bool results(std::span<const std::pair<int64_t, WriteResult>> results, std::string& error);
   // An image file's content before the program replaced it.
   bool keep_file(int64_t session, const std::string& path, const std::string& content,
                  std::string& error);

@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr const char* RESULT_TEXT[] = {"result unknown", "ok", "given up"};
+constexpr const char* RESULT_TEXT[] = {"result unknown", "ok", "given up", "not sent"};
 
 std::string hex(unsigned value, int digits) {
   char text[16];

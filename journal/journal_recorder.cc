@@ -92,6 +92,36 @@ void JournalRecorder::after(int64_t write, bool acknowledged) {
   pending_.erase(pending);
 }
 
+std::optional<std::vector<int64_t>> JournalRecorder::before(std::span<const Call> calls,
+                                                            std::string& error) {
+  if (!begin(error)) return std::nullopt;
+  // Each value before is the one the list's earlier writes leave.
+  MonitorState state = *state_;
+  std::vector<WriteIntent> writes;
+  for (const Call& call : calls) {
+    writes.push_back(intent_of(call.command, call.parameter, call.value, state, origin_));
+    const WriteIntent& write = writes.back();
+    if (write.kind == WriteKind::eeprom) state.eeprom[write.address] = uint8_t(write.after);
+  }
+  std::vector<int64_t> ids;
+  if (!journal_.intents(*session_, writes, ids, error)) return std::nullopt;
+  for (size_t i = 0; i < ids.size(); ++i) pending_[ids[i]] = std::move(writes[i]);
+  return ids;
+}
+
+void JournalRecorder::after(std::span<const int64_t> ids, std::span<const WriteResult> results) {
+  std::vector<std::pair<int64_t, WriteResult>> list;
+  for (size_t i = 0; i < ids.size() && i < results.size(); ++i) {
+    list.emplace_back(ids[i], results[i]);
+    const auto pending = pending_.find(ids[i]);
+    if (pending == pending_.end()) continue;
+    if (results[i] == WriteResult::ok) apply(pending->second);
+    pending_.erase(pending);
+  }
+  std::string error;
+  if (!journal_.results(list, error)) lost_ = error;
+}
+
 void JournalRecorder::apply(const WriteIntent& write) {
   switch (write.kind) {
     case WriteKind::eeprom:

@@ -9,7 +9,9 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "journal/journal.h"
 
@@ -32,6 +34,14 @@ class JournalRecorder {
                                 std::string& error);
   // After it: whether the monitor acknowledged it.
   void after(int64_t write, bool acknowledged);
+  // A list of writes as one: the intents before the first goes out, the
+  // results once the list is over (a crash in between leaves them unknown).
+  struct Call {
+    uint16_t command, parameter, value;
+  };
+  std::optional<std::vector<int64_t>> before(std::span<const Call> calls, std::string& error);
+  // results[i] for ids[i]; unknown for a write not sent.
+  void after(std::span<const int64_t> ids, std::span<const WriteResult> results);
 
   // The screen or batch operation the writes from now on belong to.
   void set_origin(std::string origin) { origin_ = std::move(origin); }

@@ -4,6 +4,7 @@
 // database shared by many benches). The records above never ask which.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -23,6 +24,10 @@ class JournalStore {
   // Each statement commits on its own. False with the database's message.
   virtual bool run(std::string_view sql, std::span<const JournalValue> params,
                    std::vector<JournalRow>* rows, std::string& error) = 0;
+  // body's statements as one transaction: all of them or none. False with
+  // the first error.
+  virtual bool transaction(const std::function<bool(std::string& error)>& body,
+                           std::string& error) = 0;
   // The schema's statements in one transaction that no other program's
   // creation of the same schema can interleave with.
   virtual bool create_schema(std::span<const std::string> statements, std::string& error) = 0;

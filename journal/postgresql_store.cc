@@ -73,18 +73,27 @@ class PostgresqlStore final : public JournalStore {
     return true;
   }
 
-  bool create_schema(std::span<const std::string> statements, std::string& error) override {
+  bool transaction(const std::function<bool(std::string& error)>& body,
+                   std::string& error) override {
     if (!run("BEGIN", {}, nullptr, error)) return false;
-    bool ok = run(SCHEMA_LOCK, {}, nullptr, error);
-    for (size_t i = 0; ok && i < statements.size(); ++i) {
-      ok = run(statements[i], {}, nullptr, error);
-    }
-    if (!ok) {
+    if (!body(error)) {
       std::string ignored;
       run("ROLLBACK", {}, nullptr, ignored);
       return false;
     }
     return run("COMMIT", {}, nullptr, error);
+  }
+
+  bool create_schema(std::span<const std::string> statements, std::string& error) override {
+    return transaction(
+        [&](std::string& failed) {
+          if (!run(SCHEMA_LOCK, {}, nullptr, failed)) return false;
+          for (const std::string& statement : statements) {
+            if (!run(statement, {}, nullptr, failed)) return false;
+          }
+          return true;
+        },
+        error);
   }
 
   std::string_view key_type() const override { return "BIGSERIAL PRIMARY KEY"; }

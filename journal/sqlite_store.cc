@@ -3,6 +3,8 @@
 // one machine append to it at once.
 #include <sqlite3.h>
 
+#include <map>
+
 #include "journal/journal_store.h"
 
 namespace {
@@ -13,25 +15,34 @@ constexpr int BUSY_TIMEOUT_MS = 30000;
 class SqliteStore final : public JournalStore {
  public:
   SqliteStore(sqlite3* db, std::string path) : db_(db), path_(std::move(path)) {}
-  ~SqliteStore() override { sqlite3_close(db_); }
+  ~SqliteStore() override {
+    for (auto& [sql, statement] : prepared_) sqlite3_finalize(statement);
+    sqlite3_close(db_);
+  }
 
   bool run(std::string_view sql, std::span<const JournalValue> params,
            std::vector<JournalRow>* rows, std::string& error) override {
-    sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &statement, nullptr) !=
-        SQLITE_OK) {
+    // The journal runs the same few statements over and over: each is
+    // prepared once.
+    sqlite3_stmt*& statement = prepared_[std::string(sql)];
+    if (!statement && sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &statement,
+                                         nullptr) != SQLITE_OK) {
       return fail(error);
     }
+    struct Reset {
+      sqlite3_stmt* statement;
+      ~Reset() {
+        sqlite3_reset(statement);
+        sqlite3_clear_bindings(statement);
+      }
+    } reset{statement};
     for (size_t i = 0; i < params.size(); ++i) {
       const int index = static_cast<int>(i + 1);
       const int bound =
           params[i] ? sqlite3_bind_text(statement, index, params[i]->data(),
                                         static_cast<int>(params[i]->size()), SQLITE_TRANSIENT)
                     : sqlite3_bind_null(statement, index);
-      if (bound != SQLITE_OK) {
-        sqlite3_finalize(statement);
-        return fail(error);
-      }
+      if (bound != SQLITE_OK) return fail(error);
     }
     int step = SQLITE_ROW;
     while ((step = sqlite3_step(statement)) == SQLITE_ROW) {
@@ -47,23 +58,32 @@ class SqliteStore final : public JournalStore {
         }
       }
     }
-    sqlite3_finalize(statement);
     if (step != SQLITE_DONE) return fail(error);
     return true;
   }
 
-  bool create_schema(std::span<const std::string> statements, std::string& error) override {
-    // IMMEDIATE takes the write lock at once: two programs creating the
-    // schema wait for each other instead of failing half-way.
+  bool transaction(const std::function<bool(std::string& error)>& body,
+                   std::string& error) override {
+    // IMMEDIATE takes the write lock at once: two programs wait for each
+    // other instead of failing half-way.
     if (!run("BEGIN IMMEDIATE", {}, nullptr, error)) return false;
-    for (const std::string& statement : statements) {
-      if (!run(statement, {}, nullptr, error)) {
-        std::string ignored;
-        run("ROLLBACK", {}, nullptr, ignored);
-        return false;
-      }
+    if (!body(error)) {
+      std::string ignored;
+      run("ROLLBACK", {}, nullptr, ignored);
+      return false;
     }
     return run("COMMIT", {}, nullptr, error);
+  }
+
+  bool create_schema(std::span<const std::string> statements, std::string& error) override {
+    return transaction(
+        [&](std::string& failed) {
+          for (const std::string& statement : statements) {
+            if (!run(statement, {}, nullptr, failed)) return false;
+          }
+          return true;
+        },
+        error);
   }
 
   std::string_view key_type() const override { return "INTEGER PRIMARY KEY"; }
@@ -77,6 +97,7 @@ class SqliteStore final : public JournalStore {
 
   sqlite3* db_;
   std::string path_;
+  std::map<std::string, sqlite3_stmt*, std::less<>> prepared_;
 };
 
 }  // namespace

@@ -21,6 +21,7 @@ std::string link_where;
 uint32_t reading_pause_ms = 0;
 uint32_t poll_limit = LINK_POLL_LIMIT;
 LinkWriteObserver write_observer;
+bool observing_list = false;  // the calls of a list are told as one
 }  // namespace
 
 void link_set_where(std::string where) { link_where = std::move(where); }
@@ -288,7 +289,8 @@ void summarize(const MonitorCall& call, bool ok, int attempts) {
 // The call with its attempts, the prompt and its summary line; attempts
 // counts those already made.
 bool perform(MonitorCall& call, int attempts) {
-  const int64_t token = call.write && write_observer.before ? write_observer.before(call) : 0;
+  const bool observed = call.write && write_observer.before && !observing_list;
+  const int64_t token = observed ? write_observer.before(call) : 0;
   const LinkPacket packet = packet_of(call);
   uint16_t got = 0xFFFF;
   const bool ok = run_attempts(
@@ -302,7 +304,7 @@ bool perform(MonitorCall& call, int attempts) {
   call.done = ok;
   call.given_up = !ok;
   summarize(call, ok, attempts);
-  if (call.write && write_observer.after) write_observer.after(token, call);
+  if (observed && write_observer.after) write_observer.after(token, call);
   return ok;
 }
 
@@ -350,7 +352,36 @@ bool perform_run(LinkExchanger& exchanger, std::span<MonitorCall> calls,
 
 }  // namespace
 
+namespace {
+
+// Tells the observer of a list's writes before and, however the list ends, after.
+class ListObserved {
+ public:
+  explicit ListObserved(std::span<MonitorCall> calls) : calls_(calls) {
+    bool writes = false;
+    for (const MonitorCall& call : calls) writes |= call.write;
+    if (!writes || !write_observer.before_list || observing_list) return;
+    tokens_ = write_observer.before_list(calls);
+    observing_list = told_ = true;
+  }
+  ~ListObserved() {
+    if (!told_) return;
+    observing_list = false;
+    if (write_observer.after_list) write_observer.after_list(tokens_, calls_);
+  }
+  ListObserved(const ListObserved&) = delete;
+  ListObserved& operator=(const ListObserved&) = delete;
+
+ private:
+  std::span<MonitorCall> calls_;
+  std::vector<int64_t> tokens_;
+  bool told_ = false;
+};
+
+}  // namespace
+
 size_t monitor_calls(std::span<MonitorCall> calls, const std::function<bool(size_t)>& proceed) {
+  const ListObserved observed(calls);
   LinkExchanger* exchanger = link_exchanger();
   std::vector<LinkPacket> packets;
   std::vector<ExchangeRequest> requests;

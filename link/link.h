@@ -10,6 +10,7 @@
 #include <functional>
 #include <span>
 #include <string>
+#include <vector>
 
 struct ScreenHelp;  // terminal/console.h
 
@@ -108,6 +109,11 @@ struct MonitorCall {
 struct LinkWriteObserver {
   std::function<int64_t(const MonitorCall& call)> before;
   std::function<void(int64_t token, const MonitorCall& call)> after;
+  // A list handed to monitor_calls, told as one: a token for each call
+  // before the first goes out, and after the list the calls as they ended.
+  std::function<std::vector<int64_t>(std::span<const MonitorCall> calls)> before_list;
+  std::function<void(std::span<const int64_t> tokens, std::span<const MonitorCall> calls)>
+      after_list;
 };
 // Empty functions: nobody told.
 void link_observe_writes(LinkWriteObserver observer);

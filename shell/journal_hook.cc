@@ -94,18 +94,55 @@ std::optional<MonitorState> monitor_state_over_link(bool on_screen, std::string&
   return state;
 }
 
-JournalHook::JournalHook(JournalRecorder& recorder) {
-  link_observe_writes(
-      {[&recorder](const MonitorCall& call) {
-         std::string error;
-         const auto id = recorder.before(call.command, call.parameter, call.value, error);
-         if (!id) throw JournalFailed{error};
-         return *id;
-       },
-       [&recorder](int64_t id, const MonitorCall& call) { recorder.after(id, call.done); }});
+namespace {
+
+WriteResult result_of(const MonitorCall& call) {
+  if (call.done) return WriteResult::ok;
+  return call.given_up ? WriteResult::given_up : WriteResult::not_sent;
 }
 
-JournalHook::~JournalHook() { link_observe_writes({}); }
+}  // namespace
+
+JournalHook::JournalHook(JournalRecorder& recorder) {
+  LinkWriteObserver observer;
+  observer.before = [&recorder](const MonitorCall& call) {
+    std::string error;
+    const auto id = recorder.before(call.command, call.parameter, call.value, error);
+    if (!id) throw JournalFailed{error};
+    return *id;
+  };
+  observer.after = [&recorder](int64_t id, const MonitorCall& call) {
+    recorder.after(id, call.done);
+  };
+  observer.before_list = [&recorder](std::span<const MonitorCall> calls) {
+    std::vector<JournalRecorder::Call> writes;
+    for (const MonitorCall& call : calls) {
+      if (call.write) writes.push_back({call.command, call.parameter, call.value});
+    }
+    std::string error;
+    const auto ids = recorder.before(writes, error);
+    if (!ids) throw JournalFailed{error};
+    // A token for each call: the write's record, 0 for a read.
+    std::vector<int64_t> tokens;
+    size_t next = 0;
+    for (const MonitorCall& call : calls) tokens.push_back(call.write ? (*ids)[next++] : 0);
+    return tokens;
+  };
+  observer.after_list = [&recorder](std::span<const int64_t> tokens,
+                                    std::span<const MonitorCall> calls) {
+    std::vector<int64_t> ids;
+    std::vector<WriteResult> results;
+    for (size_t i = 0; i < calls.size() && i < tokens.size(); ++i) {
+      if (!calls[i].write) continue;
+      ids.push_back(tokens[i]);
+      results.push_back(result_of(calls[i]));
+    }
+    recorder.after(ids, results);
+  };
+  link_observe_writes(std::move(observer));
+}
+
+JournalHook::~JournalHook() { link_observe_writes(LinkWriteObserver()); }
 
 int journal_history_run(const CommandLine& options) {
   std::string error;
