@@ -45,7 +45,7 @@ JournalRecorder::~JournalRecorder() {
 std::optional<std::string> JournalRecorder::monitor(std::string& error) {
   if (monitor_.empty()) {
     if (!state_) {
-      state_ = read_state_(error);
+      state_ = read_state_(facts_.simulated, error);
       if (!state_) {
         error = "the monitor could not be read before its first write: " + error;
         return std::nullopt;

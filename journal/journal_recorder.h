@@ -18,9 +18,10 @@
 class JournalRecorder {
  public:
   // The whole state of the monitor on the link, read once, at the first write
-  // (over the link, or handed over by a backend that holds it); nothing with
-  // a one-line error when it could not be read.
-  using ReadState = std::function<std::optional<MonitorState>(std::string& error)>;
+  // (over the link, or handed over by a backend that holds it), and whether
+  // the monitor is a simulated one; nothing with a one-line error when it
+  // could not be read.
+  using ReadState = std::function<std::optional<MonitorState>(bool& simulated, std::string& error)>;
 
   JournalRecorder(Journal& journal, SessionFacts facts, uint16_t chassis, ReadState read_state);
   ~JournalRecorder();

@@ -7,54 +7,39 @@
 #include <utility>
 #include <vector>
 
+#include "link/running_link.h"
 #include "link/trace.h"
 #include "ports/link_exchanger.h"
-#include "ports/port_wait.h"
 #include "ports/ports.h"
 #include "terminal/console.h"
 
-PortProfile link_profile = PORT_PROFILES[1];
-
-namespace {
-int unattended_rounds = -1;  // negative: ask the technician
-std::string link_where;
-uint32_t reading_pause_ms = 0;
-uint32_t poll_limit = LINK_POLL_LIMIT;
-LinkWriteObserver write_observer;
-bool observing_list = false;  // the calls of a list are told as one
-}  // namespace
-
-void link_set_where(std::string where) { link_where = std::move(where); }
-
-namespace {
-const ScreenHelp* retry_help = nullptr;
-}  // namespace
-
-void link_set_retry_help(const ScreenHelp* help) { retry_help = help; }
-void link_set_reading_pause(uint32_t ms) { reading_pause_ms = ms; }
-uint32_t link_reading_pause_ms() { return reading_pause_ms; }
-
-void link_set_profile(const PortProfile& profile) { link_profile = profile; }
-
-void link_observe_writes(LinkWriteObserver observer) { write_observer = std::move(observer); }
-
-void link_set_unattended_retries(int rounds) { unattended_rounds = rounds; }
+const PortProfile& link_profile() { return link_current().profile; }
+void link_set_profile(const PortProfile& profile) { link_current().profile = profile; }
+void link_set_where(std::string where) { link_current().where = std::move(where); }
+void link_set_retry_help(const ScreenHelp* help) { link_current().retry_help = help; }
+void link_set_reading_pause(uint32_t ms) { link_current().reading_pause_ms = ms; }
+uint32_t link_reading_pause_ms() { return link_current().reading_pause_ms; }
+void link_set_unattended_retries(int rounds) { link_current().unattended_rounds = rounds; }
 
 bool link_decode_write(uint16_t port, uint8_t value, bool& data_out) {
-  if (port != link_profile.control_port) return false;
-  data_out = value == link_profile.data_out_high;
+  const PortProfile& profile = link_current().profile;
+  if (port != profile.control_port) return false;
+  data_out = value == profile.data_out_high;
   return true;
 }
 
 bool link_decode_read(uint16_t port, uint8_t value, bool& clock, bool& data_in) {
-  if (port != link_profile.status_port) return false;
-  const uint8_t lines = value ^ link_profile.level_invert;
-  clock = (lines & link_profile.clock_mask) != 0;
-  data_in = (lines & link_profile.data_in_mask) != 0;
+  const PortProfile& profile = link_current().profile;
+  if (port != profile.status_port) return false;
+  const uint8_t lines = value ^ profile.level_invert;
+  clock = (lines & profile.clock_mask) != 0;
+  data_in = (lines & profile.data_in_mask) != 0;
   return true;
 }
 
-void link_set_poll_limit(uint32_t polls) { poll_limit = polls ? polls : LINK_POLL_LIMIT; }
+void link_set_poll_limit(uint32_t polls) {
+  link_current().poll_limit = polls ? polls : LINK_POLL_LIMIT;
+}
 
 std::string link_give_up_reason(int attempts) {
   const std::string& device = ports_device_error();
@@ -63,41 +48,6 @@ std::string link_give_up_reason(int attempts) {
 }
 
 namespace {
-
-// One status reading with the levels made uniform: 1 means asserted.
-uint8_t read_lines() { return port_in(link_profile.status_port) ^ link_profile.level_invert; }
-
-bool clock_of(uint8_t lines) { return (lines & link_profile.clock_mask) != 0; }
-
-// Polls until the clock shows the wanted level; the reading that showed it,
-// or -1 after LINK_POLL_LIMIT polls (or the limit set). On hardware the wait also ends when its
-// wall-clock bound has passed, looked at every few polls only.
-int wait_clock(bool level) {
-  const uint32_t limit_us = port_wait_limit_us();
-  const uint64_t deadline = limit_us ? port_wait_now_us() + limit_us : 0;
-  for (uint32_t polls = 0; polls < poll_limit; ++polls) {
-    uint8_t lines = read_lines();
-    if (clock_of(lines) == level) return lines;
-    if (deadline && polls % PORT_WAIT_CHECK_EVERY == PORT_WAIT_CHECK_EVERY - 1 &&
-        port_wait_now_us() >= deadline) {
-      return -1;
-    }
-  }
-  return -1;
-}
-
-void put_data(bool high) {
-  port_out(link_profile.control_port,
-           high ? link_profile.data_out_high : link_profile.data_out_low);
-}
-
-// Sends the packet byte by byte; the number of bytes that went out completely.
-int send_packet(const LinkPacket& packet) {
-  for (int i = 0; i < packet.length; ++i) {
-    if (link_send_byte(packet.bytes[i]) < 0) return i;
-  }
-  return packet.length;
-}
 
 uint8_t checksum(const uint8_t* bytes, int count) {
   unsigned sum = 0;
@@ -117,6 +67,7 @@ LinkPacket build(std::initializer_list<uint8_t> head) {
 // attempts already made (one that failed in a run) count in the first ten.
 template <typename Attempt>
 bool run_attempts(Attempt attempt, int& attempts) {
+  const int unattended_rounds = link_current().unattended_rounds;
   for (int round = 0;; ++round) {
     for (int n = round == 0 ? attempts : 0; n < LINK_ATTEMPTS; ++n) {
       ++attempts;
@@ -156,34 +107,6 @@ LinkPacket link_write_request(uint16_t command, uint16_t parameter, uint16_t val
   return build({static_cast<uint8_t>(command), p, hi, lo});
 }
 
-int link_send_byte(uint8_t byte) {
-  put_data(false);
-  for (int bit = 0; bit < 8; ++bit) {
-    if (wait_clock(false) < 0) {
-      put_data(true);
-      return -1;
-    }
-    put_data((byte >> bit) & 1);
-    if (wait_clock(true) < 0) {
-      put_data(true);
-      return -1;
-    }
-  }
-  put_data(true);
-  return 0;
-}
-
-int link_receive_byte() {
-  unsigned byte = 0;
-  for (int bit = 0; bit < 8; ++bit) {
-    if (wait_clock(false) < 0) return -1;
-    int lines = wait_clock(true);
-    if (lines < 0) return -1;
-    byte = (byte >> 1) | ((lines & link_profile.data_in_mask) ? 0x80 : 0);
-  }
-  return static_cast<int>(byte);
-}
-
 int link_exchange_ack(const LinkPacket& packet) {
   // The acknowledgement is a reply of one byte.
   int16_t reply = -1;
@@ -216,29 +139,8 @@ ExchangeRequest request_of(const LinkPacket& packet, int count) {
 // The log is written only once the attempt is over: the monitor clocks its
 // reply without waiting for the PC, so no file is touched in between.
 int link_exchange_reply(const LinkPacket& packet, int count, int16_t* reply) {
-  if (LinkExchanger* exchanger = link_exchanger()) {
-    return account(packet, count, exchanger->exchange(request_of(packet, count)), reply);
-  }
-  interrupts_disable();
-  int sent = send_packet(packet);
-  if (sent < packet.length) {
-    interrupts_enable();
-    trace_sent(packet.bytes.data(), sent, true);
-    return 1;
-  }
-  for (int i = 0; i < count; ++i) {
-    reply[i] = static_cast<int16_t>(link_receive_byte());
-    if (reply[i] < 0) {
-      interrupts_enable();
-      trace_sent(packet.bytes.data(), sent, false);
-      trace_received(reply, count);
-      return reply[0] == LINK_ACK ? 2 : 3;
-    }
-  }
-  interrupts_enable();
-  trace_sent(packet.bytes.data(), sent, false);
-  trace_received(reply, count);
-  return 0;
+  return account(packet, count, link_current().exchanger().exchange(request_of(packet, count)),
+                 reply);
 }
 
 int link_retry_prompt() {
@@ -246,7 +148,9 @@ int link_retry_prompt() {
   console_putc('\a');
   // A bell alone on a blank screen explains nothing: on a terminal the
   // status row says what the bell means and what the keys do.
-  const std::string where = link_where.empty() ? "the link" : link_where;
+  const Link& link = link_current();
+  const ScreenHelp* retry_help = link.retry_help;
+  const std::string where = link.where.empty() ? "the link" : link.where;
   console_status("monitor not answering on " + where + ": Enter tries " +
                  std::to_string(LINK_ATTEMPTS) + " more, c gives up");
   const ScreenHelp* screen_help = console_screen_help_shown();
@@ -282,15 +186,27 @@ bool answered(const MonitorCall& call, int result, const int16_t* reply, uint16_
   return true;
 }
 
+// A write's observer hears of it before it goes out and once it is over.
+void announce(const MonitorCall& call) {
+  LinkWriteObserver* observer = link_current().write_observer;
+  if (call.write && observer) observer->before_write(call.command, call.parameter, call.value);
+}
+
+void conclude(const MonitorCall& call) {
+  LinkWriteObserver* observer = link_current().write_observer;
+  if (call.write && observer) {
+    observer->after_write(call.command, call.parameter, call.value, call.done);
+  }
+}
+
 void summarize(const MonitorCall& call, bool ok, int attempts) {
   trace_summary(call.write ? 'W' : 'R', call.command, call.parameter, call.value, ok, attempts);
 }
 
 // The call with its attempts, the prompt and its summary line; attempts
 // counts those already made.
-bool perform(MonitorCall& call, int attempts) {
-  const bool observed = call.write && write_observer.before && !observing_list;
-  const int64_t token = observed ? write_observer.before(call) : 0;
+bool perform(MonitorCall& call, int attempts, bool announced = false) {
+  if (!announced) announce(call);
   const LinkPacket packet = packet_of(call);
   uint16_t got = 0xFFFF;
   const bool ok = run_attempts(
@@ -304,7 +220,7 @@ bool perform(MonitorCall& call, int attempts) {
   call.done = ok;
   call.given_up = !ok;
   summarize(call, ok, attempts);
-  if (observed && write_observer.after) write_observer.after(token, call);
+  conclude(call);
   return ok;
 }
 
@@ -322,6 +238,7 @@ bool perform_run(LinkExchanger& exchanger, std::span<MonitorCall> calls,
     if (calls[k].done) count = k;
   }
   const std::span<const ExchangeRequest> requests = all.first(count);
+  for (size_t k = 0; k < count; ++k) announce(calls[k]);
   const std::vector<ExchangeResult> results = exchanger.run(requests);
   std::optional<size_t> failed;
   for (size_t k = 0; k < results.size() && k < requests.size(); ++k) {
@@ -331,12 +248,14 @@ bool perform_run(LinkExchanger& exchanger, std::span<MonitorCall> calls,
     const int count = reply_count_of(call);
     const int result = account(packets[k], count, results[k], reply);
     if (!answered(call, result, reply, got)) {
+      if (failed) conclude(call);
       if (!failed) failed = k;
       continue;
     }
     if (!call.write) call.value = got;
     call.done = true;
     if (!failed) summarize(call, true, 1);
+    conclude(call);
   }
   if (results.empty()) failed = 0;
   if (!failed) {
@@ -344,8 +263,12 @@ bool perform_run(LinkExchanger& exchanger, std::span<MonitorCall> calls,
     return true;
   }
   next += *failed;
-  // A run that gave no account at all made no attempt.
-  const bool ok = perform(calls[*failed], results.empty() ? 0 : 1);
+  // Calls of the run that got no account are over all the same.
+  for (size_t k = results.size(); k < count; ++k) {
+    if (k != *failed) conclude(calls[k]);
+  }
+  // A run that gave no account at all made no attempt (it was announced).
+  const bool ok = perform(calls[*failed], results.empty() ? 0 : 1, true);
   if (ok) ++next;
   return ok;
 }
@@ -354,45 +277,41 @@ bool perform_run(LinkExchanger& exchanger, std::span<MonitorCall> calls,
 
 namespace {
 
-// Tells the observer of a list's writes before and, however the list ends, after.
-class ListObserved {
+// Tells the write observer of a list with writes before it and, however it
+// ends, after it.
+class ListTold {
  public:
-  explicit ListObserved(std::span<MonitorCall> calls) : calls_(calls) {
-    bool writes = false;
-    for (const MonitorCall& call : calls) writes |= call.write;
-    if (!writes || !write_observer.before_list || observing_list) return;
-    tokens_ = write_observer.before_list(calls);
-    observing_list = told_ = true;
+  explicit ListTold(std::span<MonitorCall> calls)
+      : calls_(calls), observer_(link_current().write_observer) {
+    const bool writes =
+        std::any_of(calls.begin(), calls.end(), [](const MonitorCall& call) { return call.write; });
+    if (!writes) observer_ = nullptr;
+    if (observer_) observer_->before_list(calls_);
   }
-  ~ListObserved() {
-    if (!told_) return;
-    observing_list = false;
-    if (write_observer.after_list) write_observer.after_list(tokens_, calls_);
+  ~ListTold() {
+    if (observer_) observer_->after_list(calls_);
   }
-  ListObserved(const ListObserved&) = delete;
-  ListObserved& operator=(const ListObserved&) = delete;
+  ListTold(const ListTold&) = delete;
+  ListTold& operator=(const ListTold&) = delete;
 
  private:
   std::span<MonitorCall> calls_;
-  std::vector<int64_t> tokens_;
-  bool told_ = false;
+  LinkWriteObserver* observer_;
 };
 
 }  // namespace
 
 size_t monitor_calls(std::span<MonitorCall> calls, const std::function<bool(size_t)>& proceed) {
-  const ListObserved observed(calls);
-  LinkExchanger* exchanger = link_exchanger();
+  const ListTold told(calls);
+  LinkExchanger& exchanger = link_current().exchanger();
   std::vector<LinkPacket> packets;
   std::vector<ExchangeRequest> requests;
-  if (exchanger) {
-    // Reserved whole: the requests point into the packets.
-    packets.reserve(calls.size());
-    requests.reserve(calls.size());
-    for (const MonitorCall& call : calls) {
-      packets.push_back(packet_of(call));
-      requests.push_back(request_of(packets.back(), reply_count_of(call)));
-    }
+  // Reserved whole: the requests point into the packets.
+  packets.reserve(calls.size());
+  requests.reserve(calls.size());
+  for (const MonitorCall& call : calls) {
+    packets.push_back(packet_of(call));
+    requests.push_back(request_of(packets.back(), reply_count_of(call)));
   }
   size_t next = 0;
   bool going = true;
@@ -403,14 +322,8 @@ size_t monitor_calls(std::span<MonitorCall> calls, const std::function<bool(size
       continue;
     }
     if (!proceed(next)) break;
-    if (exchanger) {
-      going = perform_run(*exchanger, calls.subspan(next), std::span(packets).subspan(next),
-                          std::span(requests).subspan(next), next);
-    } else if (perform(calls[next], 0)) {
-      ++next;
-    } else {
-      going = false;
-    }
+    going = perform_run(exchanger, calls.subspan(next), std::span(packets).subspan(next),
+                        std::span(requests).subspan(next), next);
   }
   // Calls performed past where it stopped get their summaries all the same.
   for (size_t i = next; i < calls.size(); ++i) {

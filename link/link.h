@@ -10,7 +10,6 @@
 #include <functional>
 #include <span>
 #include <string>
-#include <vector>
 
 struct ScreenHelp;  // terminal/console.h
 
@@ -36,8 +35,8 @@ inline constexpr uint8_t LINK_ACK = 0x06;
 inline constexpr int LINK_ATTEMPTS = 10;
 inline constexpr uint32_t LINK_POLL_LIMIT = 65535;
 
-// The profile every transfer uses; filled once at start-up.
-extern PortProfile link_profile;
+// The profile every transfer of the running link uses; set once at start-up.
+const PortProfile& link_profile();
 void link_set_profile(const PortProfile& profile);
 // What the retry prompt's status line names as the link, "COM1 (/dev/ttyS0)";
 // set at start once the PC type and the backend are known.
@@ -104,25 +103,11 @@ struct MonitorCall {
   bool given_up = false;  // its attempts ended without an answer
 };
 
-// Told of every write before it goes out and of its result after (the
-// journal): before gives a token for after, and throws to stop the write.
-struct LinkWriteObserver {
-  std::function<int64_t(const MonitorCall& call)> before;
-  std::function<void(int64_t token, const MonitorCall& call)> after;
-  // A list handed to monitor_calls, told as one: a token for each call
-  // before the first goes out, and after the list the calls as they ended.
-  std::function<std::vector<int64_t>(std::span<const MonitorCall> calls)> before_list;
-  std::function<void(std::span<const int64_t> tokens, std::span<const MonitorCall> calls)>
-      after_list;
-};
-// Empty functions: nobody told.
-void link_observe_writes(LinkWriteObserver observer);
-
 // The calls in order, each with the attempts, prompt and log of monitor_read
 // and monitor_write, until one is given up or `proceed` (asked with the number
-// done before each call) says stop. Where the backend runs exchanges itself,
-// they go out in runs: proceed is asked before each run, and a call the board
-// performed past one that failed may be done beyond the count returned.
+// done before each call) says stop. They go out in the backend's runs (one
+// exchange each by default): proceed is asked before each run, and a call the
+// backend performed past one that failed may be done beyond the count returned.
 // Returns how many calls from the first are done.
 size_t monitor_calls(std::span<MonitorCall> calls, const std::function<bool(size_t)>& proceed);
 

@@ -7,6 +7,7 @@
 
 #include "link/eeprom.h"
 #include "link/link.h"
+#include "link/running_link.h"
 #include "ports/link_exchanger.h"
 #include "tests/support/run_binary.h"
 #include "tests/support/screen_session.h"
@@ -64,9 +65,9 @@ class BoardLike : public LinkExchanger {
 
 class Installed {
  public:
-  explicit Installed(LinkExchanger* exchanger) { link_exchanger_install(exchanger); }
+  explicit Installed(LinkExchanger* exchanger) { link_current().use_exchanger(exchanger); }
   ~Installed() {
-    link_exchanger_install(nullptr);
+    link_current().use_exchanger(nullptr);
     link_set_unattended_retries(-1);
   }
 };

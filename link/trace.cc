@@ -6,17 +6,21 @@
 #include <cstdio>
 #include <string_view>
 
-#include "link/link.h"
 #include "files/file_replacement.h"
+#include "link/link.h"
+#include "link/running_link.h"
 
 namespace {
-int trace_fd = -1;
-std::string trace_path;
-std::string trace_error;  // the first failed write; the log stops there
+
+LinkTraceFile& log_file() { return link_current().trace; }
 
 // Each line goes out whole at once, so a log cut by a kill ends on a line end.
 void put_line(const char* line) {
-  if (trace_fd < 0) return;
+  LinkTraceFile& log = log_file();
+  int& trace_fd = log.fd;
+  if (log_file().fd < 0) return;
+  const std::string& trace_path = log.path;
+  std::string& trace_error = log.error;
   std::string text = line;
   text += '\n';
   std::string why;
@@ -30,6 +34,9 @@ void put_line(const char* line) {
 
 bool link_trace_open(const std::string& path, std::string& error) {
   link_trace_close();
+  LinkTraceFile& log = log_file();
+  int& trace_fd = log.fd;
+  std::string& trace_error = log.error;
   trace_error.clear();
   if (path.empty()) return true;
   trace_fd = append_file_open(path, error);
@@ -38,11 +45,15 @@ bool link_trace_open(const std::string& path, std::string& error) {
     error = "cannot open trace file " + path + error.substr(error.find(path) + path.size());
     return false;
   }
-  trace_path = path;
+  log.path = path;
   return true;
 }
 
 bool link_trace_close(std::string* error) {
+  LinkTraceFile& log = log_file();
+  int& trace_fd = log.fd;
+  const std::string& trace_path = log.path;
+  std::string& trace_error = log.error;
   if (trace_fd >= 0 && close(trace_fd) != 0 && trace_error.empty()) {
     trace_error = "trace file " + trace_path + " cut short: could not be closed";
   }
@@ -54,7 +65,7 @@ bool link_trace_close(std::string* error) {
 }
 
 void trace_sent(const uint8_t* bytes, int sent, bool timed_out) {
-  if (trace_fd < 0) return;
+  if (log_file().fd < 0) return;
   char line[64] = ">";
   size_t n = 1;
   for (int i = 0; i < sent; ++i) n += std::snprintf(line + n, sizeof line - n, " %02x", bytes[i]);
@@ -63,7 +74,7 @@ void trace_sent(const uint8_t* bytes, int sent, bool timed_out) {
 }
 
 void trace_received(const int16_t* reply, int count) {
-  if (trace_fd < 0) return;
+  if (log_file().fd < 0) return;
   char line[64] = "<";
   size_t n = 1;
   for (int i = 0; i < count; ++i) {
@@ -78,7 +89,7 @@ void trace_received(const int16_t* reply, int count) {
 
 void trace_summary(char kind, uint16_t command, uint16_t parameter, uint16_t value, bool ok,
                    int attempts) {
-  if (trace_fd < 0) return;
+  if (log_file().fd < 0) return;
   char line[64];
   std::snprintf(line, sizeof line,
                 command >= 0x100 ? "%c %04x %02x %04x %s %d" : "%c %02x %02x %04x %s %d", kind,
@@ -87,5 +98,5 @@ void trace_summary(char kind, uint16_t command, uint16_t parameter, uint16_t val
 }
 
 void trace_bell() {
-  if (trace_fd >= 0) put_line("bell");
+  if (log_file().fd >= 0) put_line("bell");
 }

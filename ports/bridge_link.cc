@@ -360,19 +360,28 @@ class BridgeLink : public LinkBackend {
     return board_->start(options.timeout_ms * 1000, error);
   }
 
-  PortOps port_ops() override {
-    // The lines are the board's: the link hands it whole exchanges instead.
-    PortOps ops;
-    ops.port_out = [](void*, uint16_t, uint8_t) {};
-    ops.port_in = [](void*, uint16_t) -> uint8_t { return 0; };
-    ops.interrupts_disable = [](void*) {};
-    ops.interrupts_enable = [](void*) {};
-    return ops;
+  // The lines are the board's: the link hands it whole exchanges instead.
+  PortOps port_ops() override { return {}; }
+  bool exchanges_itself() const override { return true; }
+  ExchangeResult exchange(const ExchangeRequest& request) override {
+    return board_ ? board_->exchange(request) : ExchangeResult{};
+  }
+  size_t run_capacity(std::span<const ExchangeRequest> requests) const override {
+    return board_ ? board_->run_capacity(requests) : 1;
+  }
+  std::vector<ExchangeResult> run(std::span<const ExchangeRequest> requests) override {
+    return board_ ? board_->run(requests) : std::vector<ExchangeResult>{};
+  }
+  std::optional<LineWatch> watch(uint64_t duration_us, bool data_out) override {
+    return board_ ? board_->watch(duration_us, data_out) : std::nullopt;
+  }
+  bool reads_lines_itself() const override { return true; }
+  std::vector<std::string> probe_lines() override {
+    return board_ ? board_->probe_lines() : std::vector<std::string>{};
   }
 
   bool attach(uint16_t, uint16_t, std::string&) override { return true; }
   std::string describe() const override { return "bridge link on " + path_; }
-  LinkExchanger* exchanger() override { return board_.get(); }
 
   bool finish(std::string&) override {
     close();

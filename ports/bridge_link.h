@@ -50,6 +50,7 @@ class BridgeBoard : public LinkExchanger {
   size_t run_capacity(std::span<const ExchangeRequest> requests) const override;
   std::vector<ExchangeResult> run(std::span<const ExchangeRequest> requests) override;
   std::optional<LineWatch> watch(uint64_t duration_us, bool data_out) override;
+  bool reads_lines_itself() const override { return true; }
   std::vector<std::string> probe_lines() override;
 
  private:

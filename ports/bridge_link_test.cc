@@ -11,6 +11,7 @@
 
 #include "link/eeprom.h"
 #include "link/link.h"
+#include "link/running_link.h"
 #include "platform/sys.h"
 #include "tests/support/fake_bridge.h"
 #include "tests/support/run_binary.h"
@@ -46,9 +47,8 @@ TEST(BridgeLink, ClaimsTheDeviceRawAtAMegabaudAndPutsItBack) {
   EXPECT_EQ(sys.requests, (std::vector<uint8_t>{BRIDGE_HELLO, BRIDGE_SETTINGS}));
   EXPECT_EQ(sys.level_timeout_us, 250000u);
   EXPECT_EQ(backend->describe(), "bridge link on /dev/ttyUSB0");
-  ASSERT_NE(backend->exchanger(), nullptr);
-  EXPECT_EQ(link_exchanger(), backend->exchanger());
-  link_exchanger_install(nullptr);
+  EXPECT_EQ(&link_current().exchanger(), backend.get());
+  link_current().use_exchanger(nullptr);
 
   EXPECT_TRUE(backend->finish(error));
   EXPECT_EQ(cfgetospeed(&sys.settings), cfgetospeed(&before));
@@ -124,7 +124,7 @@ Transfer read_eeprom(const std::function<void(FakeBridgeSys&)>& faults) {
   for (uint16_t a = 0; a < EEPROM_SIZE; ++a) calls.push_back({false, eeprom_read_command(a), a});
   session.run("", [&] { transfer.done = monitor_calls(calls, [](size_t) { return true; }); });
   link_set_unattended_retries(-1);
-  link_exchanger_install(nullptr);
+  link_current().use_exchanger(nullptr);
   for (const MonitorCall& call : calls) transfer.values.push_back(call.value);
   transfer.trace = session.trace();
   transfer.runs = count_of(sys.requests, BRIDGE_RUN);
@@ -200,7 +200,7 @@ TEST(BridgeLink, SilenceIsALinkFailure) {
     EXPECT_EQ(monitor_read(0x56, 2, value), 1);
     EXPECT_EQ(value, 0xFFFF);
     link_set_unattended_retries(-1);
-    link_exchanger_install(nullptr);
+    link_current().use_exchanger(nullptr);
     // A silent board is asked to step back in line before each further attempt.
     EXPECT_EQ(count_of(sys.requests, BRIDGE_EXCHANGE), board_silent ? 1 : 10);
     EXPECT_EQ(count_of(sys.requests, BRIDGE_HELLO), board_silent ? 1 + 9 : 1);
@@ -263,8 +263,7 @@ TEST(BridgeLink, SpeaksWithABoardOverAPseudoTerminal) {
   std::string error;
   auto backend = link_backend_start(*link_backend_named("bridge"), options, error);
   ASSERT_TRUE(backend) << error;
-  EXPECT_EQ(backend->exchanger()->probe_lines().at(0).rfind("Bridge:   board firmware 1.4 ", 0),
-            0u);
+  EXPECT_EQ(backend->probe_lines().at(0).rfind("Bridge:   board firmware 1.4 ", 0), 0u);
   uint16_t value = 0;
   EXPECT_EQ(monitor_read(0x56, 2, value), 0);
   EXPECT_EQ(value, 12);
@@ -272,7 +271,7 @@ TEST(BridgeLink, SpeaksWithABoardOverAPseudoTerminal) {
   std::string busy;
   EXPECT_FALSE(link_backend_start(*link_backend_named("bridge"), options, busy));
   EXPECT_NE(busy.find("device busy"), std::string::npos) << busy;
-  link_exchanger_install(nullptr);
+  link_current().use_exchanger(nullptr);
   ports_uninstall();
   EXPECT_TRUE(backend->finish(error));
   backend.reset();

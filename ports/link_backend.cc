@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "ports/link_backend.h"
 
+#include "link/running_link.h"
+
 LinkBackend::~LinkBackend() = default;
 
 const LinkBackendRow* link_backend_named(std::string_view name) {
@@ -21,15 +23,26 @@ std::string link_backend_names(bool mark_default) {
   return names;
 }
 
+bool link_backend_install(LinkBackend& backend) {
+  const PortOps ops = backend.port_ops();
+  const bool none =
+      !ops.port_out && !ops.port_in && !ops.interrupts_disable && !ops.interrupts_enable;
+  // Its own exchanges need no port operations; any other needs all four.
+  if (!(backend.exchanges_itself() ? none : ports_complete(ops))) return false;
+  Link& link = link_current();
+  link.ports = ops;
+  link.use_exchanger(&backend);
+  return true;
+}
+
 std::unique_ptr<LinkBackend> link_backend_start(const LinkBackendRow& row,
                                                 const LinkOptions& options, std::string& error) {
   std::unique_ptr<LinkBackend> backend = row.open(options, error);
   if (!backend) return nullptr;
-  if (!ports_install(backend->port_ops())) {
+  if (!link_backend_install(*backend)) {
     error = "internal error: the " + std::string(row.name) +
             " link backend lacks one of the four port operations";
     return nullptr;
   }
-  link_exchanger_install(backend->exchanger());
   return backend;
 }

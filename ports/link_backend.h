@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// The link backends: what sits behind the link's four port operations (the
-// simulated monitor, a serial device's lines, the UART's I/O ports), one of
-// them chosen by name at start-up from the table in link_backends.cc.
-// To add a backend, implement LinkBackend and its open function beside it,
-// then add a row to link_backends(): nothing else names a backend.
+// The link backends: what carries the link's exchanges (the simulated
+// monitor, a serial device's lines, the UART's I/O ports over the four port
+// operations; the bridge board over its own protocol), one of them chosen by
+// name at start-up from the table in link_backends.cc. To add a backend,
+// implement LinkBackend and its open function beside it, then add a row to
+// link_backends(): nothing else names a backend.
 #pragma once
 
 #include <cstdint>
@@ -23,11 +24,18 @@ struct LinkOptions {                           // what the command line says abo
   bool sim_fresh = false;                      // --sim-fresh: the factory default, nothing kept
 };
 
-class LinkBackend {
+// The exchange operations are inherited: a backend that offers the four port
+// operations keeps their defaults, which clock the bits over them; one that
+// runs exchanges itself overrides exchange (and run, watch) and offers none.
+class LinkBackend : public LinkExchanger {
  public:
-  virtual ~LinkBackend();
-  // The four operations, bound to this backend (which must outlive their use).
+  ~LinkBackend() override;
+  // The four operations, bound to this backend (which must outlive their
+  // use); none at all from a backend that runs its exchanges itself.
   virtual PortOps port_ops() = 0;
+  // True for a backend whose exchanges are its own (it then offers no port
+  // operations); the start checks that a backend is one kind or the other.
+  virtual bool exchanges_itself() const { return false; }
   // Binds the backend to the ports of the settled PC type's profile before the
   // first exchange (the tty link opens the ports' default device now, the
   // ioport link refuses ports outside COM1 and COM2). False with a one-line message.
@@ -36,9 +44,6 @@ class LinkBackend {
   // At the end of the run: puts the device back or saves the state. False with
   // a one-line message when what should be kept was not. Once only; later calls do nothing.
   virtual bool finish(std::string& error) = 0;
-  // A backend that runs whole exchanges itself offers them here; the link
-  // then hands it exchanges instead of clocking bits. Null: not offered.
-  virtual LinkExchanger* exchanger() { return nullptr; }
   // Optional hooks; the defaults say "not offered".
   // A line for a terminal's status row at start (which monitor, where its
   // state is kept); empty: nothing to say.
@@ -69,7 +74,12 @@ const LinkBackendRow* link_backend_named(std::string_view name);
 // carries its help: "sim (simulated monitor, default), tty or ioport".
 std::string link_backend_names(bool mark_default);
 
-// Opens the row's backend and installs its port operations. Null with a
-// one-line message, an internal error when the backend lacks an operation.
+// Opens the row's backend and installs it on the running link: its port
+// operations and its exchanges. Null with a one-line message, an internal
+// error when the backend is incomplete: it lacks one of the four port
+// operations, or offers none without running its exchanges itself.
 std::unique_ptr<LinkBackend> link_backend_start(const LinkBackendRow& row,
                                                 const LinkOptions& options, std::string& error);
+// Installs an open backend on the running link the same way; false, with
+// nothing installed, when it is incomplete.
+bool link_backend_install(LinkBackend& backend);

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Every row of the link backend table opens with the command line's defaults
-// and gives all four port operations; a backend that lacks one is refused at
-// start with an internal error naming it.
+// and is complete: all four port operations, or none beside exchanges of its
+// own. A backend that is neither is refused at start with an internal error
+// naming it.
 #include <gtest/gtest.h>
 
 #include <set>
@@ -29,7 +30,8 @@ void drop(PortOps& ops, int which) {
   }
 }
 
-// A table row's backend with one operation missing, as a half-built backend would be.
+// A table row's backend with one operation missing, as a half-built backend
+// would be; with dropped_op -1, all it has and a claim to be the other kind.
 const LinkBackendRow* wrapped_row = nullptr;
 int dropped_op = 0;
 
@@ -38,9 +40,10 @@ class Incomplete : public LinkBackend {
   explicit Incomplete(std::unique_ptr<LinkBackend> inner) : inner_(std::move(inner)) {}
   PortOps port_ops() override {
     PortOps ops = inner_->port_ops();
-    drop(ops, dropped_op);
+    if (dropped_op >= 0) drop(ops, dropped_op);
     return ops;
   }
+  bool exchanges_itself() const override { return dropped_op < 0 && !inner_->exchanges_itself(); }
   bool attach(uint16_t control, uint16_t status, std::string& error) override {
     return inner_->attach(control, status, error);
   }
@@ -77,9 +80,11 @@ TEST(LinkBackends, EveryRowOpensWithAllFourOperations) {
     std::string error;
     auto backend = link_backend_start(row, options_for(row), error);
     ASSERT_TRUE(backend) << row.name << ": " << error;
+    // All four, or none from a backend whose exchanges are its own.
     const PortOps ops = backend->port_ops();
-    EXPECT_TRUE(ops.port_out && ops.port_in && ops.interrupts_disable && ops.interrupts_enable)
-        << row.name;
+    const bool none =
+        !ops.port_out && !ops.port_in && !ops.interrupts_disable && !ops.interrupts_enable;
+    EXPECT_TRUE(backend->exchanges_itself() ? none : ports_complete(ops)) << row.name;
     EXPECT_FALSE(backend->describe().empty()) << row.name;
     EXPECT_TRUE(backend->finish(error)) << row.name << ": " << error;
     ports_uninstall();
@@ -101,6 +106,24 @@ TEST(LinkBackends, ABackendMissingAnOperationIsRefusedAtStart) {
       EXPECT_EQ(error, "internal error: the " + std::string(row.name) +
                            " link backend lacks one of the four port operations");
     }
+  }
+  wrapped_row = nullptr;
+}
+
+// Port operations beside exchanges of its own, or exchanges of its own
+// claimed without them, are as incomplete as a missing operation.
+TEST(LinkBackends, ABackendOfTheOtherKindThanItSaysIsRefusedAtStart) {
+  for (const LinkBackendRow& row : link_backends()) {
+    FakeBridgeSys sys;
+    sys.as_sudo_root();
+    FakeSysInstalled installed(sys);
+    wrapped_row = &row;
+    dropped_op = -1;
+    const LinkBackendRow mislabelled{row.name, row.help, open_incomplete};
+    std::string error;
+    EXPECT_FALSE(link_backend_start(mislabelled, options_for(row), error)) << row.name;
+    EXPECT_EQ(error, "internal error: the " + std::string(row.name) +
+                         " link backend lacks one of the four port operations");
   }
   wrapped_row = nullptr;
 }

@@ -1,12 +1,16 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// Whole exchanges run by the backend itself (the USB bridge board runs the
-// byte routines next to the pins): the link hands them over instead of
-// clocking bits through the port operations. Backends without it offer none.
+// The exchange operations every link backend offers: one exchange of packet
+// bytes (send these, receive N), runs of them, a watch of the lines and what
+// the backend adds to the cable probe. The defaults (link/clocked_exchange.cc)
+// clock the bits over the four port operations of the running link; a
+// backend that runs exchanges next to the pins (the bridge board) overrides
+// them and offers no port operations at all.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -34,7 +38,7 @@ struct ExchangeResult {
   std::array<uint8_t, EXCHANGE_MAX_BYTES> bytes{};
 };
 
-// What the lines did over a watch, counted by the backend.
+// What the lines did over a watch, counted by whoever read them.
 struct LineWatch {
   uint64_t reads = 0;  // polls of the lines
   uint64_t elapsed_us = 0;
@@ -44,22 +48,44 @@ struct LineWatch {
   bool data = false;
 };
 
+// The monitor's whole state as the link can read it: the EEPROM, the status
+// bytes and the DACs, and whether the monitor is a simulated one.
+struct MonitorSnapshot {
+  std::vector<uint8_t> eeprom;
+  std::vector<uint8_t> status;
+  std::vector<uint16_t> dacs;
+  bool simulated = false;
+};
+// How far a reading of the whole monitor has come: values read of total.
+using MonitorReadProgress = std::function<void(size_t done, size_t total)>;
+
 class LinkExchanger {
  public:
-  virtual ~LinkExchanger() = default;
-  virtual ExchangeResult exchange(const ExchangeRequest& request) = 0;
-  // How many of the requests, from the first, one run carries (at least 1).
-  virtual size_t run_capacity(std::span<const ExchangeRequest> requests) const = 0;
+  virtual ~LinkExchanger();
+  // One attempt: the packet out, then reply_count bytes in, with interrupts
+  // held off around it. The default clocks the bits over the port operations.
+  virtual ExchangeResult exchange(const ExchangeRequest& request);
+  // How many of the requests, from the first, one run carries (at least 1;
+  // the default carries one: every exchange is its own run).
+  virtual size_t run_capacity(std::span<const ExchangeRequest> requests) const;
   // Performs the requests back to back (as many as run_capacity allows),
   // stopping after the first whose status is not ok: their results in order.
-  virtual std::vector<ExchangeResult> run(std::span<const ExchangeRequest> requests) = 0;
+  virtual std::vector<ExchangeResult> run(std::span<const ExchangeRequest> requests);
   // Watches the lines for about duration_us, the PC's data line held at
-  // data_out; nothing when the backend could not.
-  virtual std::optional<LineWatch> watch(uint64_t duration_us, bool data_out) = 0;
-  // Lines the cable probe adds about the backend, each complete.
-  virtual std::vector<std::string> probe_lines() = 0;
+  // data_out; nothing when the backend could not. The default polls the
+  // lines through the port operations and leaves the data line where the
+  // caller put it.
+  virtual std::optional<LineWatch> watch(uint64_t duration_us, bool data_out);
+  // Whether the lines are read next to the pins rather than by this program
+  // (a watch's reads are then not the program's, and a USB adapter's slow
+  // reads are no concern). The default: this program reads them.
+  virtual bool reads_lines_itself() const { return false; }
+  // Lines the cable probe adds about the backend, each complete; default none.
+  virtual std::vector<std::string> probe_lines() { return {}; }
+  // The monitor's whole state, read before anything is changed (the
+  // journal's copy). The default reads it over the link like any other
+  // reading, telling progress as it goes; a backend that holds the monitor
+  // itself (the simulated one) hands its state over instead. Nothing when
+  // the link gave up on a reading.
+  virtual std::optional<MonitorSnapshot> read_monitor(const MonitorReadProgress& progress = {});
 };
-
-// The installed one, or nullptr: the link clocks bits itself.
-void link_exchanger_install(LinkExchanger* exchanger);
-LinkExchanger* link_exchanger();

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The hardware interface of the monitor link: four operations, filled in once
-// at start-up by exactly one backend (simulated monitor, serial device, I/O ports).
+// at start-up by exactly one backend (simulated monitor, serial device, I/O
+// ports), kept by the running link (link/running_link.h) for its lifetime.
 #pragma once
 
 #include <cstdint>
@@ -14,8 +15,10 @@ struct PortOps {
   void (*interrupts_enable)(void* context) = nullptr;
 };
 
-// Installs the backend; refuses (returns false, keeps the old one) when any of
-// the four operations is missing, so a half-built backend fails at start.
+// Whether all four operations are there.
+bool ports_complete(const PortOps& ops);
+// Installs the backend's operations on the running link; refuses (returns false, keeps the old one)
+// when any of the four operations is missing, so a half-built backend fails at start.
 bool ports_install(const PortOps& ops);
 // The operations installed now (to put them back after borrowing the ports).
 PortOps ports_installed();

@@ -37,6 +37,14 @@ bool VcdTap::open(const std::string& path, const PortOps& inner, VcdDecoder deco
   path_ = path;
   write_error_ = 0;
   inner_ = inner;
+  // A backend that runs its exchanges itself has no lines here: the tap
+  // then stands in front of idle ones.
+  if (!ports_complete(inner_)) {
+    inner_.port_out = [](void*, uint16_t, uint8_t) {};
+    inner_.port_in = [](void*, uint16_t) -> uint8_t { return 0xFF; };
+    inner_.interrupts_disable = [](void*) {};
+    inner_.interrupts_enable = [](void*) {};
+  }
   decoder_ = decoder;
   by_clock_ = port_wait_limit_us() != 0;
   start_us_ = by_clock_ ? port_wait_now_us() : 0;

@@ -24,7 +24,7 @@ TEST(VcdTap, OnAHardwareLinkStampsEachChangeAtTheReadThatSawIt) {
   std::string error;
   auto link = tty_backend_open({"/dev/ttyUSB0", "", 100}, error);
   ASSERT_TRUE(link) << error;
-  fake_cable_tty(sys, session.monitor(), link_profile);
+  fake_cable_tty(sys, session.monitor(), link_profile());
   TempDirectory directory;
   VcdTap tap;
   ASSERT_TRUE(tap.open(directory.path() + "/lines.vcd", link->port_ops(),

@@ -56,6 +56,13 @@ bool BatchRequest::needs_monitor() const {
   return false;
 }
 
+bool BatchRequest::uses_journal() const {
+  for (const BatchStep& step : steps) {
+    if (step.op >= BatchOp::undo) return true;
+  }
+  return false;
+}
+
 int BatchContext::attempts_per_call() const { return LINK_ATTEMPTS * (1 + request.retries); }
 
 int batch_run(const BatchRequest& request, const BatchOperations& operations,

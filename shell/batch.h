@@ -75,6 +75,7 @@ struct BatchRequest {
 
   bool active() const { return !steps.empty(); }
   bool needs_monitor() const;
+  bool uses_journal() const;  // an operation on the journal is among the steps
   bool operator==(const BatchRequest&) const = default;
 };
 

@@ -4,13 +4,11 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "files/standard_output.h"
 #include "journal/journal_history.h"
-#include "link/commands.h"
-#include "link/eeprom.h"
-#include "link/link.h"
 #include "shell/progress.h"
 #include "terminal/console.h"
 
@@ -30,6 +28,11 @@ std::string host_name() {
   return name;
 }
 
+WriteResult result_of(const MonitorCall& call) {
+  if (call.done) return WriteResult::ok;
+  return call.given_up ? WriteResult::given_up : WriteResult::not_sent;
+}
+
 }  // namespace
 
 std::unique_ptr<JournalRun> journal_start(const CommandLine& options, std::string& error) {
@@ -44,105 +47,86 @@ std::unique_ptr<JournalRun> journal_start(const CommandLine& options, std::strin
 }
 
 SessionFacts journal_session_facts(const CommandLine& options, const std::string& link,
-                                   const std::string& device, bool simulated) {
+                                   const std::string& device) {
   std::string operation;
   for (const BatchStep& step : options.batch.steps) {
     operation += (operation.empty() ? "" : " ") + step.option;
   }
   if (operation.empty()) operation = "menus";
-  return {VERSION, link, device, user_name(), host_name(), operation, simulated};
+  return {VERSION, link, device, user_name(), host_name(), operation, false};
 }
 
-std::optional<MonitorState> monitor_state_over_link(bool on_screen, std::string& error) {
-  MonitorState state;
-  constexpr int TOTAL = EEPROM_SIZE + JOURNAL_STATUS_COUNT + JOURNAL_DAC_COUNT;
-  BatchProgress progress("journal copy", TOTAL);
-  std::vector<EepromByte> bytes(EEPROM_SIZE);
-  for (uint16_t a = 0; a < EEPROM_SIZE; ++a) bytes[a].address = a;
-  eeprom_failures_reset();
-  const size_t read = eeprom_read_bytes(bytes, [&](size_t n) {
-    progress.update(static_cast<int>(n));
-    if (on_screen && n % 64 == 0) {
-      console_status(
-          "reading the monitor before its first write: " + std::to_string(n * 100 / TOTAL) + "%");
+std::optional<MonitorState> journal_read_monitor(Link& link, bool on_screen, bool& simulated,
+                                                 std::string& error) {
+  std::optional<BatchProgress> progress;
+  int shown = -1;
+  const auto snapshot = link.exchanger().read_monitor([&](size_t done, size_t total) {
+    if (!progress) progress.emplace("journal copy", static_cast<int>(total));
+    progress->update(static_cast<int>(done));
+    const int percent = static_cast<int>(done * 100 / total);
+    if (on_screen && percent / 10 != shown / 10) {
+      shown = percent;
+      console_status("reading the monitor before its first write: " + std::to_string(percent) +
+                     "%");
     }
-    return true;
   });
-  if (read < bytes.size()) {
-    error = "the link gave up reading EEPROM byte " + std::to_string(read);
+  if (on_screen && shown >= 0) console_status("");
+  MonitorState state;
+  if (!snapshot || snapshot->eeprom.size() != state.eeprom.size() ||
+      snapshot->status.size() != state.status.size() ||
+      snapshot->dacs.size() != state.dacs.size()) {
+    error = "the link gave up on a reading";
     return std::nullopt;
   }
-  for (uint16_t a = 0; a < EEPROM_SIZE; ++a) state.eeprom[a] = bytes[a].value;
-  for (uint16_t i = 0; i < JOURNAL_STATUS_COUNT; ++i) {
-    uint16_t value = 0;
-    if (monitor_read(STATUS_READ, i, value) != 0) {
-      error = "the link gave up reading status byte " + std::to_string(i);
-      return std::nullopt;
-    }
-    state.status[i] = static_cast<uint8_t>(value);
-  }
-  for (uint16_t d = 0; d < JOURNAL_DAC_COUNT; ++d) {
-    uint16_t value = 0;
-    if (monitor_read(DAC_READ, d, value) != 0) {
-      error = "the link gave up reading DAC " + std::to_string(d);
-      return std::nullopt;
-    }
-    state.dacs[d] = value;
-  }
-  progress.update(TOTAL);
-  if (on_screen) console_status("");
+  std::copy(snapshot->eeprom.begin(), snapshot->eeprom.end(), state.eeprom.begin());
+  std::copy(snapshot->status.begin(), snapshot->status.end(), state.status.begin());
+  std::copy(snapshot->dacs.begin(), snapshot->dacs.end(), state.dacs.begin());
+  simulated = snapshot->simulated;
   return state;
 }
 
-namespace {
-
-WriteResult result_of(const MonitorCall& call) {
-  if (call.done) return WriteResult::ok;
-  return call.given_up ? WriteResult::given_up : WriteResult::not_sent;
+JournalHook::JournalHook(JournalRecorder& recorder, Link& link)
+    : recorder_(recorder), link_(link), previous_(link.write_observer) {
+  link.write_observer = this;
 }
 
-}  // namespace
+JournalHook::~JournalHook() { link_.write_observer = previous_; }
 
-JournalHook::JournalHook(JournalRecorder& recorder) {
-  LinkWriteObserver observer;
-  observer.before = [&recorder](const MonitorCall& call) {
-    std::string error;
-    const auto id = recorder.before(call.command, call.parameter, call.value, error);
-    if (!id) throw JournalFailed{error};
-    return *id;
-  };
-  observer.after = [&recorder](int64_t id, const MonitorCall& call) {
-    recorder.after(id, call.done);
-  };
-  observer.before_list = [&recorder](std::span<const MonitorCall> calls) {
-    std::vector<JournalRecorder::Call> writes;
-    for (const MonitorCall& call : calls) {
-      if (call.write) writes.push_back({call.command, call.parameter, call.value});
-    }
-    std::string error;
-    const auto ids = recorder.before(writes, error);
-    if (!ids) throw JournalFailed{error};
-    // A token for each call: the write's record, 0 for a read.
-    std::vector<int64_t> tokens;
-    size_t next = 0;
-    for (const MonitorCall& call : calls) tokens.push_back(call.write ? (*ids)[next++] : 0);
-    return tokens;
-  };
-  observer.after_list = [&recorder](std::span<const int64_t> tokens,
-                                    std::span<const MonitorCall> calls) {
-    std::vector<int64_t> ids;
-    std::vector<WriteResult> results;
-    for (size_t i = 0; i < calls.size() && i < tokens.size(); ++i) {
-      if (!calls[i].write) continue;
-      ids.push_back(tokens[i]);
-      results.push_back(result_of(calls[i]));
-    }
-    recorder.after(ids, results);
-  };
-  link_observe_writes(std::move(observer));
+void JournalHook::before_write(uint16_t command, uint16_t parameter, uint16_t value) {
+  if (in_list_) return;  // recorded with its list
+  std::string error;
+  single_ = recorder_.before(command, parameter, value, error);
+  if (!single_) throw JournalFailed{error};
 }
 
-JournalHook::~JournalHook() { link_observe_writes(LinkWriteObserver()); }
+void JournalHook::after_write(uint16_t, uint16_t, uint16_t, bool done) {
+  if (in_list_ || !single_) return;
+  recorder_.after(*single_, done);
+  single_.reset();
+}
+
+void JournalHook::before_list(std::span<const MonitorCall> calls) {
+  std::vector<JournalRecorder::Call> writes;
+  for (const MonitorCall& call : calls) {
+    if (call.write) writes.push_back({call.command, call.parameter, call.value});
+  }
+  std::string error;
+  const auto ids = recorder_.before(writes, error);
+  if (!ids) throw JournalFailed{error};
+  listed_ = *ids;
+  in_list_ = true;
+}
+
+void JournalHook::after_list(std::span<const MonitorCall> calls) {
+  if (!in_list_) return;
+  in_list_ = false;
+  std::vector<WriteResult> results;
+  for (const MonitorCall& call : calls) {
+    if (call.write) results.push_back(result_of(call));
+  }
+  recorder_.after(listed_, results);
+  listed_.clear();
+}
 
 int journal_history_run(const CommandLine& options) {
   std::string error;

@@ -6,6 +6,7 @@
 
 #include "link/commands.h"
 #include "link/link.h"
+#include "link/running_link.h"
 #include "link/trace.h"
 #include "ports/link_exchanger.h"
 #include "ports/port_wait.h"
@@ -30,63 +31,18 @@ constexpr std::array<ProbeLines, 3> PROBE_LINES = {{
 
 const ProbeLines& lines_of_profile() {
   for (const ProbeLines& lines : PROBE_LINES) {
-    if (lines.control_port == link_profile.control_port) return lines;
+    if (lines.control_port == link_profile().control_port) return lines;
   }
   return PROBE_LINES[0];
 }
 
-uint8_t read_lines() { return port_in(link_profile.status_port) ^ link_profile.level_invert; }
-bool clock_of(uint8_t lines) { return (lines & link_profile.clock_mask) != 0; }
-bool data_of(uint8_t lines) { return (lines & link_profile.data_in_mask) != 0; }
 const char* level(bool asserted) { return asserted ? "1 (asserted)" : "0 (negated)"; }
-
-struct Watch {
-  uint64_t reads = 0;
-  uint64_t elapsed_us = 0;
-  uint64_t clock_changes = 0;
-  uint64_t data_changes = 0;
-  bool clock = false;
-  bool data = false;
-};
-
-// Reads the lines for at least duration_us, looking at the clock every few reads.
-Watch watch_lines(uint64_t duration_us) {
-  Watch watch;
-  const uint64_t start = port_wait_now_us();
-  uint8_t lines = read_lines();
-  watch.reads = 1;
-  watch.clock = clock_of(lines);
-  watch.data = data_of(lines);
-  for (;;) {
-    for (uint32_t i = 0; i < PORT_WAIT_CHECK_EVERY; ++i) {
-      lines = read_lines();
-      ++watch.reads;
-      if (clock_of(lines) != watch.clock) ++watch.clock_changes;
-      if (data_of(lines) != watch.data) ++watch.data_changes;
-      watch.clock = clock_of(lines);
-      watch.data = data_of(lines);
-    }
-    watch.elapsed_us = port_wait_now_us() - start;
-    if (watch.elapsed_us >= duration_us) return watch;
-  }
-}
 
 // The lines watched where they are read: by the program through the port
 // operations, or by a backend that watches them itself (the bridge board,
 // polling them at a microsecond a read).
-Watch watch_for(uint64_t duration_us) {
-  LinkExchanger* board = link_exchanger();
-  if (!board) return watch_lines(duration_us);
-  Watch watch;
-  if (const std::optional<LineWatch> seen = board->watch(duration_us, true)) {
-    watch.reads = seen->reads;
-    watch.elapsed_us = seen->elapsed_us;
-    watch.clock_changes = seen->clock_changes;
-    watch.data_changes = seen->data_changes;
-    watch.clock = seen->clock;
-    watch.data = seen->data;
-  }
-  return watch;
+LineWatch watch_for(uint64_t duration_us) {
+  return link_current().exchanger().watch(duration_us, true).value_or(LineWatch{});
 }
 
 double per_second(uint64_t count, uint64_t elapsed_us) {
@@ -144,24 +100,24 @@ int probe_run(std::FILE* out, const std::string& link_name) {
   std::fprintf(out, "Link:     %s\n", link_name.c_str());
   std::fprintf(out, "Lines:    %s: data out on %s, clock in on %s, data in on %s\n", names.machine,
                names.data_out, names.clock_in, names.data_in);
-  LinkExchanger* board = link_exchanger();
-  if (board) {
-    for (const std::string& line : board->probe_lines()) std::fprintf(out, "%s\n", line.c_str());
-  }
+  LinkExchanger& exchanger = link_current().exchanger();
+  // Lines read next to the pins are never a USB adapter's.
+  const bool own_reads = exchanger.reads_lines_itself();
+  for (const std::string& line : exchanger.probe_lines()) std::fprintf(out, "%s\n", line.c_str());
 
   // The PC's data line rests at 1, as between bytes.
-  port_out(link_profile.control_port, link_profile.data_out_high);
+  port_out(link_profile().control_port, link_profile().data_out_high);
 
-  const Watch rate = watch_for(PROBE_RATE_US);
+  const LineWatch rate = watch_for(PROBE_RATE_US);
   const double reads_per_second = per_second(rate.reads, rate.elapsed_us);
-  if (board && rate.elapsed_us == 0) {
+  if (own_reads && rate.elapsed_us == 0) {
     std::fputs("Reading:  the bridge board did not report a watch of the lines\n", out);
   } else {
     std::fprintf(out, "Reading:  %.0f reads of the lines per second (%.2f us each)\n",
                  reads_per_second, reads_per_second > 0 ? 1e6 / reads_per_second : 0.0);
   }
 
-  const Watch watch = watch_for(PROBE_WATCH_US);
+  const LineWatch watch = watch_for(PROBE_WATCH_US);
   const double seconds = watch.elapsed_us / 1e6;
   bool slow = false;
   if (watch.clock_changes > 0) {
@@ -192,7 +148,7 @@ int probe_run(std::FILE* out, const std::string& link_name) {
     const double reads_per_level = static_cast<double>(answer.reads) / (2.0 * answer.bits);
     std::fprintf(out, "Chassis:  answers %u (0x%04x): %s\n", answer.value, answer.value,
                  answer.value == CHASSIS_ID ? "an FQ36 chassis" : "not an FQ36 chassis");
-    if (board) {
+    if (own_reads) {
       // The board read the lines; this program saw the exchange whole.
       std::fprintf(out,
                    "Exchange: attempt %d of %d, %d bits in %.2f ms on the board, with the "
@@ -203,7 +159,7 @@ int probe_run(std::FILE* out, const std::string& link_name) {
           out, "Exchange: attempt %d of %d, %d bits in %.2f ms, %.1f reads per clock level\n",
           answer.attempts, LINK_ATTEMPTS, answer.bits, answer.elapsed_us / 1e3, reads_per_level);
     }
-    if (!board && !slow && too_few_reads(reads_per_level)) {
+    if (!own_reads && !slow && too_few_reads(reads_per_level)) {
       warn_slow(out, reads_per_level);
       slow = true;
     }
@@ -211,7 +167,7 @@ int probe_run(std::FILE* out, const std::string& link_name) {
     std::fprintf(out, "Chassis:  no answer in %d attempts\n", LINK_ATTEMPTS);
   }
   // The board's reads are its own, never a USB adapter's.
-  if (!board && !slow && reads_per_second < PROBE_SLOW_READS_PER_SECOND) {
+  if (!own_reads && !slow && reads_per_second < PROBE_SLOW_READS_PER_SECOND) {
     std::fprintf(out,
                  "Warning:  reading the lines takes %.0f us each, as on USB adapters; a monitor "
                  "clocking faster than %.0f Hz cannot be followed.\n",

@@ -15,7 +15,7 @@ inline constexpr double PROBE_MIN_READS_PER_LEVEL = 2.0;
 // Below this many reads a second a slow adapter is suspected even unseen.
 inline constexpr double PROBE_SLOW_READS_PER_SECOND = 20000.0;
 
-// Runs on the installed port backend with link_profile filled; link_name says
+// Runs on the installed port backend with link_profile() filled; link_name says
 // which link it is ("tty link on /dev/ttyUSB0"). The report goes to out.
 // 0 when the chassis answered CHASSIS_ID, 1 otherwise.
 int probe_run(std::FILE* out, const std::string& link_name);

@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "link/link.h"
+#include "link/running_link.h"
 #include "ports/tty_ports.h"
 #include "tests/support/fake_bridge.h"
 #include "tests/support/screen_session.h"
@@ -36,7 +37,7 @@ std::string run_report(const std::string& link_name, int& status) {
 // monitor.
 using Lines = std::function<void(FakeSys&, SimMonitor&)>;
 
-void cable(FakeSys& sys, SimMonitor& monitor) { fake_cable_tty(sys, monitor, link_profile); }
+void cable(FakeSys& sys, SimMonitor& monitor) { fake_cable_tty(sys, monitor, link_profile()); }
 
 // The probe on the tty link; every read of the lines takes read_us of the
 // fake clock.
@@ -154,7 +155,7 @@ ProbeRun probe_bridge(FakeBridgeSys& sys) {
   if (!link) return run;
   run.report = run_report(link->describe(), run.status);
   run.trace = session.trace();
-  link_exchanger_install(nullptr);
+  link_current().use_exchanger(nullptr);
   ports_uninstall();
   return run;
 }

@@ -10,9 +10,8 @@
 #include "files/standard_output.h"
 #include "link/commands.h"
 #include "link/link.h"
+#include "link/running_link.h"
 #include "ports/link_backend.h"
-#include "ports/ports.h"
-#include "ports/vcd_tap.h"
 #include "shell/data_files.h"
 #include "shell/file_roles.h"
 #include "shell/journal_hook.h"
@@ -54,8 +53,8 @@ int parse_options(int argc, char** argv, CommandLine& options) {
 // Everything that must happen however the session ends.
 struct Session {
   std::unique_ptr<ConsoleBackend> console;
-  std::unique_ptr<LinkBackend> backend;
-  VcdTap vcd;
+  std::unique_ptr<Link> link;
+  // The journal hangs on the link: its session ends before the link does.
   std::unique_ptr<JournalRun> journal;
   std::unique_ptr<JournalHook> journal_hook;
 
@@ -68,31 +67,16 @@ struct Session {
       console->flush();
       console->restore();
     }
+    std::vector<std::string> errors;
     bool kept = true;
-    std::string error;
     journal_hook.reset();
-    if (journal && !journal->finish(error)) {
-      error_line_print(error);
+    if (std::string error; journal && !journal->finish(error)) {
+      errors.push_back(error);
       kept = false;
     }
     journal.reset();
-    ports_uninstall();
-    link_exchanger_install(nullptr);
-    if (!vcd.close(&error)) {
-      error_line_print(error);
-      kept = false;
-    }
-    if (backend) {
-      if (!backend->finish(error)) {
-        error_line_print(error);
-        kept = false;
-      }
-      backend.reset();
-    }
-    if (!link_trace_close(&error)) {
-      error_line_print(error);
-      kept = false;
-    }
+    if (link && !link->finish(errors)) kept = false;
+    for (const std::string& error : errors) error_line_print(error);
     return kept;
   }
 
@@ -111,19 +95,20 @@ struct Session {
 
 // Exit status 1 when the chassis is refused, 0 when the technician leaves.
 int run_interactive(const CommandLine& options, const ProgramScreens& screens, Session& session) {
+  LinkBackend& backend = *session.link->backend();
   // Which monitor this is, and where its state is kept, from the start.
-  if (const std::string note = session.backend->start_note(); !note.empty()) console_status(note);
+  if (const std::string note = backend.start_note(); !note.empty()) console_status(note);
   pc_type_select(options.pc_type);
   std::string error;
-  if (!session.backend->attach(link_profile.control_port, link_profile.status_port, error)) {
+  if (!backend.attach(link_profile().control_port, link_profile().status_port, error)) {
     console_flush();
     session.console->restore();
     error_line_print(error);
     return 2;
   }
-  link_set_where(std::string(link_profile.name) + " (" + session.backend->where() + ")");
+  link_set_where(std::string(link_profile().name) + " (" + backend.where() + ")");
   link_set_retry_help(&screen_help(HelpScreen::retry_prompt));
-  link_set_reading_pause(session.backend->reading_pause_ms());
+  link_set_reading_pause(backend.reading_pause_ms());
   bool never_answered = false;
   if (!chassis_check(&never_answered)) {
     chassis_refuse(never_answered);
@@ -150,17 +135,15 @@ int run_program(int argc, char** argv, const ProgramScreens& screens) {
   if (int status = parse_options(argc, argv, options); status >= 0) return status;
   if (options.history) return journal_history_run(options);
 
-  // Comparing files needs no monitor: no link is opened for it.
+  // Comparing files needs no monitor: no link is opened for it; a kept image
+  // needs the journal.
   if (options.batch.active() && !options.batch.needs_monitor()) {
     std::unique_ptr<JournalRun> journal;
-    for (const BatchStep& step : options.batch.steps) {
-      if (step.op != BatchOp::extract || journal) continue;
-      std::string error;
-      journal = journal_start(options, error);
-      if (!journal && !error.empty()) {
-        error_line_print(error);
-        return 2;
-      }
+    std::string error;
+    if (options.batch.uses_journal()) journal = journal_start(options, error);
+    if (!error.empty()) {
+      error_line_print(error);
+      return 2;
     }
     return batch_run(options.batch, screens.batch, options.pc_type, nullptr);
   }
@@ -172,56 +155,50 @@ int run_program(int argc, char** argv, const ProgramScreens& screens) {
     return 2;
   };
   // Port access, and giving up root with it, comes before any file is opened.
-  session.backend = link_backend_start(
+  session.link = Link::start(
       options.link.empty() ? link_backends().front() : *link_backend_named(options.link),
       {options.device, options.sim_state, static_cast<uint32_t>(std::stoul(options.timeout_ms)),
        options.sim_fresh},
       error);
-  if (!session.backend) return fail();
-  // No write goes out unjournaled: a journal that cannot be opened ends the run here.
+  if (!session.link) return fail();
+  if (!session.link->record(options.trace, options.vcd, error)) return fail();
+  LinkBackend& backend = *session.link->backend();
   if (!options.probe) {
     session.journal = journal_start(options, error);
-    if (!session.journal && !error.empty()) return fail();
+    if (!error.empty()) return fail();
   }
   if (session.journal) {
-    const std::string link =
+    const std::string link_name =
         options.link.empty() ? std::string(link_backends().front().name) : options.link;
     JournalRecorder& recorder = session.journal->record(
-        journal_session_facts(options, link, options.device, link == "sim"), CHASSIS_ID,
-        [&session](std::string& read_error) {
-          return monitor_state_over_link(session.console && console_on_terminal(), read_error);
+        journal_session_facts(options, link_name, options.device), CHASSIS_ID,
+        [&session](bool& simulated, std::string& read_error) {
+          return journal_read_monitor(*session.link, session.console && console_on_terminal(),
+                                      simulated, read_error);
         });
     recorder.on_first_contact = [&session](const JournalRecorder& r) {
       if (!session.console) return;
       console_status("first contact with FQ36 #" + std::to_string(r.identity().serial) +
                      ": copy kept");
     };
-    session.journal_hook = std::make_unique<JournalHook>(recorder);
-  }
-  if (!link_trace_open(options.trace, error)) return fail();
-  if (!options.vcd.empty()) {
-    if (!session.vcd.open(options.vcd, ports_installed(), {link_decode_write, link_decode_read},
-                          error)) {
-      return fail();
-    }
-    ports_install(session.vcd.port_ops());
+    session.journal_hook = std::make_unique<JournalHook>(recorder, *session.link);
   }
 
   if (options.probe) {
     // The PC type from the argument alone (COM1 without one): no prompt, no countdown.
     pc_type_settle(options.pc_type.value_or(PcType::com1));
-    if (!session.backend->attach(link_profile.control_port, link_profile.status_port, error)) {
+    if (!backend.attach(link_profile().control_port, link_profile().status_port, error)) {
       return fail();
     }
-    return session.end(probe_run(stdout, session.backend->describe()));
+    return session.end(probe_run(stdout, backend.describe()));
   }
 
   if (options.batch.active()) {
     try {
       return session.end(
           batch_run(options.batch, screens.batch, options.pc_type, [&](std::string& attach_error) {
-            return session.backend->attach(link_profile.control_port, link_profile.status_port,
-                                           attach_error);
+            return backend.attach(link_profile().control_port, link_profile().status_port,
+                                  attach_error);
           }));
     } catch (const JournalFailed& failed) {
       standard_output_flush();

@@ -48,7 +48,7 @@ Selection select(std::optional<PcType> argument, std::optional<std::string> adjp
   console.flush();
   console_install(nullptr);
   unsetenv("ADJPC");
-  return {type, console.output(), console.unread(), link_profile.status_port, console.clock};
+  return {type, console.output(), console.unread(), link_profile().status_port, console.clock};
 }
 
 std::string prompts(int times) {

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <utility>
 
 #include "files/file_lock.h"
@@ -37,6 +38,14 @@ class SimBackend : public LinkBackend {
         note_(std::move(note)) {}
 
   PortOps port_ops() override { return monitor_.port_ops(); }
+  // The monitor is here: its state is handed over, not read byte by byte.
+  std::optional<MonitorSnapshot> read_monitor(const MonitorReadProgress&) override {
+    const SimState& state = monitor_.state();
+    return MonitorSnapshot{{state.eeprom.begin(), state.eeprom.end()},
+                           {state.status.begin(), state.status.end()},
+                           {state.dacs.begin(), state.dacs.end()},
+                           true};
+  }
   // The monitor answers on whatever ports the profile names.
   bool attach(uint16_t, uint16_t, std::string&) override { return true; }
   std::string describe() const override { return "simulated monitor"; }

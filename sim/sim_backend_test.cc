@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <optional>
+#include <vector>
 
 #include "sim/sim_state.h"
 #include "tests/support/temp_directory.h"
@@ -28,6 +30,24 @@ TEST(SimBackend, ReadsTheStateFileAtOpenAndSavesItOnceAtTheFinish) {
   dir.write("state.json", "{}");
   EXPECT_TRUE(backend->finish(error));
   EXPECT_EQ(dir.read("state.json"), "{}");  // once only
+}
+
+// The monitor's whole state comes from the simulation itself, not the link.
+TEST(SimBackend, HandsTheMonitorsWholeStateOver) {
+  TempDirectory dir;
+  SimState state = sim_factory_default();
+  state.eeprom[0x123] = 0x5A;
+  state.status[2] = 0x81;
+  state.dacs[7] = 45;
+  dir.write("state.json", sim_state_serialize(state));
+  std::string error;
+  auto backend = sim_backend_open({"", "state.json", 100}, error);
+  ASSERT_TRUE(backend) << error;
+  const std::optional<MonitorSnapshot> snapshot = backend->read_monitor();
+  ASSERT_TRUE(snapshot);
+  EXPECT_EQ(snapshot->eeprom, std::vector<uint8_t>(state.eeprom.begin(), state.eeprom.end()));
+  EXPECT_EQ(snapshot->status, std::vector<uint8_t>(state.status.begin(), state.status.end()));
+  EXPECT_EQ(snapshot->dacs, std::vector<uint16_t>(state.dacs.begin(), state.dacs.end()));
 }
 
 TEST(SimBackend, OpenAndFinishGiveTheStateFilesErrors) {

@@ -11,6 +11,7 @@
 
 #include "link/eeprom.h"
 #include "link/link.h"
+#include "link/running_link.h"
 #include "ports/link_backend.h"
 #include "shell/program.h"
 #include "sim/sim_state.h"
@@ -57,21 +58,20 @@ SessionResult run_session(Link link, PcType pc_type, const SimState& state,
     EXPECT_TRUE(hardware) << error;
     if (!hardware) return {};
     if (link == Link::tty) {
-      fake_cable_tty(sys, session.monitor(), link_profile);
+      fake_cable_tty(sys, session.monitor(), link_profile());
     } else if (link == Link::ioport) {
       fake_cable_ioport(sys, session.monitor());
     } else {
       sys.monitor = &session.monitor();
     }
-    EXPECT_TRUE(hardware->attach(link_profile.control_port, link_profile.status_port, error))
+    EXPECT_TRUE(hardware->attach(link_profile().control_port, link_profile().status_port, error))
         << error;
-    EXPECT_TRUE(ports_install(hardware->port_ops()));
-    link_exchanger_install(hardware->exchanger());
+    EXPECT_TRUE(link_backend_install(*hardware));
   }
   session.run(keys, link_session);
   SessionResult result{session.trace(), sim_state_serialize(session.monitor().state()),
                        session.screen()};
-  link_exchanger_install(nullptr);
+  link_current().use_exchanger(nullptr);
   ports_uninstall();
   return result;
 }

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "link/link.h"
+#include "link/running_link.h"
 #include "ports/ports.h"
 
 void FakeBridgeSys::reply(uint8_t type, const std::vector<uint8_t>& payload) {
@@ -33,8 +34,12 @@ bool FakeBridgeSys::perform(const std::vector<uint8_t>& payload, size_t& at) {
     to_host_.insert(to_host_.end(), {0x00, 0xA5, 0x83, 0xFF, 0x13, BRIDGE_SYNC, 0x83});
   }
   std::vector<uint8_t> result = {BRIDGE_STATUS_OK, 0, 0};
-  // The board's byte routines are the link's, on the monitor's ports for the while.
-  const PortOps host = ports_installed();
+  // The board's byte routines are the link's, on a link of the board's own
+  // over the monitor's ports, with the host link's profile and poll limit.
+  const Link& host = link_current();
+  Link board;
+  board.profile = host.profile;
+  board.poll_limit = host.poll_limit;
   if (monitor) ports_install(monitor->port_ops());
   for (size_t i = 0; i < send_count && result[0] == BRIDGE_STATUS_OK; ++i) {
     if (!monitor || link_send_byte(send[i]) < 0) {
@@ -52,7 +57,6 @@ bool FakeBridgeSys::perform(const std::vector<uint8_t>& payload, size_t& at) {
       ++result[2];
     }
   }
-  ports_install(host);
   if (reply_torn.count(number)) {
     const std::vector<uint8_t> frame = bridge_frame(BRIDGE_EXCHANGE | BRIDGE_REPLY, result);
     to_host_.insert(to_host_.end(), frame.begin() + 1, frame.end());
