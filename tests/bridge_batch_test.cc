@@ -54,7 +54,9 @@ LinkRun run(bool bridge, const SimState& state, const std::vector<std::string>& 
   sys.monitor = &monitor;
   if (board) board(sys);
   FakeSysInstalled installed(sys);
-  std::vector<std::string> args = {"--trace=trace.log"};
+  // The links compared exchange for exchange: without the journal, whose
+  // copy of a monitor on a real link is read over it first.
+  std::vector<std::string> args = {"--trace=trace.log", "--no-journal"};
   if (bridge) {
     args.push_back("--link=bridge");
     args.push_back("--device=/dev/ttyUSB0");
