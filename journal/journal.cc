@@ -305,10 +305,11 @@ bool Journal::monitors(std::vector<JournalMonitorRecord>& out, std::string& erro
 
 std::optional<std::string> Journal::find_monitor(const std::string& name, std::string& error) {
   std::vector<JournalRow> rows;
+  // Its id, any identity it had, or the serial number of any of them.
   const JournalValue params[] = {name, name, name};
   if (!run("SELECT id FROM monitors WHERE id = ? UNION "
-           "SELECT monitor FROM identities WHERE identity LIKE '%/' || ? UNION "
-           "SELECT id FROM monitors WHERE CAST(serial AS TEXT) = ?",
+           "SELECT monitor FROM identities WHERE identity LIKE '%/' || ? "
+           "OR identity LIKE '%-' || ?",
            params, &rows, error)) {
     return std::nullopt;
   }

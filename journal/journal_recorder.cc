@@ -90,6 +90,7 @@ void JournalRecorder::after(int64_t write, bool acknowledged) {
   }
   if (acknowledged) apply(pending->second);
   pending_.erase(pending);
+  note_identity();
 }
 
 std::optional<std::vector<int64_t>> JournalRecorder::before(std::span<const Call> calls,
@@ -120,6 +121,7 @@ void JournalRecorder::after(std::span<const int64_t> ids, std::span<const WriteR
   }
   std::string error;
   if (!journal_.results(list, error)) lost_ = error;
+  note_identity();
 }
 
 void JournalRecorder::apply(const WriteIntent& write) {
@@ -136,8 +138,15 @@ void JournalRecorder::apply(const WriteIntent& write) {
     case WriteKind::command:
       return;
   }
+  if (write.address >= EDID_IDENTITY_FIRST && write.address <= EDID_IDENTITY_LAST) {
+    identity_changed_ = true;
+  }
+}
+
+void JournalRecorder::note_identity() {
+  if (!identity_changed_) return;
+  identity_changed_ = false;
   // A new EDID serial number: the monitor is known by it from now on too.
-  if (write.address < EDID_IDENTITY_FIRST || write.address > EDID_IDENTITY_LAST) return;
   const MonitorIdentity renamed = monitor_identity(state_->eeprom, chassis_);
   std::string error;
   if (renamed.key != identity_.key && !journal_.add_identity(renamed, monitor_, error)) {

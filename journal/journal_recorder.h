@@ -68,6 +68,7 @@ class JournalRecorder {
  private:
   bool begin(std::string& error);
   void apply(const WriteIntent& write);
+  void note_identity();
 
   Journal& journal_;
   SessionFacts facts_;
@@ -84,4 +85,5 @@ class JournalRecorder {
   std::map<int64_t, WriteIntent> pending_;
   std::string lost_;  // a result the journal did not take
   bool finished_ = false;
+  bool identity_changed_ = false;  // an acknowledged write to the EDID identity
 };

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "journal/journal_run.h"
 
+#include <filesystem>
+
 #include "files/state_folder.h"
 #include "files/text_files.h"
 #include "terminal/console.h"
@@ -71,10 +73,13 @@ bool journal_keep_replaced(const std::string& path, std::string& error) {
     case FileRead::read:
       break;
   }
+  // Kept by its full name: "golden.img" alone says little a week later.
+  std::error_code ignored;
+  const std::string full = std::filesystem::absolute(path, ignored).string();
   std::string kept_error;
   if (current->recorder()) {
-    if (current->recorder()->keep_file(path, text, kept_error)) return true;
-  } else if (current->journal().keep_file(0, path, text, kept_error)) {
+    if (current->recorder()->keep_file(full, text, kept_error)) return true;
+  } else if (current->journal().keep_file(0, full, text, kept_error)) {
     return true;
   }
   error = "the journal cannot keep " + path + " before it is replaced: " + kept_error;
