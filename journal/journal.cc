@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdio>
 #include <ctime>
+#include <map>
 
 namespace {
 
@@ -342,17 +343,39 @@ JournalSessionRecord session_of(const JournalRow& row) {
 
 bool Journal::sessions(const std::string& monitor, std::vector<JournalSessionRecord>& out,
                        std::string& error) {
-  std::vector<JournalRow> rows;
   const JournalValue params[] = {monitor};
-  if (!run(std::string(SESSION_COLUMNS) + "WHERE monitor = ? ORDER BY id", params, &rows, error)) {
+  return load_sessions("WHERE monitor = ?", params, out, error);
+}
+
+std::optional<JournalSessionRecord> Journal::session(int64_t id, std::string& error) {
+  const JournalValue params[] = {number(id)};
+  std::vector<JournalSessionRecord> found;
+  if (!load_sessions("WHERE id = ?", params, found, error)) return std::nullopt;
+  if (found.empty()) {
+    error = "no session " + number(id) + " in the journal";
+    return std::nullopt;
+  }
+  return std::move(found.front());
+}
+
+bool Journal::load_sessions(const std::string& where, std::span<const JournalValue> params,
+                            std::vector<JournalSessionRecord>& out, std::string& error) {
+  std::vector<JournalRow> rows;
+  if (!run(std::string(SESSION_COLUMNS) + where + " ORDER BY id", params, &rows, error)) {
     return false;
   }
-  for (const JournalRow& row : rows) out.push_back(session_of(row));
+  const size_t first = out.size();
+  std::map<int64_t, size_t> index;
+  for (const JournalRow& row : rows) {
+    index[integer(row[0])] = out.size();
+    out.push_back(session_of(row));
+  }
   std::vector<JournalRow> writes;
-  if (!run("SELECT w.id, w.session, w.time, w.kind, w.address, w.value_before, "
-           "w.value_after, w.origin, w.result FROM writes w JOIN sessions s "
-           "ON w.session = s.id WHERE s.monitor = ? ORDER BY w.id",
+  if (!run("SELECT id, session, time, kind, address, value_before, value_after, origin, result "
+           "FROM writes WHERE session IN (SELECT id FROM sessions " +
+               where + ") ORDER BY id",
            params, &writes, error)) {
+    out.resize(first);
     return false;
   }
   for (const JournalRow& row : writes) {
@@ -368,31 +391,10 @@ bool Journal::sessions(const std::string& monitor, std::vector<JournalSessionRec
     for (size_t i = 0; i < RESULT_NAMES.size(); ++i) {
       if (result == RESULT_NAMES[i]) w.result = static_cast<WriteResult>(i);
     }
-    const int64_t session = integer(row[1]);
-    for (JournalSessionRecord& s : out) {
-      if (s.id == session) s.writes.push_back(std::move(w));
-    }
+    const auto session = index.find(integer(row[1]));
+    if (session != index.end()) out[session->second].writes.push_back(std::move(w));
   }
   return true;
-}
-
-std::optional<JournalSessionRecord> Journal::session(int64_t id, std::string& error) {
-  std::vector<JournalRow> rows;
-  const JournalValue params[] = {number(id)};
-  if (!run(std::string(SESSION_COLUMNS) + "WHERE id = ?", params, &rows, error)) {
-    return std::nullopt;
-  }
-  if (rows.empty()) {
-    error = "no session " + number(id) + " in the journal";
-    return std::nullopt;
-  }
-  const std::string monitor = text(rows[0][1]);
-  std::vector<JournalSessionRecord> all;
-  if (!sessions(monitor, all, error)) return std::nullopt;
-  for (JournalSessionRecord& s : all) {
-    if (s.id == id) return std::move(s);
-  }
-  return std::nullopt;
 }
 
 bool Journal::files(const std::string& monitor, std::vector<JournalFileRecord>& out,

@@ -158,6 +158,9 @@ class Journal {
   bool run(std::string_view sql, std::span<const JournalValue> params,
            std::vector<JournalRow>* rows, std::string& error);
   bool ensure(std::string& error);
+  // The sessions a WHERE clause picks, with their writes.
+  bool load_sessions(const std::string& where, std::span<const JournalValue> params,
+                     std::vector<JournalSessionRecord>& out, std::string& error);
 
   std::string address_;
   std::unique_ptr<JournalStore> store_;
