@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "journal/journal.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <ctime>
@@ -241,30 +242,81 @@ bool Journal::result(int64_t write, WriteResult result, std::string& error) {
   return run("UPDATE writes SET result = ? WHERE id = ?", params, nullptr, error);
 }
 
+namespace {
+
+// A list's intents go in rows of this many to a statement: a load's 896 in
+// a few statements, well inside either database's limit on parameters.
+constexpr size_t ROWS_PER_INSERT = 128;
+constexpr size_t INTENT_COLUMNS = 8;
+
+std::string intent_insert(size_t rows) {
+  std::string sql =
+      "INSERT INTO writes (session, time, kind, address, value_before, value_after, origin, "
+      "result) VALUES ";
+  for (size_t r = 0; r < rows; ++r)
+    sql += r ? ", (?, ?, ?, ?, ?, ?, ?, ?)" : "(?, ?, ?, ?, ?, ?, ?, ?)";
+  return sql + " RETURNING id";
+}
+
+}  // namespace
+
 bool Journal::intents(int64_t session, std::span<const WriteIntent> writes,
                       std::vector<int64_t>& ids, std::string& error) {
   if (!ensure(error)) return false;
   ids.clear();
+  const std::string session_text = number(session);
+  const std::string now = journal_now();
   const bool kept = store_->transaction(
       [&](std::string& failed) {
-        for (const WriteIntent& write : writes) {
-          const auto id = intent(session, write, failed);
-          if (!id) return false;
-          ids.push_back(*id);
+        for (size_t first = 0; first < writes.size(); first += ROWS_PER_INSERT) {
+          const std::span<const WriteIntent> chunk =
+              writes.subspan(first, std::min(ROWS_PER_INSERT, writes.size() - first));
+          std::vector<JournalValue> params;
+          params.reserve(chunk.size() * INTENT_COLUMNS);
+          for (const WriteIntent& write : chunk) {
+            params.insert(params.end(),
+                          {session_text, now, write_kind_name(write.kind), number(write.address),
+                           write.before ? JournalValue(number(*write.before)) : std::nullopt,
+                           number(write.after), write.by,
+                           RESULT_NAMES[static_cast<size_t>(WriteResult::unknown)]});
+          }
+          std::vector<JournalRow> rows;
+          if (!store_->run(intent_insert(chunk.size()), params, &rows, failed)) return false;
+          // The rows come back in no promised order; their keys rise in the
+          // order they were inserted.
+          std::vector<int64_t> chunk_ids;
+          for (const JournalRow& row : rows) chunk_ids.push_back(integer(row.at(0)));
+          std::sort(chunk_ids.begin(), chunk_ids.end());
+          ids.insert(ids.end(), chunk_ids.begin(), chunk_ids.end());
         }
         return true;
       },
       error);
-  if (!kept) ids.clear();
+  if (!kept || ids.size() != writes.size()) ids.clear();
   return kept;
 }
 
-bool Journal::results(std::span<const std::pair<int64_t, WriteResult>> list, std::string& error) {
+bool Journal::results(int64_t session, std::span<const std::pair<int64_t, WriteResult>> list,
+                      std::string& error) {
+  if (list.empty()) return true;
   if (!ensure(error)) return false;
+  // The list's writes are the session's between its first and last key: all
+  // of them ok at once, then those that were not, one by one.
+  int64_t low = list.front().first, high = list.front().first;
+  for (const auto& [write, outcome] : list) {
+    low = std::min(low, write);
+    high = std::max(high, write);
+  }
   return store_->transaction(
       [&](std::string& failed) {
+        const JournalValue all[] = {RESULT_NAMES[static_cast<size_t>(WriteResult::ok)],
+                                    number(session), number(low), number(high)};
+        if (!store_->run("UPDATE writes SET result = ? WHERE session = ? AND id >= ? AND id <= ?",
+                         all, nullptr, failed)) {
+          return false;
+        }
         for (const auto& [write, outcome] : list) {
-          if (!result(write, outcome, failed)) return false;
+          if (outcome != WriteResult::ok && !result(write, outcome, failed)) return false;
         }
         return true;
       },

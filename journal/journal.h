@@ -135,7 +135,9 @@ class Journal {
   // before the first goes out (their numbers into ids), the results after.
   bool intents(int64_t session, std::span<const WriteIntent> writes, std::vector<int64_t>& ids,
                std::string& error);
-  bool results(std::span<const std::pair<int64_t, WriteResult>> results, std::string& error);
+  // The list's writes are all of the session's from its first to its last.
+  bool results(int64_t session, std::span<const std::pair<int64_t, WriteResult>> results,
+               std::string& error);
   // An image file's content before the program replaced it.
   bool keep_file(int64_t session, const std::string& path, const std::string& content,
                  std::string& error);

@@ -120,7 +120,7 @@ void JournalRecorder::after(std::span<const int64_t> ids, std::span<const WriteR
     pending_.erase(pending);
   }
   std::string error;
-  if (!journal_.results(list, error)) lost_ = error;
+  if (!journal_.results(*session_, list, error)) lost_ = error;
   note_identity();
 }
 

@@ -3,7 +3,9 @@
 // one machine append to it at once.
 #include <sqlite3.h>
 
+#include <chrono>
 #include <map>
+#include <thread>
 
 #include "journal/journal_store.h"
 
@@ -117,8 +119,14 @@ std::unique_ptr<JournalStore> sqlite_store_open(const std::string& path, std::st
   // committed record through a crash of the program (a power cut may lose
   // the last ones, never the file's consistency).
   std::vector<JournalRow> mode;
-  if (!store->run("PRAGMA journal_mode=WAL", {}, &mode, error) ||
-      !store->run("PRAGMA synchronous=NORMAL", {}, nullptr, error) ||
+  // A new file's first switch to WAL needs it alone, and SQLite does not
+  // wait for that: a program that meets another one switching waits here.
+  for (int waited_ms = 0; !store->run("PRAGMA journal_mode=WAL", {}, &mode, error); ++waited_ms) {
+    if (sqlite3_errcode(db) != SQLITE_BUSY || waited_ms >= BUSY_TIMEOUT_MS) return nullptr;
+    mode.clear();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  if (!store->run("PRAGMA synchronous=NORMAL", {}, nullptr, error) ||
       !store->run("PRAGMA foreign_keys=ON", {}, nullptr, error)) {
     return nullptr;
   }
