@@ -180,6 +180,8 @@ int run_program(int argc, char** argv, const ProgramScreens& screens) {
       if (!session.console) return;
       console_status("first contact with FQ36 #" + std::to_string(r.identity().serial) +
                      ": copy kept");
+      // Drawn now: the store under way says what it did once it is over.
+      console_flush();
     };
     session.journal_hook = std::make_unique<JournalHook>(recorder, *session.link);
   }
