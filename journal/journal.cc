@@ -467,47 +467,41 @@ bool Journal::files(const std::string& monitor, std::vector<JournalFileRecord>& 
   return true;
 }
 
-std::optional<MonitorState> Journal::first_seen(const std::string& monitor, std::string& error) {
+std::optional<JournalRow> Journal::row_of(const std::string& sql, const std::string& key,
+                                          const std::string& missing, std::string& error) {
   std::vector<JournalRow> rows;
-  const JournalValue params[] = {monitor};
-  if (!run("SELECT eeprom, status, dacs FROM monitors WHERE id = ?", params, &rows, error)) {
-    return std::nullopt;
-  }
+  const JournalValue params[] = {key};
+  if (!run(sql, params, &rows, error)) return std::nullopt;
   if (rows.empty()) {
-    error = "no monitor " + monitor + " in the journal";
+    error = "no " + missing + " in the journal";
     return std::nullopt;
   }
-  auto state = state_of(rows[0], 0);
+  return std::move(rows.front());
+}
+
+std::optional<MonitorState> Journal::first_seen(const std::string& monitor, std::string& error) {
+  const auto row = row_of("SELECT eeprom, status, dacs FROM monitors WHERE id = ?", monitor,
+                          "monitor " + monitor, error);
+  if (!row) return std::nullopt;
+  auto state = state_of(*row, 0);
   if (!state) error = "the journal's first-seen copy of " + monitor + " is damaged";
   return state;
 }
 
 std::optional<MonitorState> Journal::session_start(int64_t session, std::string& error) {
-  std::vector<JournalRow> rows;
-  const JournalValue params[] = {number(session)};
-  if (!run("SELECT eeprom, status, dacs FROM sessions WHERE id = ?", params, &rows, error)) {
-    return std::nullopt;
-  }
-  if (rows.empty()) {
-    error = "no session " + number(session) + " in the journal";
-    return std::nullopt;
-  }
-  auto state = state_of(rows[0], 0);
+  const auto row = row_of("SELECT eeprom, status, dacs FROM sessions WHERE id = ?", number(session),
+                          "session " + number(session), error);
+  if (!row) return std::nullopt;
+  auto state = state_of(*row, 0);
   if (!state) error = "the journal's copy of session " + number(session) + " is damaged";
   return state;
 }
 
 std::optional<std::string> Journal::file_content(int64_t file, std::string& error) {
-  std::vector<JournalRow> rows;
-  const JournalValue params[] = {number(file)};
-  if (!run("SELECT content FROM files WHERE id = ?", params, &rows, error)) {
-    return std::nullopt;
-  }
-  if (rows.empty()) {
-    error = "no kept file " + number(file) + " in the journal";
-    return std::nullopt;
-  }
-  return text(rows[0][0]);
+  const auto row = row_of("SELECT content FROM files WHERE id = ?", number(file),
+                          "kept file " + number(file), error);
+  if (!row) return std::nullopt;
+  return text(row->at(0));
 }
 
 std::string journal_now() {

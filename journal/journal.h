@@ -160,6 +160,10 @@ class Journal {
   bool run(std::string_view sql, std::span<const JournalValue> params,
            std::vector<JournalRow>* rows, std::string& error);
   bool ensure(std::string& error);
+  // The one row the statement gives for key; nothing with "no MISSING in the
+  // journal" when there is none.
+  std::optional<JournalRow> row_of(const std::string& sql, const std::string& key,
+                                   const std::string& missing, std::string& error);
   // The sessions a WHERE clause picks, with their writes.
   bool load_sessions(const std::string& where, std::span<const JournalValue> params,
                      std::vector<JournalSessionRecord>& out, std::string& error);

@@ -22,3 +22,26 @@ const JournalStoreRow& journal_store_for(std::string_view address) {
   }
   return STORES.back();
 }
+
+bool JournalStore::transaction(const std::function<bool(std::string& error)>& body,
+                               std::string& error) {
+  if (!run(begin(), {}, nullptr, error)) return false;
+  if (!body(error)) {
+    std::string ignored;
+    run("ROLLBACK", {}, nullptr, ignored);
+    return false;
+  }
+  return run("COMMIT", {}, nullptr, error);
+}
+
+bool JournalStore::create_schema(std::span<const std::string> statements, std::string& error) {
+  return transaction(
+      [&](std::string& failed) {
+        if (!schema_lock().empty() && !run(schema_lock(), {}, nullptr, failed)) return false;
+        for (const std::string& statement : statements) {
+          if (!run(statement, {}, nullptr, failed)) return false;
+        }
+        return true;
+      },
+      error);
+}

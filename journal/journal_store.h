@@ -26,11 +26,15 @@ class JournalStore {
                    std::vector<JournalRow>* rows, std::string& error) = 0;
   // body's statements as one transaction: all of them or none. False with
   // the first error.
-  virtual bool transaction(const std::function<bool(std::string& error)>& body,
-                           std::string& error) = 0;
+  bool transaction(const std::function<bool(std::string& error)>& body, std::string& error);
   // The schema's statements in one transaction that no other program's
   // creation of the same schema can interleave with.
-  virtual bool create_schema(std::span<const std::string> statements, std::string& error) = 0;
+  bool create_schema(std::span<const std::string> statements, std::string& error);
+  // The statement that begins a transaction holding the right to write.
+  virtual std::string_view begin() const = 0;
+  // A statement that keeps other programs out while the schema is made, in a
+  // store whose begin does not already; empty: none.
+  virtual std::string_view schema_lock() const { return {}; }
   // The column type of a key the database numbers itself.
   virtual std::string_view key_type() const = 0;
   // For messages: the file, or the database without its password.

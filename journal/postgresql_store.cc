@@ -73,28 +73,8 @@ class PostgresqlStore final : public JournalStore {
     return true;
   }
 
-  bool transaction(const std::function<bool(std::string& error)>& body,
-                   std::string& error) override {
-    if (!run("BEGIN", {}, nullptr, error)) return false;
-    if (!body(error)) {
-      std::string ignored;
-      run("ROLLBACK", {}, nullptr, ignored);
-      return false;
-    }
-    return run("COMMIT", {}, nullptr, error);
-  }
-
-  bool create_schema(std::span<const std::string> statements, std::string& error) override {
-    return transaction(
-        [&](std::string& failed) {
-          if (!run(SCHEMA_LOCK, {}, nullptr, failed)) return false;
-          for (const std::string& statement : statements) {
-            if (!run(statement, {}, nullptr, failed)) return false;
-          }
-          return true;
-        },
-        error);
-  }
+  std::string_view begin() const override { return "BEGIN"; }
+  std::string_view schema_lock() const override { return SCHEMA_LOCK; }
 
   std::string_view key_type() const override { return "BIGSERIAL PRIMARY KEY"; }
   std::string where() const override { return where_; }

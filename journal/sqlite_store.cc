@@ -64,29 +64,9 @@ class SqliteStore final : public JournalStore {
     return true;
   }
 
-  bool transaction(const std::function<bool(std::string& error)>& body,
-                   std::string& error) override {
-    // IMMEDIATE takes the write lock at once: two programs wait for each
-    // other instead of failing half-way.
-    if (!run("BEGIN IMMEDIATE", {}, nullptr, error)) return false;
-    if (!body(error)) {
-      std::string ignored;
-      run("ROLLBACK", {}, nullptr, ignored);
-      return false;
-    }
-    return run("COMMIT", {}, nullptr, error);
-  }
-
-  bool create_schema(std::span<const std::string> statements, std::string& error) override {
-    return transaction(
-        [&](std::string& failed) {
-          for (const std::string& statement : statements) {
-            if (!run(statement, {}, nullptr, failed)) return false;
-          }
-          return true;
-        },
-        error);
-  }
+  // IMMEDIATE takes the write lock at once: two programs wait for each
+  // other instead of failing half-way.
+  std::string_view begin() const override { return "BEGIN IMMEDIATE"; }
 
   std::string_view key_type() const override { return "INTEGER PRIMARY KEY"; }
   std::string where() const override { return path_; }
