@@ -9,12 +9,11 @@
 
 #include "files/standard_output.h"
 #include "journal/journal_history.h"
+#include "shell/program.h"
 #include "shell/progress.h"
 #include "terminal/console.h"
 
 namespace {
-
-constexpr const char* VERSION = "0.28";
 
 std::string user_name() {
   if (const auto user = platform_getenv("USER"); user && !user->empty()) return *user;
@@ -53,7 +52,7 @@ SessionFacts journal_session_facts(const CommandLine& options, const std::string
     operation += (operation.empty() ? "" : " ") + step.option;
   }
   if (operation.empty()) operation = "menus";
-  return {VERSION, link, device, user_name(), host_name(), operation, false};
+  return {PROGRAM_VERSION, link, device, user_name(), host_name(), operation, false};
 }
 
 std::optional<MonitorState> journal_read_monitor(Link& link, bool on_screen, bool& simulated,

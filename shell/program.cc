@@ -44,7 +44,7 @@ int parse_options(int argc, char** argv, CommandLine& options) {
     return 0;
   }
   if (options.show_version) {
-    std::puts("fq36adj 0.28");
+    std::printf("fq36adj %s\n", PROGRAM_VERSION);
     return 0;
   }
   return -1;
