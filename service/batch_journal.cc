@@ -93,7 +93,10 @@ std::optional<std::pair<int64_t, std::string>> overwritten_later(
   for (const JournalSessionRecord& s : sessions) {
     if (s.id <= after) continue;
     for (const JournalWriteRecord& w : s.writes) {
-      if (w.result == WriteResult::given_up || !bytes.contains({w.kind, w.address})) continue;
+      if (w.result == WriteResult::given_up || w.result == WriteResult::not_sent ||
+          !bytes.contains({w.kind, w.address})) {
+        continue;
+      }
       const std::string what = w.kind == WriteKind::eeprom
                                    ? batch_address(w.address)
                                    : "status byte " + std::to_string(w.address);
@@ -124,7 +127,11 @@ BatchOutcome batch_undo(const BatchStep& step, BatchContext& context) {
   std::map<std::pair<WriteKind, uint16_t>, uint8_t> before;
   for (const JournalWriteRecord& w : session->writes) {
     if (w.kind != WriteKind::eeprom && w.kind != WriteKind::status) continue;
-    if (w.result == WriteResult::given_up || !w.before) continue;
+    // A write given up or never sent changed nothing; one whose result is
+    // unknown (a crash) may have.
+    if (w.result == WriteResult::given_up || w.result == WriteResult::not_sent || !w.before) {
+      continue;
+    }
     before.try_emplace({w.kind, w.address}, static_cast<uint8_t>(*w.before));
   }
   if (!context.request.force) {
