@@ -141,8 +141,16 @@ TEST(JournalStress, AKillAtAnyMomentOfALoadLosesNoAcknowledgedWrite) {
   TempDirectory scratch;
   const std::string journal_path = scratch.path() + "/journal.sqlite3";
   std::mt19937 random(36);
-  std::uniform_int_distribution<int> delay_us(10000, 45000);
-  int64_t last_session = 0;
+  // How long a whole run takes here (a sanitizer build is slower): the kills
+  // fall anywhere from the start to the end of one.
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_EQ(wait_for(start_load(bench_folder(scratch.path(), 9), journal_path,
+                                scratch.path() + "/state")),
+            0);
+  const auto whole = std::chrono::duration_cast<std::chrono::microseconds>(
+      std::chrono::steady_clock::now() - start);
+  std::uniform_int_distribution<int64_t> delay_us(0, whole.count());
+  int64_t last_session = 1;   // the whole run's
   int cut_in_the_middle = 0;  // runs killed with part of the load acknowledged
   constexpr int RUNS = 300;
   for (int run = 0; run < RUNS; ++run) {
