@@ -46,6 +46,7 @@ std::optional<std::string> JournalRecorder::monitor(std::string& error) {
   if (monitor_.empty()) {
     if (!state_) {
       state_ = read_state_(facts_.simulated, error);
+      reading_failed_ = !state_;
       if (!state_) {
         error = "the monitor could not be read before its first write: " + error;
         return std::nullopt;

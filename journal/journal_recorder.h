@@ -53,6 +53,9 @@ class JournalRecorder {
   const std::optional<MonitorState>& state() const { return state_; }
   // The session's number once it has begun.
   std::optional<int64_t> session() const { return session_; }
+  // Whether the last failure was the reading of the monitor (the link gave
+  // up), not the journal.
+  bool reading_failed() const { return reading_failed_; }
   // Whether this run took the monitor's first-seen copy, and who it is.
   bool first_contact() const { return first_contact_; }
   const MonitorIdentity& identity() const { return identity_; }
@@ -85,5 +88,6 @@ class JournalRecorder {
   std::map<int64_t, WriteIntent> pending_;
   std::string lost_;  // a result the journal did not take
   bool finished_ = false;
-  bool identity_changed_ = false;  // an acknowledged write to the EDID identity
+  bool identity_changed_ = false;
+  bool reading_failed_ = false;  // an acknowledged write to the EDID identity
 };

@@ -91,11 +91,15 @@ JournalHook::JournalHook(JournalRecorder& recorder, Link& link)
 
 JournalHook::~JournalHook() { link_.write_observer = previous_; }
 
+JournalFailed JournalHook::failure(const std::string& error) const {
+  return {error, recorder_.reading_failed() ? BATCH_LINK_FAILURE : BATCH_BAD_USAGE};
+}
+
 void JournalHook::before_write(uint16_t command, uint16_t parameter, uint16_t value) {
   if (in_list_) return;  // recorded with its list
   std::string error;
   single_ = recorder_.before(command, parameter, value, error);
-  if (!single_) throw JournalFailed{error};
+  if (!single_) throw failure(error);
 }
 
 void JournalHook::after_write(uint16_t, uint16_t, uint16_t, bool done) {
@@ -111,7 +115,7 @@ void JournalHook::before_list(std::span<const MonitorCall> calls) {
   }
   std::string error;
   const auto ids = recorder_.before(writes, error);
-  if (!ids) throw JournalFailed{error};
+  if (!ids) throw failure(error);
   listed_ = *ids;
   in_list_ = true;
 }

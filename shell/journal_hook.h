@@ -15,9 +15,12 @@
 #include "link/running_link.h"
 #include "shell/options.h"
 
-// A write the journal could not record: the run ends before it goes out.
+// A write the journal could not record: the run ends before it goes out,
+// with a batch run's status (a link failure when the monitor could not be
+// read, else a file that cannot be used).
 struct JournalFailed {
   std::string error;
+  int status = 2;
 };
 
 // The run's journal as the command line asks; null with the error empty
@@ -50,6 +53,8 @@ class JournalHook final : public LinkWriteObserver {
   void after_list(std::span<const MonitorCall> calls) override;
 
  private:
+  JournalFailed failure(const std::string& error) const;
+
   JournalRecorder& recorder_;
   Link& link_;
   LinkWriteObserver* previous_;

@@ -205,7 +205,7 @@ int run_program(int argc, char** argv, const ProgramScreens& screens) {
     } catch (const JournalFailed& failed) {
       standard_output_flush();
       error_line_print(failed.error + "; the write was not sent");
-      return session.end(2);
+      return session.end(failed.status);
     }
   }
 

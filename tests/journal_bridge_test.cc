@@ -77,3 +77,28 @@ TEST(JournalBridge, AMonitorOnARealLinkIsReadOverItBeforeTheFirstWrite) {
   ASSERT_TRUE(first) << error;
   EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), first->eeprom.begin()));
 }
+
+TEST(JournalBridge, AMonitorThatCannotBeReadFirstIsALinkFailureAndNothingIsWritten) {
+  TempDirectory directory;
+  SimState state = monitor_with(patterned_image(13, 5));
+  state.faults.unresponsive = true;
+  state.faults.after = 1;  // the chassis check answered, then silence
+  SimMonitor monitor(state);
+  FakeBridgeSys sys;
+  sys.record = false;
+  sys.monitor = &monitor;
+  FakeSysInstalled installed(sys);
+  // A load writes without reading first: the journal's reading is the first.
+  directory.write("other.img", eeprom_image_format(patterned_image(7, 3)));
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  const int status =
+      program({"--trace=trace.log", "--journal=" + directory.path() + "/j.sqlite3", "--link=bridge",
+               "--device=/dev/ttyUSB0", "--retries=0", "2", "--load=other.img"});
+  testing::internal::GetCapturedStdout();
+  const std::string errors = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(status, 3) << errors;
+  EXPECT_EQ(errors.rfind("fq36adj: the monitor could not be read before its first write: ", 0), 0u)
+      << errors;
+  EXPECT_TRUE(trace_lines(directory.read("trace.log"), "W ").empty());
+}
