@@ -72,7 +72,8 @@ TEST(JournalBinary, TheFirstWriteTakesTheCopyFirstWhateverItIs) {
       {"the EDID serial number", {"2", "--edid-set=serial=99"}, ""},
       {"a whole load", {"2", "--load=other.img", "--all"}, ""},
       {"a load from the menu", {"2"}, menu_load("other.img")},
-      {"a store in NON-VSR", {"2"},
+      {"a store in NON-VSR",
+       {"2"},
        term_key::DOWN + "\r" + term_key::DOWN + "\r" + "e" + "e" + "e"},
   };
   for (const Case& c : cases) {

@@ -8,26 +8,12 @@
 #include <vector>
 
 #include "journal/journal.h"
-#include "service/batch_operations.h"
-#include "shell/program.h"
 #include "sim/sim_monitor.h"
 #include "tests/support/eeprom_images.h"
 #include "tests/support/fake_bridge.h"
+#include "tests/support/in_process.h"
 #include "tests/support/link_log.h"
 #include "tests/support/temp_directory.h"
-
-namespace {
-
-int program(std::vector<std::string> args) {
-  args.insert(args.begin(), "fq36adj");
-  std::vector<char*> argv;
-  for (std::string& arg : args) argv.push_back(arg.data());
-  ProgramScreens screens;
-  screens.batch = BATCH_OPERATIONS;
-  return program_main(static_cast<int>(argv.size()), argv.data(), screens);
-}
-
-}  // namespace
 
 TEST(JournalBridge, AMonitorOnARealLinkIsReadOverItBeforeTheFirstWrite) {
   TempDirectory directory;
@@ -39,8 +25,9 @@ TEST(JournalBridge, AMonitorOnARealLinkIsReadOverItBeforeTheFirstWrite) {
   FakeSysInstalled installed(sys);
   testing::internal::CaptureStdout();
   testing::internal::CaptureStderr();
-  const int status = program({"--trace=trace.log", "--journal=" + directory.path() + "/j.sqlite3",
-                              "--link=bridge", "--device=/dev/ttyUSB0", "2", "--write=0a1=a5"});
+  const int status =
+      program_in_process({"--trace=trace.log", "--journal=" + directory.path() + "/j.sqlite3",
+                          "--link=bridge", "--device=/dev/ttyUSB0", "2", "--write=0a1=a5"});
   const std::string out = testing::internal::GetCapturedStdout();
   const std::string errors = testing::internal::GetCapturedStderr();
   ASSERT_EQ(status, 0) << errors;
@@ -92,9 +79,9 @@ TEST(JournalBridge, AMonitorThatCannotBeReadFirstIsALinkFailureAndNothingIsWritt
   directory.write("other.img", eeprom_image_format(patterned_image(7, 3)));
   testing::internal::CaptureStdout();
   testing::internal::CaptureStderr();
-  const int status =
-      program({"--trace=trace.log", "--journal=" + directory.path() + "/j.sqlite3", "--link=bridge",
-               "--device=/dev/ttyUSB0", "--retries=0", "2", "--load=other.img"});
+  const int status = program_in_process(
+      {"--trace=trace.log", "--journal=" + directory.path() + "/j.sqlite3", "--link=bridge",
+       "--device=/dev/ttyUSB0", "--retries=0", "2", "--load=other.img"});
   testing::internal::GetCapturedStdout();
   const std::string errors = testing::internal::GetCapturedStderr();
   EXPECT_EQ(status, 3) << errors;
