@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "link/link.h"
+#include "terminal/console.h"
 #include "service/eeprom_checked.h"
 #include "service/give_up_report.h"
-#include "terminal/console.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include <string>
 
 #include "console/screen.h"
+#include "terminal/console.h"
 #include "service/give_up_report.h"
 #include "shell/action_note.h"
 #include "shell/screen_help.h"
-#include "terminal/console.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 #include "console/hex_scan.h"
 #include "console/screen.h"
 #include "link/eeprom.h"
+#include "terminal/console.h"
 #include "service/eeprom_image.h"
 #include "shell/action_note.h"
 #include "shell/screen_help.h"
-#include "terminal/console.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include "console/hex_scan.h"
 #include "console/screen.h"
 #include "link/link.h"
-#include "shell/screen_help.h"
 #include "terminal/console.h"
+#include "shell/screen_help.h"
 
 namespace {
 

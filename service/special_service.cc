@@ -2,11 +2,11 @@
 #include "service/special_service.h"
 
 #include "console/screen.h"
+#include "terminal/console.h"
 #include "service/dac_change.h"
 #include "service/key_move.h"
 #include "service/raw_command.h"
 #include "shell/screen_help.h"
-#include "terminal/console.h"
 
 void special_service_run() {
   for (;;) {

@@ -6,9 +6,9 @@
 #include <cstring>
 #include <string>
 
+#include "terminal/console.h"
 #include "files/file_replacement.h"
 #include "shell/action_note.h"
-#include "terminal/console.h"
 
 char colour_temp_names[COLOUR_TEMP_COUNT][COLOUR_NAME_SLOT] = {};
 int16_t eht_limit = 0;

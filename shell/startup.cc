@@ -11,8 +11,8 @@
 #include "console/screen.h"
 #include "link/commands.h"
 #include "link/link.h"
-#include "shell/screen_help.h"
 #include "terminal/console.h"
+#include "shell/screen_help.h"
 
 namespace {
 
