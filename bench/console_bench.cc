@@ -20,15 +20,16 @@
 #include <thread>
 #include <vector>
 
+#include "bindings/program_screens.h"
 #include "console/menu.h"
 #include "console/screen.h"
 #include "geometry/non_vsr_screen.h"
 #include "link/link.h"
-#include "terminal/console.h"
 #include "ports/ports.h"
-#include "terminal/terminal_console.h"
 #include "shell/main_menu.h"
 #include "sim/sim_monitor.h"
+#include "terminal/console.h"
+#include "terminal/terminal_console.h"
 #include "tests/support/script_console.h"
 
 namespace {
@@ -239,6 +240,7 @@ Written menu_on_a_terminal(int keys, bool across) {
   {
     auto console = terminal_console_create(slave, slave);
     console_install(console.get());
+    main_menu_bind(program_screens().main_menu);  // the entries' texts
     MenuRecord menu = main_menu_full;
     menu.cursor = 2;  // "3) Adjust OTHER setting", beside "11) Show input fH fV"
     try {

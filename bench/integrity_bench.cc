@@ -147,9 +147,13 @@ void IntegrityImageSave(benchmark::State& state) {
       if (checked) {
         unread = eeprom_image_read_checked(image);
       } else {
-        eeprom_failures_reset();
-        for (uint16_t a = 0; a < EEPROM_SIZE; ++a) image[a] = eeprom_read(a, 0xFF) & 0xFF;
-        unread = eeprom_failures().reads;
+        EepromFailures given_up;
+        for (uint16_t a = 0; a < EEPROM_SIZE; ++a) {
+          const EepromRead read = eeprom_read_result(a, 0xFF);
+          image[a] = read.value & 0xFF;
+          given_up += read.result;
+        }
+        unread = given_up.reads;
       }
       for (uint16_t a = 0; a < EEPROM_SIZE; ++a) {
         wrong += !unread[a] && image[a] != link.monitor.state().eeprom[a];
@@ -177,9 +181,9 @@ void IntegrityImageLoad(benchmark::State& state) {
       if (checked) {
         reported = eeprom_image_write_checked(image, all);
       } else {
-        eeprom_failures_reset();
-        for (uint16_t a = 0; a < EEPROM_SIZE; ++a) eeprom_write(a, 0xFF, image[a]);
-        reported = eeprom_failures().writes;
+        EepromFailures given_up;
+        for (uint16_t a = 0; a < EEPROM_SIZE; ++a) given_up += eeprom_write(a, 0xFF, image[a]);
+        reported = given_up.writes;
       }
       for (uint16_t a = 0; a < EEPROM_SIZE; ++a) {
         wrong += !reported[a] && image[a] != link.monitor.state().eeprom[a];

@@ -51,6 +51,8 @@ constexpr KeyFold KEY_FOLDS[] = {
     {0x08, KEY_LEFT}, {0x4B, KEY_LEFT}, {0x0C, KEY_RIGHT}, {0x4D, KEY_RIGHT},
 };
 
+const ScreenHelp* key_wait_help = nullptr;
+
 }  // namespace
 
 int fold_key(int code) {
@@ -62,15 +64,24 @@ int fold_key(int code) {
 
 int read_key() { return fold_key(console_getch()); }
 
+void wait_any_key_set_help(const ScreenHelp* help) { key_wait_help = help; }
+
 int wait_any_key() {
   console_write("\x1b[5;46mHit any key\x1b[m > ");
   console_flush();
+  // A real wait says which keys end it; a key already typed ends it at once,
+  // and a screen whose own key line is its wait's ("any key ...") keeps it.
+  const ScreenHelp* screen_keys = console_screen_help_shown();
+  const bool own = screen_keys && screen_keys->keys.starts_with("any key");
+  const bool says_so = key_wait_help && !own && !console_kbhit();
+  if (says_so) console_screen_help(key_wait_help);
   // The platform wait sleeps until a key comes; it never spins.
   while (!console_kbhit()) console_wait_key_until(console_now_seconds() + 3600);
   const int key = console_getch();
   // On a terminal the whole key pressed is taken: an arrow's second code
   // must not act at the next wait.
   console_drop_rest_of_key();
+  if (says_so) console_screen_help(screen_keys);
   return key;
 }
 

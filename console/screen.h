@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+struct ScreenHelp;
+
 // How attr_highlight marks text: the PC-9801's console underlines, the IBM
 // PC's blinks. Set once by start-up; blink until then.
 enum class Highlight : uint8_t { underline, blink };
@@ -30,6 +32,9 @@ void put_padded(const char* text, int16_t width);
 int fold_key(int code);
 int read_key();
 int wait_any_key();
+// The key line wait_any_key shows on a terminal while it waits (the screen's
+// comes back after the key); nullptr, as at start: the screen's stays.
+void wait_any_key_set_help(const ScreenHelp* help);
 
 // Reads one line up to and including its "\n" into buffer (size bytes).
 // Never stores past the buffer: an overlong line is cut (its last stored

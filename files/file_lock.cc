@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "files/file_place.h"
 #include "files/file_replacement.h"
 #include "files/text_files.h"
 
@@ -47,20 +48,44 @@ bool FileLock::claim(const std::string& name, std::string& error, long& holder) 
   release();
   holder = 0;
   const std::string lock_name = file_lock_name(name);
-  // Only a regular file: a device or a FIFO at that name is never opened.
-  struct stat info {};
-  if (lstat(lock_name.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
-    error = "cannot lock " + name + ": " + lock_name + " is " + file_kind(info.st_mode) +
-            ", not a regular file";
+  // Beside the real file, in its folder opened once, and never through a
+  // link another user may have put at the lock's name.
+  FilePlace place;
+  if (std::string refusal = place.settle(name); !refusal.empty()) {
+    const std::string written = "cannot write " + name + ": ";
+    error = "cannot lock " + name + ": " + lock_name + ": " +
+            (refusal.rfind(written, 0) == 0 ? refusal.substr(written.size()) : refusal);
     return false;
   }
+  const std::string entry = "." + place.entry() + ".fq36lock";
+  // Only a regular file: a device or a FIFO at that name is never opened.
+  struct stat info {};
+  if (fstatat(place.folder(), entry.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
+    if (!S_ISREG(info.st_mode)) {
+      error = "cannot lock " + name + ": " + lock_name + " is " + file_kind(info.st_mode) +
+              ", not a regular file";
+      return false;
+    }
+    // In a shared folder anyone could make the lock beforehand and hold
+    // every later run off, root's included.
+    if (!place.trusted_owner(info.st_uid)) {
+      error = "cannot lock " + name + ": " + lock_name +
+              " belongs to another user in a shared folder; remove it or use another folder";
+      return false;
+    }
+  }
   constexpr int FLAGS = O_CREAT | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC;
-  int fd = open(lock_name.c_str(), O_RDWR | FLAGS, 0666);
+  int fd = openat(place.folder(), entry.c_str(), O_RDWR | FLAGS, 0666);
   // Another user's lock file locks as well when only read: the number is
   // then not written, and a refusal names no process.
-  if (fd < 0 && errno == EACCES) fd = open(lock_name.c_str(), O_RDONLY | FLAGS, 0666);
+  if (fd < 0 && errno == EACCES) fd = openat(place.folder(), entry.c_str(), O_RDONLY | FLAGS, 0666);
   if (fd < 0) {
     error = "cannot lock " + name + ": " + lock_name + ": " + std::strerror(errno);
+    return false;
+  }
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    error = "cannot lock " + name + ": " + lock_name + " is not a regular file";
+    close(fd);
     return false;
   }
   // Never waited for: an interactive run holds its monitor for hours.

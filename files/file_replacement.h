@@ -4,9 +4,11 @@
 // Used for every file the program replaces: image files, backups, the memo,
 // menuptr.usp and the simulated monitor's state.
 //
-// Only a regular file is replaced. A symbolic link is followed and its target
-// replaced in the target's folder, so that the link stays and reads of the
-// name see what was written. The new file keeps the old one's mode and, where
+// Only a regular file is replaced, through a descriptor of its real folder
+// (see FilePlace). A symbolic link is followed where the protected-links rule
+// allows and its target replaced in the target's folder, so that the link
+// stays and reads of the name see what was written; nothing on a kernel file
+// system (/proc, /sys) is ever written. The new file keeps the old one's mode and, where
 // the program may, its owner. A read-only file and one with other hard links
 // are kept unless forced (a replacement would break the links: the other
 // names would keep the old text; writing in place would lose the all-or-
@@ -14,8 +16,11 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
+
+#include "files/file_place.h"
 
 // The temporaries are named ".NAME.fq36tmp.PID" beside NAME, so a stale one
 // from a killed run is recognised and removed by the next replacement of NAME.
@@ -26,7 +31,7 @@ class FileReplacement {
   FileReplacement() = default;
   FileReplacement(const FileReplacement&) = delete;
   FileReplacement& operator=(const FileReplacement&) = delete;
-  ~FileReplacement() { abandon(); }
+  ~FileReplacement();
 
   // Settles the file to replace and creates the temporary beside it. False
   // with a one-line reason ("cannot write F: it is a FIFO, not a regular
@@ -40,16 +45,24 @@ class FileReplacement {
   // reason keeps the file as it was.
   bool commit(std::string_view text, std::string& error,
               const std::function<bool(std::string& error)>& before_rename = nullptr);
+  // The same in steps, for a file written as it goes (the recording): write
+  // as often as needed, then commit. A failed write abandons the file.
+  bool write(std::string_view text, std::string& error);
+  bool commit(std::string& error,
+              const std::function<bool(std::string& error)>& before_rename = nullptr);
   // Removes the temporary; the file is untouched.
   void abandon();
 
   // The file being replaced: the name, or the target of the link it is.
   const std::string& target() const { return target_; }
+  // The temporary, open for writing; -1 when none.
+  int fd() const { return fd_; }
 
  private:
   std::string name_;
   std::string target_;
   std::string temporary_;
+  std::unique_ptr<FilePlace> place_;
   int fd_ = -1;
   int slot_ = -1;  // in the list of temporaries removed at exit
 };
@@ -77,13 +90,9 @@ std::string file_write_refusal(const std::string& name, bool force = false);
 void file_replacements_remove_all();
 
 // A file appended to line by line (the link log): only a regular file, or a
-// new one, is opened, and not a read-only one; a link is followed. -1 with a
-// one-line reason.
+// new one, is opened, and not a read-only one; a link is followed where the
+// protected-links rule allows. -1 with a one-line reason.
 int append_file_open(const std::string& name, std::string& error);
-// A file written afresh as it goes (the recording of the lines): opened as
-// append_file_open does, then emptied; a read-only file and one with other
-// hard links (emptying it would empty the other names) are kept.
-int fresh_file_open(const std::string& name, std::string& error);
 // Writes all of text; false with the system's reason (a full disk: "No space
 // left on device").
 bool append_file_write(int fd, std::string_view text, std::string& error);

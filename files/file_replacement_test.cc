@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "files/file_replacement.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "tests/support/fake_sys.h"
@@ -97,6 +99,39 @@ TEST(FileReplacement, AKilledRunsTemporaryGoesAtTheNextReplacement) {
   std::string error;
   ASSERT_TRUE(file_replace("image.txt", "new", error)) << error;
   EXPECT_EQ(dir.listing(), ".image.txt.fq36tmp.1\n.other.txt.fq36tmp.999999999\nimage.txt\n");
+}
+
+// A temporary named after a process that began after it last changed was
+// left by an earlier process of that number; one another program is still
+// writing (it holds its lock) stays.
+TEST(FileReplacement, ATemporaryOfANumberNowTakenGoesOneBeingWrittenStays) {
+  TempDirectory dir;
+  dir.write(".image.txt.fq36tmp.1", "left in 2000, before init began");
+  const timespec long_ago[2] = {{946684800, 0}, {946684800, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, ".image.txt.fq36tmp.1", long_ago, 0), 0);
+  int ready[2], done[2];
+  ASSERT_EQ(pipe(ready), 0);
+  ASSERT_EQ(pipe(done), 0);
+  const pid_t writer = fork();
+  if (writer == 0) {
+    FileReplacement replacement;
+    std::string error;
+    const bool created = replacement.create("image.txt", error);
+    char byte = created ? 'y' : 'n';
+    (void)!write(ready[1], &byte, 1);
+    (void)!read(done[0], &byte, 1);
+    _exit(0);
+  }
+  char byte = 0;
+  ASSERT_EQ(read(ready[0], &byte, 1), 1);
+  ASSERT_EQ(byte, 'y');
+  std::string error;
+  ASSERT_TRUE(file_replace("image.txt", "new", error)) << error;
+  const std::string held = ".image.txt.fq36tmp." + std::to_string(writer);
+  EXPECT_EQ(dir.listing(), held + "\nimage.txt\n");
+  ASSERT_EQ(write(done[1], "x", 1), 1);
+  waitpid(writer, nullptr, 0);
+  for (int fd : {ready[0], ready[1], done[0], done[1]}) close(fd);
 }
 
 TEST(FileReplacement, RefusesWhatCannotBeCreated) {

@@ -10,7 +10,8 @@
 // Gives standard input, output and error that were closed at the start a
 // descriptor that fails every read and write, so that no file opened later
 // takes their number (a result or an error line would go into it). Called
-// first thing.
+// first thing. From an ending signal on, standard output and error never
+// block the end; their modes go back at the exit.
 void standard_streams_hold();
 
 // Flushes standard output, keeping the reason of a first failure for the
@@ -27,6 +28,10 @@ bool standard_output_check(std::string& error);
 // the message stays one line and cannot drive the terminal.
 void error_line_print(std::string_view message);
 std::string error_line_escaped(std::string_view text);
+// Text for standard error as it stands (lines kept for after the screen).
+// Once an ending signal came, what standard error does not take within a
+// short bound is given up (a stalled terminal), as for standard output.
+void error_text_print(std::string_view text);
 
 // True when standard error is a terminal: long work shows its progress there.
 bool standard_error_is_terminal();

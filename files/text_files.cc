@@ -11,6 +11,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "files/file_place.h"
+
 namespace {
 
 struct FileKind {
@@ -81,6 +83,10 @@ std::FILE* regular_file_open(const std::string& name, size_t limit, std::string&
     return nullptr;
   }
   error = refusal_of(name, info, limit);
+  // The kernel's files (/proc, /sys) say they are regular and empty.
+  if (const char* kernel = error.empty() ? kernel_file_system(fd) : nullptr) {
+    error = refusal(name, std::string("it is ") + kernel + ", not a regular file");
+  }
   if (!error.empty() || fcntl(fd, F_SETFL, 0) != 0) {
     if (error.empty()) error = refusal(name, std::strerror(errno));
     close(fd);
@@ -122,13 +128,13 @@ FileRead regular_file_read(const std::string& name, size_t limit, std::string& t
   return FileRead::read;
 }
 
-std::FILE* data_file_open(const char* name) {
-  std::string error;
-  if (std::FILE* file = regular_file_open(name, DATA_FILE_LIMIT, error)) return file;
+std::string data_file_name(const char* name) {
+  struct stat info {};
+  if (lstat(name, &info) == 0) return name;
   // Files from DOS come in upper or mixed case; take the first such name in
   // byte order so the choice does not depend on the directory's order.
   DIR* dir = opendir(".");
-  if (!dir) return nullptr;
+  if (!dir) return name;
   std::string found;
   while (const dirent* entry = readdir(dir)) {
     if (strcasecmp(entry->d_name, name) == 0 && (found.empty() || entry->d_name < found)) {
@@ -136,7 +142,14 @@ std::FILE* data_file_open(const char* name) {
     }
   }
   closedir(dir);
-  return found.empty() ? nullptr : regular_file_open(found, DATA_FILE_LIMIT, error);
+  return found.empty() ? name : found;
+}
+
+std::FILE* data_file_open(const char* name) {
+  std::string error;
+  if (std::FILE* file = regular_file_open(name, DATA_FILE_LIMIT, error)) return file;
+  const std::string found = data_file_name(name);
+  return found == name ? nullptr : regular_file_open(found, DATA_FILE_LIMIT, error);
 }
 
 bool data_file_read_line(std::FILE* file, char* line, size_t size) {

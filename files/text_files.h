@@ -34,6 +34,9 @@ FileRead regular_file_read(const std::string& name, size_t limit, std::string& t
 // same name in any letter case (files copied from DOS): nullptr when neither
 // is a regular file.
 std::FILE* data_file_open(const char* name);
+// The name such a file goes by: name itself when something has it, else the
+// first name in another letter case, else name.
+std::string data_file_name(const char* name);
 
 // Reads one whole line into line (size bytes, NUL-terminated), without its
 // line end (LF or CR LF); a line longer than size - 1 characters is cut and

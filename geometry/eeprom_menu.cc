@@ -8,11 +8,11 @@
 #include "console/screen.h"
 #include "link/commands.h"
 #include "link/link.h"
-#include "terminal/console.h"
 #include "shell/action_note.h"
 #include "shell/data_files.h"
 #include "shell/screen_help.h"
 #include "shell/sub_menu.h"
+#include "terminal/console.h"
 
 MenuRecord eeprom_menu = {
     0, 1, "<< FQ36 ADJUST PROGRAM  EEPROM MENU >>  ( e:exit )  <Ver0.28>", {"SET FLAG"}, {},
@@ -156,7 +156,11 @@ void option_flags_screen() {
     const char answer = read_answer();
     if (answer == 'e' || answer == 'E') return;
     const OptionFlag* option = option_of(answer);
-    if (!option) continue;
+    if (!option) {
+      // The note of an earlier change must not stand for this answer.
+      action_note("");
+      continue;
+    }
 
     if (option->colour_names) {
       console_printf(option->question, colour_temp_names[0], colour_temp_names[1],
@@ -166,7 +170,12 @@ void option_flags_screen() {
     }
     console_write("select -> ");
     const char setting = read_answer();
-    if (setting < '0' || setting >= '0' + option->settings) continue;
+    if (setting < '0' || setting >= '0' + option->settings) {
+      action_note("option " + std::string(1, answer) + " not changed: " +
+                  (setting == '\n' ? std::string("no setting given")
+                                   : std::string(1, setting) + " is not one of its settings"));
+      continue;
+    }
 
     // A byte whose read was given up holds 0xFF, not the monitor's options:
     // writing it back would switch every other option of that byte on.
@@ -175,6 +184,7 @@ void option_flags_screen() {
           "\n<< WARNING !! >>   Status byte %d could not be read: not changed !! "
           "Hit RETURN key.\n",
           option->byte);
+      action_note("");
       wait_return();
       continue;
     }

@@ -6,9 +6,9 @@
 #include "link/dac_rows.h"
 #include "link/eeprom.h"
 #include "link/link.h"
-#include "terminal/console.h"
 #include "shell/action_note.h"
 #include "shell/screen_help.h"
+#include "terminal/console.h"
 
 MenuRecord preset_menu = {
     0,
@@ -133,12 +133,12 @@ void clear_user_presets() {
   console_write("Erase All 'User Preset DATA' .  Okay ? (y/n) ");
   const char answer = read_answer();
   if (answer != 'y' && answer != 'Y') return;
-  action_begin();
+  EepromFailures given_up;
   for (uint16_t address = USER_PRESET_FIRST; address <= USER_PRESET_LAST; ++address) {
-    eeprom_write(address, 0xFF, 0xFF);
+    given_up += eeprom_write(address, 0xFF, 0xFF);
   }
   for (const MarkerWord& marker : USER_PRESET_MARKERS) {
-    eeprom_write(marker.address, 0xFFFF, marker.value);
+    given_up += eeprom_write(marker.address, 0xFFFF, marker.value);
   }
-  action_note(with_give_ups("user presets cleared", eeprom_failures()));
+  action_note(with_give_ups("user presets cleared", given_up));
 }

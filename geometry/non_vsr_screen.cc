@@ -1,13 +1,16 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "geometry/non_vsr_screen.h"
 
+#include <string>
+#include <string_view>
+
 #include "console/screen.h"
 #include "link/commands.h"
 #include "link/link.h"
-#include "terminal/console.h"
 #include "shell/action_note.h"
 #include "shell/data_files.h"
 #include "shell/screen_help.h"
+#include "terminal/console.h"
 
 MenuRecord non_vsr_menu = {
     0,
@@ -30,6 +33,22 @@ MenuRecord non_vsr_menu = {
 namespace {
 
 constexpr int16_t EHT_DAC = 0x11;
+
+// "H.SIZE and V.PCC": the items the store leaves out (marked * on the screen),
+// named from the menu so that the note follows the table.
+std::string unstored_items() {
+  std::string names;
+  int count = 0;
+  for (int16_t i = 0; i < non_vsr_menu.count; ++i) {
+    if (non_vsr_rows[i].stored) continue;
+    std::string_view item = non_vsr_menu.items[i];
+    while (!item.empty() && (item.front() == ' ' || item.front() == '*')) item.remove_prefix(1);
+    while (!item.empty() && item.back() == ' ') item.remove_suffix(1);
+    if (count++ > 0) names += " and ";
+    names += item;
+  }
+  return names;
+}
 
 }  // namespace
 
@@ -88,8 +107,10 @@ void non_vsr_screen() {
   }
 
   clear_screen();
-  action_begin();
-  const int stored = param_rows_store(non_vsr_rows, non_vsr_menu.values);
-  action_note(stored_note("NON-VSR", stored));
+  const StoredRows stored = param_rows_store(non_vsr_rows, non_vsr_menu.values);
+  std::string note = stored_note("NON-VSR", stored.rows, stored.given_up);
+  // The partial store's note fills the row already.
+  if (stored.given_up.writes.none()) note += "; " + unstored_items() + " not stored";
+  action_note(note);
   attr_reset();
 }

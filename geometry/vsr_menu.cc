@@ -2,17 +2,18 @@
 #include "geometry/vsr_menu.h"
 
 #include <cmath>
+#include <cstdio>
 #include <string>
 
 #include "console/screen.h"
 #include "link/commands.h"
 #include "link/dac_rows.h"
 #include "link/link.h"
-#include "terminal/console.h"
 #include "shell/action_note.h"
 #include "shell/data_files.h"
 #include "shell/screen_help.h"
 #include "shell/sub_menu.h"
+#include "terminal/console.h"
 
 MenuRecord vsr_menu = {
     0,
@@ -53,16 +54,37 @@ float frequency(float numerator, uint16_t count) {
 
 enum class Window { inside, horizontal, vertical };
 
+struct Measured {
+  Window window;
+  float fh;
+  float fv;
+};
+
 // The bounds are inclusive; horizontal is tested before vertical.
-Window window_test(int16_t row) {
+Measured window_measure(int16_t row) {
   const Counts counts = read_counts();
   const float fh = frequency(FH_COUNT_NUMERATOR, counts.fh);
   const float fv = frequency(FV_COUNT_NUMERATOR, counts.fv);
-  if (fh > vsr_ref_fh[row] * TIMING_TOL_HIGH) return Window::horizontal;
-  if (fh < vsr_ref_fh[row] * TIMING_TOL_LOW) return Window::horizontal;
-  if (fv > vsr_ref_fv[row] * TIMING_TOL_HIGH) return Window::vertical;
-  if (fv < vsr_ref_fv[row] * TIMING_TOL_LOW) return Window::vertical;
-  return Window::inside;
+  Window window = Window::inside;
+  if (fh > vsr_ref_fh[row] * TIMING_TOL_HIGH || fh < vsr_ref_fh[row] * TIMING_TOL_LOW) {
+    window = Window::horizontal;
+  } else if (fv > vsr_ref_fv[row] * TIMING_TOL_HIGH || fv < vsr_ref_fv[row] * TIMING_TOL_LOW) {
+    window = Window::vertical;
+  }
+  return {window, fh, fv};
+}
+
+Window window_test(int16_t row) { return window_measure(row).window; }
+
+// "fH 45.10 kHz measured, 31.47 kHz expected (28.64 to 34.62)": what the
+// technician needs to set the generator right.
+std::string sync_error_note(const char* name, float measured, float expected, const char* unit) {
+  char text[120];
+  std::snprintf(text, sizeof text, "%s %.2f %s measured, %.2f %s expected (%.2f to %.2f)", name,
+                static_cast<double>(measured), unit, static_cast<double>(expected), unit,
+                static_cast<double>(expected * TIMING_TOL_LOW),
+                static_cast<double>(expected * TIMING_TOL_HIGH));
+  return text;
 }
 
 uint16_t upper_limit(const IntpParam& param) { return param.width == 10 ? 0x3FF : 0xFF; }
@@ -89,15 +111,17 @@ bool vsr_timing_prompt(int16_t row) {
                  static_cast<double>(vsr_ref_fv[row]));
   console_write("Please input 'THIS' timing . Then HIT RETURN key !!");
   wait_return();
-  const Window window = window_test(row);
-  if (window != Window::inside) screen_help_show(HelpScreen::vsr_sync_error);
-  switch (window) {
+  const Measured measured = window_measure(row);
+  if (measured.window != Window::inside) screen_help_show(HelpScreen::vsr_sync_error);
+  switch (measured.window) {
     case Window::horizontal:
       console_write("<< WARNING !! >>  Horiz. sync Error !! \n");
+      action_note(sync_error_note("fH", measured.fh, vsr_ref_fh[row], "kHz"));
       wait_return();
       return false;
     case Window::vertical:
       console_write("<< WARNING !! >>  Vert. sync Error !! \n");
+      action_note(sync_error_note("fV", measured.fv, vsr_ref_fv[row], "Hz"));
       wait_return();
       return false;
     case Window::inside:
@@ -128,7 +152,8 @@ bool vsr_interpolate() {
       // Outside the field's range (a reference outside fH0..fH3) it is clamped, not wrapped.
       if (!(g > 0.0f)) g = 0.0f;
       if (g > f.top) g = f.top;
-      preset_write(k, f.field, static_cast<uint16_t>(std::trunc(g)));
+      // Unreported, as ever: the note tells of the row stored; a loss here is in the link log.
+      (void)preset_write(k, f.field, static_cast<uint16_t>(std::trunc(g)));
     }
   }
   return true;
@@ -186,14 +211,14 @@ void intp_adjust(int16_t row) {
     wait_return();
     return;
   }
-  action_begin();
-  preset_write(row, VSR_FH_COUNT, opening.fh);
-  preset_write(row, VSR_FV_COUNT, opening.fv);
+  EepromFailures given_up;
+  given_up += preset_write(row, VSR_FH_COUNT, opening.fh);
+  given_up += preset_write(row, VSR_FV_COUNT, opening.fv);
   for (size_t i = 0; i < intp_params.size(); ++i) {
-    preset_write(row, intp_params[i].field, static_cast<uint16_t>(intp_menu.values[i]));
+    given_up += preset_write(row, intp_params[i].field, static_cast<uint16_t>(intp_menu.values[i]));
   }
   const std::string stored = with_give_ups(
-      "INTP[" + std::to_string(row) + "] stored in the EEPROM with its timing", eeprom_failures());
+      "INTP[" + std::to_string(row) + "] stored in the EEPROM with its timing", given_up);
   if (vsr_interpolate()) {
     action_note(stored + ", INTP[1] and INTP[2] worked out");
   } else {

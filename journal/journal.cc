@@ -7,6 +7,8 @@
 #include <ctime>
 #include <map>
 
+#include "files/state_folder.h"
+
 namespace {
 
 constexpr uint16_t EDID_MANUFACTURER = 0x308;  // 3 letters of 5 bits, high byte first
@@ -123,6 +125,16 @@ std::unique_ptr<Journal> Journal::open(const std::string& address, std::string& 
 
 bool Journal::ensure(std::string& error) {
   if (store_) return true;
+  if (address_.empty()) {
+    error = "no place for the journal: set HOME or XDG_STATE_HOME, or give --journal=FILE";
+    return false;
+  }
+  if (!base_.empty()) {
+    if (const std::string why = make_folders_below(base_, address_); !why.empty()) {
+      error = "the journal cannot be kept: " + why;
+      return false;
+    }
+  }
   std::unique_ptr<JournalStore> store = journal_store_for(address_).open(address_, error);
   if (!store) {
     error = "the journal cannot be opened: " + error;

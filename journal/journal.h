@@ -110,7 +110,10 @@ class Journal {
   // The journal at address, opened only when it is first used, so that a
   // run that writes nothing touches no journal; each use then fails with
   // the reason when it cannot be opened.
-  explicit Journal(std::string address) : address_(std::move(address)) {}
+  // base, when given, is the folder below which the file's missing folders
+  // are made then; an empty address has no place, which each use says.
+  explicit Journal(std::string address, std::string base = {})
+      : address_(std::move(address)), base_(std::move(base)) {}
 
   std::string where() const { return store_ ? store_->where() : address_; }
 
@@ -169,6 +172,7 @@ class Journal {
                      std::vector<JournalSessionRecord>& out, std::string& error);
 
   std::string address_;
+  std::string base_;
   std::unique_ptr<JournalStore> store_;
 };
 

@@ -5,7 +5,7 @@
 
 #include "files/state_folder.h"
 #include "files/text_files.h"
-#include "terminal/console.h"
+#include "platform/environment.h"
 
 namespace {
 
@@ -17,17 +17,13 @@ constexpr size_t KEPT_FILE_LIMIT = 1 << 20;
 }  // namespace
 
 std::unique_ptr<JournalRun> JournalRun::open(const std::string& address, std::string& error) {
-  std::string where = address;
-  if (where.empty()) {
-    where = state_file_path(platform_getenv("XDG_STATE_HOME"), platform_getenv("HOME"),
-                            "journal.sqlite3");
-    if (where.empty()) {
-      error = "no place for the journal: set HOME or XDG_STATE_HOME, or give --journal=FILE";
-      return nullptr;
-    }
-    if (!make_parent_folders(where, error)) return nullptr;
-  }
-  return std::make_unique<JournalRun>(std::make_unique<Journal>(where));
+  error.clear();
+  if (!address.empty()) return std::make_unique<JournalRun>(std::make_unique<Journal>(address));
+  // The default place, made (or found missing) at the journal's first use.
+  const auto xdg = platform_getenv("XDG_STATE_HOME");
+  const auto home = platform_getenv("HOME");
+  return std::make_unique<JournalRun>(std::make_unique<Journal>(
+      state_file_path(xdg, home, "journal.sqlite3"), state_folder_base(xdg, home)));
 }
 
 JournalRun::JournalRun(std::unique_ptr<Journal> journal) : journal_(std::move(journal)) {

@@ -61,15 +61,22 @@ constexpr std::array<ReadMask, 7> READ_MASKS = {{
     {0x0FFF, 0},
 }};
 
-EepromFailures failures;
-
 // The raw 16-bit value of the page read (the byte in its low 8 bits).
-uint16_t read_raw(uint16_t address) {
-  uint16_t value = 0;
-  if (monitor_read(eeprom_read_command(address), address & 0xFF, value) != 0) {
-    failures.reads.set(address);
+EepromRead read_raw(uint16_t address) {
+  EepromRead read{0, {address}};
+  if (monitor_read(eeprom_read_command(address), address & 0xFF, read.value) != 0) {
+    read.result.reads_given_up = 1;
   }
-  return value;
+  return read;
+}
+
+// Two results as one from a's address; b lies no more than 7 bytes past it.
+EepromResult joined(EepromResult a, const EepromResult& b) {
+  if (!b.given_up()) return a;
+  const int shift = b.address - a.address;
+  a.reads_given_up = static_cast<uint8_t>(a.reads_given_up | b.reads_given_up << shift);
+  a.writes_given_up = static_cast<uint8_t>(a.writes_given_up | b.writes_given_up << shift);
+  return a;
 }
 
 }  // namespace
@@ -92,43 +99,59 @@ std::optional<uint16_t> eeprom_address_written(uint16_t command, uint16_t parame
   return std::nullopt;
 }
 
-void eeprom_failures_reset() { failures = EepromFailures{}; }
-const EepromFailures& eeprom_failures() { return failures; }
+EepromFailures& EepromFailures::operator+=(const EepromResult& result) {
+  for (int i = 0; i < 8; ++i) {
+    if (result.address + i >= EEPROM_SIZE) break;
+    if (result.reads_given_up >> i & 1) reads.set(result.address + i);
+    if (result.writes_given_up >> i & 1) writes.set(result.address + i);
+  }
+  return *this;
+}
 
-uint16_t eeprom_read(uint16_t address, uint16_t mask) {
-  if (address >= EEPROM_SIZE) return 0;
-  uint16_t v = read_raw(address);
+EepromFailures& EepromFailures::operator+=(const EepromFailures& more) {
+  reads |= more.reads;
+  writes |= more.writes;
+  return *this;
+}
+
+EepromRead eeprom_read_result(uint16_t address, uint16_t mask) {
+  if (address >= EEPROM_SIZE) return {0, {address}};
+  const EepromRead raw = read_raw(address);
+  const uint16_t v = raw.value;
   if (mask == 0xFFFF) {
     // The low byte of a word that starts at the last address stays 0:
     // the second address lies outside the EEPROM and is not read.
-    uint16_t low = address + 1 < EEPROM_SIZE ? read_raw(address + 1) : 0;
-    return static_cast<uint16_t>(((v & 0xFF) << 8) | low);
+    const EepromRead low = address + 1 < EEPROM_SIZE ? read_raw(address + 1) : EepromRead{};
+    return {static_cast<uint16_t>(((v & 0xFF) << 8) | low.value), joined(raw.result, low.result)};
   }
   for (const ReadMask& field : READ_MASKS) {
-    if (field.mask == mask) return static_cast<uint16_t>((v & mask) >> field.shift);
+    if (field.mask == mask) return {static_cast<uint16_t>((v & mask) >> field.shift), raw.result};
   }
-  return (v & mask) ? 1 : 0;
+  return {static_cast<uint16_t>((v & mask) ? 1 : 0), raw.result};
 }
 
-void eeprom_write_byte(uint16_t address, uint16_t value) {
-  if (address >= EEPROM_SIZE) return;
+uint16_t eeprom_read(uint16_t address, uint16_t mask) {
+  return eeprom_read_result(address, mask).value;
+}
+
+EepromResult eeprom_write_byte(uint16_t address, uint16_t value) {
+  EepromResult result{address};
+  if (address >= EEPROM_SIZE) return result;
   if (monitor_write(eeprom_write_command(address), address & 0xFF, value) != 0) {
-    failures.writes.set(address);
+    result.writes_given_up = 1;
   }
+  return result;
 }
 
-void eeprom_write(uint16_t address, uint16_t mask, uint16_t value) {
+EepromResult eeprom_write(uint16_t address, uint16_t mask, uint16_t value) {
   if (mask == 0xFFFF) {
-    eeprom_write_byte(address, value >> 8);
-    eeprom_write_byte(address + 1, value & 0xFF);
-    return;
+    const EepromResult high = eeprom_write_byte(address, value >> 8);
+    return joined(high, eeprom_write_byte(address + 1, value & 0xFF));
   }
-  if (mask == 0x00FF) {
-    eeprom_write_byte(address, value & 0xFF);
-    return;
-  }
-  if (address >= EEPROM_SIZE) return;
-  const uint16_t old = eeprom_read(address, 0x00FF) & ~mask;
+  if (mask == 0x00FF) return eeprom_write_byte(address, value & 0xFF);
+  if (address >= EEPROM_SIZE) return {address};
+  const EepromRead read = eeprom_read_result(address, 0x00FF);
+  const uint16_t old = read.value & ~mask;
   uint16_t add;
   if (mask == 0x000F) {
     add = value;
@@ -139,7 +162,7 @@ void eeprom_write(uint16_t address, uint16_t mask, uint16_t value) {
   } else {
     add = value;
   }
-  eeprom_write_byte(address, (old | add) & 0xFFFF);
+  return joined(read.result, eeprom_write_byte(address, (old | add) & 0xFFFF));
 }
 
 namespace {
@@ -158,7 +181,7 @@ size_t transfer_bytes(bool write, std::span<EepromByte> bytes,
   for (size_t i = 0; i < bytes.size(); ++i) {
     bytes[i].done = calls[i].done;
     if (!write && calls[i].done) bytes[i].value = static_cast<uint8_t>(calls[i].value);
-    if (calls[i].given_up) (write ? failures.writes : failures.reads).set(bytes[i].address);
+    bytes[i].given_up = calls[i].given_up;
   }
   return done;
 }
@@ -185,15 +208,15 @@ uint16_t preset_read_field(int16_t row, int16_t field) {
   return static_cast<uint16_t>(high | preset_read(row, place.offset, place.mask));
 }
 
-void preset_write(int16_t row, int16_t field, uint16_t value) {
-  if (field < 0 || field >= static_cast<int16_t>(VSR_FIELD_PLACES.size())) return;
-  const VsrFieldPlace& place = VSR_FIELD_PLACES[field];
+EepromResult preset_write(int16_t row, int16_t field, uint16_t value) {
   const uint16_t base = static_cast<uint16_t>(13 * row);
-  if (field == VSR_H_SIZE) {
-    // Bits 8-9 of H.SIZE live in bits 4-5 of byte 4; its other bits survive.
-    const uint16_t b = eeprom_read(base + 4, 0x00FF);
-    eeprom_write(base + 4, 0x00FF, (b & 0xCF) | ((value & 0x300) >> 4));
-    value &= 0xFF;
-  }
-  eeprom_write(base + place.offset, place.mask, value);
+  if (field < 0 || field >= static_cast<int16_t>(VSR_FIELD_PLACES.size())) return {base};
+  const VsrFieldPlace& place = VSR_FIELD_PLACES[field];
+  const uint16_t address = static_cast<uint16_t>(base + place.offset);
+  if (field != VSR_H_SIZE) return eeprom_write(address, place.mask, value);
+  // Bits 8-9 of H.SIZE live in bits 4-5 of byte 4; its other bits survive.
+  const EepromRead b = eeprom_read_result(base + 4, 0x00FF);
+  EepromResult result =
+      joined(b.result, eeprom_write(base + 4, 0x00FF, (b.value & 0xCF) | ((value & 0x300) >> 4)));
+  return joined(result, eeprom_write(address, place.mask, value & 0xFF));
 }

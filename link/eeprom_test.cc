@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -112,7 +114,7 @@ TEST(EepromWrite, FollowsTheMaskTable) {
     SimState s = sim_factory_default();
     s.eeprom[0x0A5] = c.old_byte;
     ScreenSession session(s);
-    const auto sent = sent_by(session, [&] { eeprom_write(0x0A5, c.mask, c.value); });
+    const auto sent = sent_by(session, [&] { (void)eeprom_write(0x0A5, c.mask, c.value); });
     EXPECT_EQ(session.monitor().state().eeprom[0x0A5], c.stored);
     // A whole byte costs one exchange; a partial mask reads first.
     EXPECT_EQ(sent.size(), c.mask == 0x00FF ? 1u : 2u);
@@ -122,7 +124,7 @@ TEST(EepromWrite, FollowsTheMaskTable) {
 
 TEST(EepromWrite, AWordGoesHighByteFirst) {
   ScreenSession session;
-  const auto sent = sent_by(session, [&] { eeprom_write(0x39, 0xFFFF, 0x0123); });
+  const auto sent = sent_by(session, [&] { (void)eeprom_write(0x39, 0xFFFF, 0x0123); });
   EXPECT_EQ(session.monitor().state().eeprom[0x39], 0x01);
   EXPECT_EQ(session.monitor().state().eeprom[0x3A], 0x23);
   EXPECT_EQ(sent, (std::vector<std::string>{"> 11 39 00 01 4b", "> 11 3a 00 23 6e"}));
@@ -147,7 +149,7 @@ TEST(EepromPages, EachAddressUsesItsPageCommands) {
     ScreenSession session;
     uint16_t got = 0;
     const auto sent = sent_by(session, [&] {
-      eeprom_write_byte(c.address, 0x5A);
+      (void)eeprom_write_byte(c.address, 0x5A);
       got = eeprom_read(c.address, 0x00FF);
     });
     EXPECT_EQ(sent, (std::vector<std::string>{c.write_sent, c.read_sent}));
@@ -163,10 +165,10 @@ TEST(EepromEdges, NothingIsSentFrom0x380Up) {
     EXPECT_EQ(eeprom_read(0x380, 0x00FF), 0);
     EXPECT_EQ(eeprom_read(0x380, 0xFFFF), 0);
     EXPECT_EQ(eeprom_read(0xFFFF, 0x0010), 0);
-    eeprom_write(0x380, 0x00FF, 1);
-    eeprom_write(0x390, 0x000F, 1);
-    eeprom_write(0x380, 0xFFFF, 0x1234);
-    eeprom_write_byte(0x3FF, 7);
+    (void)eeprom_write(0x380, 0x00FF, 1);
+    (void)eeprom_write(0x390, 0x000F, 1);
+    (void)eeprom_write(0x380, 0xFFFF, 0x1234);
+    (void)eeprom_write_byte(0x3FF, 7);
   });
   EXPECT_TRUE(sent.empty());
   EXPECT_EQ(session.monitor().port_in_count() + session.monitor().port_out_count(), 0u);
@@ -191,7 +193,7 @@ TEST(EepromEdges, AWordAtTheLastAddressTouchesOnlyThatByte) {
   uint16_t got = 0;
   const auto sent = sent_by(session, [&] {
     got = eeprom_read(0x37F, 0xFFFF);
-    eeprom_write(0x37F, 0xFFFF, 0xABCD);
+    (void)eeprom_write(0x37F, 0xFFFF, 0xABCD);
   });
   EXPECT_EQ(got, 0x9C00) << "the low byte lies outside the EEPROM";
   EXPECT_EQ(sent, (std::vector<std::string>{"> 54 7f d3", "> 14 7f 00 ab 3e"}));
@@ -212,10 +214,77 @@ TEST(PresetWrite, HSizeKeepsTheOtherBitsOfByteFour) {
   SimState s = sim_factory_default();
   s.eeprom[17] = 0xFF;
   ScreenSession session(s);
-  const auto sent = sent_by(session, [&] { preset_write(1, VSR_H_SIZE, 0x2A5); });
+  const auto sent = sent_by(session, [&] { (void)preset_write(1, VSR_H_SIZE, 0x2A5); });
   EXPECT_EQ(session.monitor().state().eeprom[17], 0xEF);
   EXPECT_EQ(session.monitor().state().eeprom[18], 0xA5);
   EXPECT_EQ(sent.size(), 3u) << "read byte 4, write it, write byte 5";
+}
+
+// Each call says where the link gave up, the technician answering C once.
+struct GiveUpCase {
+  const char* what;
+  std::optional<SimFailOn> fails;
+  std::function<EepromResult()> call;
+  EepromResult gives;
+};
+
+const GiveUpCase GIVE_UP_CASES[] = {
+    {"a byte written",
+     SimFailOn{0x12, 0x23, 10},
+     [] { return eeprom_write_byte(0x123, 1); },
+     {0x123, 0, 0b01}},
+    {"the low byte of a word",
+     SimFailOn{0x12, 0x24, 10},
+     [] { return eeprom_write(0x123, 0xFFFF, 0xABCD); },
+     {0x123, 0, 0b10}},
+    {"both bytes of a word",
+     SimFailOn{0x12, std::nullopt, 20},
+     [] { return eeprom_write(0x123, 0xFFFF, 0xABCD); },
+     {0x123, 0, 0b11}},
+    {"the read of a masked write",
+     SimFailOn{0x52, 0x23, 10},
+     [] { return eeprom_write(0x123, 0x000F, 5); },
+     {0x123, 0b01, 0}},
+    {"byte 4 read for H.SIZE",
+     SimFailOn{0x51, 17, 10},
+     [] { return preset_write(1, VSR_H_SIZE, 0x2A5); },
+     {17, 0b01, 0}},
+    {"byte 5 written for H.SIZE",
+     SimFailOn{0x11, 18, 10},
+     [] { return preset_write(1, VSR_H_SIZE, 0x2A5); },
+     {17, 0, 0b10}},
+    {"the second byte of a word read",
+     SimFailOn{0x52, 0x24, 10},
+     [] { return eeprom_read_result(0x123, 0xFFFF).result; },
+     {0x123, 0b10, 0}},
+    {"nothing", std::nullopt, [] { return eeprom_write(0x123, 0xFFFF, 0xABCD); }, {0x123, 0, 0}},
+    {"nothing outside the EEPROM",
+     std::nullopt,
+     [] { return eeprom_write(0x37F, 0xFFFF, 1); },
+     {0x37F, 0, 0}},
+};
+
+TEST(EepromResults, NameWhereTheLinkGaveUp) {
+  for (const GiveUpCase& c : GIVE_UP_CASES) {
+    SCOPED_TRACE(c.what);
+    SimState s = sim_factory_default();
+    if (c.fails) s.faults.fail_on = {*c.fails};
+    ScreenSession session(s);
+    EepromResult got;
+    // Each given-up call takes a C; both bytes of a word, two.
+    const std::string keys(
+        std::popcount(unsigned(c.gives.reads_given_up | c.gives.writes_given_up)), 'c');
+    ASSERT_TRUE(session.run(keys, [&] { got = c.call(); }));
+    EXPECT_EQ(got, c.gives);
+    EXPECT_EQ(got.given_up(), c.fails.has_value());
+    EepromFailures addresses;
+    addresses += got;
+    for (int i = 0; i < 8 && got.address + i < EEPROM_SIZE; ++i) {
+      EXPECT_EQ(addresses.reads.test(got.address + i), (c.gives.reads_given_up >> i & 1) != 0) << i;
+      EXPECT_EQ(addresses.writes.test(got.address + i), (c.gives.writes_given_up >> i & 1) != 0)
+          << i;
+    }
+  }
 }
 
 struct PresetFieldCase {
@@ -239,7 +308,7 @@ TEST(PresetWrite, EachFieldLandsInItsBytes) {
     SCOPED_TRACE(c.field);
     ScreenSession session;
     const SimState before = session.monitor().state();
-    session.run("", [&] { preset_write(2, c.field, 0x1234); });
+    session.run("", [&] { (void)preset_write(2, c.field, 0x1234); });
     const SimState& after = session.monitor().state();
     for (int a = 0; a < SIM_EEPROM_SIZE; ++a) {
       const bool written =
@@ -286,7 +355,7 @@ TEST(PresetRead, EachFieldReadsBackWhatWasWritten) {
     SCOPED_TRACE(c.field);
     ScreenSession session;
     session.run("", [&] {
-      preset_write(1, c.field, c.value);
+      (void)preset_write(1, c.field, c.value);
       EXPECT_EQ(preset_read_field(1, c.field), c.value);
     });
   }

@@ -75,6 +75,7 @@ class RealSys : public Sys {
   int ioperm(unsigned long from, unsigned long count, int on) override {
     return ::ioperm(from, count, on);
   }
+  bool port_io_built() const override { return true; }
   uint8_t inb(uint16_t port) override { return ::inb(port); }
   void outb(uint16_t port, uint8_t value) override { ::outb(value, port); }
 #else

@@ -38,6 +38,9 @@ class Sys {
 
   // Direct port I/O (x86 Linux); ioperm fails with ENOSYS elsewhere.
   virtual int ioperm(unsigned long from, unsigned long count, int on) = 0;
+  // Whether this build has port I/O at all: an ENOSYS from ioperm then comes
+  // from the kernel or a sandbox, not from the build.
+  virtual bool port_io_built() const { return false; }
   virtual uint8_t inb(uint16_t port) = 0;
   virtual void outb(uint16_t port, uint8_t value) = 0;
 

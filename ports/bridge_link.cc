@@ -9,8 +9,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "platform/sys.h"
+#include "ports/ports.h"
 #include "ports/tty_ports.h"
 
 namespace {
@@ -275,14 +277,14 @@ namespace {
 // The serial device through the system layer; a non-blocking descriptor.
 class SysSerial : public BridgeSerial {
  public:
-  SysSerial(Sys& sys, int fd) : sys_(sys), fd_(fd) {}
+  SysSerial(Sys& sys, int fd, std::string path) : sys_(sys), fd_(fd), path_(std::move(path)) {}
 
   int read(uint8_t* into, size_t size, uint64_t deadline_us) override {
     for (;;) {
       const ssize_t got = sys_.read(fd_, into, size);
       if (got > 0) return static_cast<int>(got);
       // End of file: the device went away (a pseudo-terminal's other side).
-      if (got == 0 || (errno != EAGAIN && errno != EINTR)) return -1;
+      if (got == 0 || (errno != EAGAIN && errno != EINTR)) return gone(got == 0 ? EIO : errno);
       const uint64_t now = sys_.now_us();
       if (now >= deadline_us) return 0;
       const int wait_ms =
@@ -301,6 +303,7 @@ class SysSerial : public BridgeSerial {
       } else if (n < 0 && (errno == EAGAIN || errno == EINTR) && sys_.now_us() < give_up) {
         continue;
       } else {
+        if (n < 0 && errno != EAGAIN && errno != EINTR) gone(errno);
         return false;
       }
     }
@@ -310,14 +313,25 @@ class SysSerial : public BridgeSerial {
   uint64_t now_us() override { return sys_.now_us(); }
 
  private:
+  // A device that is gone (an unplugged adapter) will not come back on
+  // this descriptor: the link is told, so it stops retrying and names it.
+  int gone(int error_number) {
+    const bool vanished = error_number == EIO || error_number == ENXIO || error_number == ENODEV;
+    if (vanished && !path_.empty() && ports_device_error().empty()) {
+      ports_device_failed(path_ + ": " + std::strerror(error_number));
+    }
+    return -1;
+  }
+
   Sys& sys_;
   int fd_;
+  std::string path_;  // empty: not told
 };
 
 }  // namespace
 
-std::unique_ptr<BridgeSerial> bridge_serial_on(Sys& sys, int fd) {
-  return std::make_unique<SysSerial>(sys, fd);
+std::unique_ptr<BridgeSerial> bridge_serial_on(Sys& sys, int fd, const std::string& path) {
+  return std::make_unique<SysSerial>(sys, fd, path);
 }
 
 namespace {
@@ -353,9 +367,14 @@ class BridgeLink : public LinkBackend {
     settings.c_cflag |= CLOCAL | CREAD;
     settings.c_cflag &= ~(CRTSCTS | CSTOPB | PARENB);
     cfsetspeed(&settings, B1000000);
-    if (sys_.tcsetattr(fd, &settings) != 0) return fail(errno);
+    if (sys_.tcsetattr(fd, &settings) != 0) {
+      const int why = errno;
+      serial_release(sys_, fd, claim_);  // the exclusive mark goes too
+      error = serial_device_trouble(sys_, path_, why);
+      return false;
+    }
     fd_ = fd;
-    serial_ = bridge_serial_on(sys_, fd_);
+    serial_ = bridge_serial_on(sys_, fd_, path_);
     board_ = std::make_unique<BridgeBoard>(*serial_, path_);
     return board_->start(options.timeout_ms * 1000, error);
   }

@@ -79,7 +79,8 @@ class BridgeBoard : public LinkExchanger {
 
 class Sys;
 // The frames' view of a non-blocking serial descriptor, through sys.
-std::unique_ptr<BridgeSerial> bridge_serial_on(Sys& sys, int fd);
+// path names the device in the failure a vanished device gives; empty: none.
+std::unique_ptr<BridgeSerial> bridge_serial_on(Sys& sys, int fd, const std::string& path = {});
 
 // The bridge link on options.device (which it needs), through the installed
 // system layer: exclusive, raw, 1,000,000 baud, put back at the end.

@@ -13,6 +13,7 @@
 #include "link/link.h"
 #include "link/running_link.h"
 #include "platform/sys.h"
+#include "ports/ports.h"
 #include "tests/support/fake_bridge.h"
 #include "tests/support/run_binary.h"
 #include "tests/support/screen_session.h"
@@ -278,3 +279,28 @@ TEST(BridgeLink, SpeaksWithABoardOverAPseudoTerminal) {
   board.stop();
   EXPECT_EQ(board.types, (std::vector<uint8_t>{BRIDGE_HELLO, BRIDGE_SETTINGS, BRIDGE_EXCHANGE}));
 }
+
+namespace {
+
+// A board unplugged under the program: the device answers EIO from then on
+// (a pseudo-terminal's other side closed does the same), and the link is told
+// it failed, so it names the device instead of retrying in vain.
+TEST(BridgeLink, AVanishedDeviceIsTheDeviceFailure) {
+  const int master = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  const std::string path = ptsname(master);
+  const int device = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+  ASSERT_GE(device, 0);
+  close(master);
+  ports_device_error_clear();
+  auto serial = bridge_serial_on(platform_sys(), device, path);
+  uint8_t byte = 0;
+  EXPECT_EQ(serial->read(&byte, 1, serial->now_us() + 100000), -1);
+  EXPECT_EQ(ports_device_error(), path + ": Input/output error");
+  ports_device_error_clear();
+  close(device);
+}
+
+}  // namespace

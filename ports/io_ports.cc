@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "ports/exchange_priority.h"
 #include "platform/privileges.h"
+#include "ports/exchange_priority.h"
 
 bool io_port_allowed(uint16_t port) {
   for (const IoPortRange& range : IO_PORT_RANGES) {
@@ -17,12 +17,18 @@ bool io_port_allowed(uint16_t port) {
 
 namespace {
 
-std::string no_access(int error_number) {
+std::string no_access(int error_number, bool port_io_built) {
   if (error_number == EPERM || error_number == EACCES) {
     return "--link=ioport needs root for port access (run it with sudo, or use --link=tty, "
            "which does not)";
   }
-  if (error_number == ENOSYS) return "--link=ioport works on x86 Linux only; use --link=tty";
+  if (error_number == ENOSYS && !port_io_built) {
+    return "--link=ioport works on x86 Linux only; use --link=tty";
+  }
+  if (error_number == ENOSYS) {
+    return "--link=ioport: ioperm failed with ENOSYS (function not implemented): this kernel "
+           "or its sandbox gives no port access; use --link=tty";
+  }
   return std::string("no port access: ") + std::strerror(error_number);
 }
 
@@ -33,7 +39,7 @@ class IoPortLink : public LinkBackend {
   bool open(std::string& error) {
     for (const IoPortRange& range : IO_PORT_RANGES) {
       if (sys_.ioperm(range.base, range.count, 1) != 0) {
-        error = no_access(errno);
+        error = no_access(errno, sys_.port_io_built());
         return false;
       }
     }

@@ -53,6 +53,21 @@ TEST(IoPorts, OneLineErrorsWithoutPortAccess) {
   }
 }
 
+// On an x86 build, ENOSYS comes from the kernel or a sandbox (a container
+// that filters the call), and is named as such.
+TEST(IoPorts, EnosysFromTheKernelIsNamedAsSuch) {
+  struct PortIoSys : FakeSys {
+    bool port_io_built() const override { return true; }
+  } sys;
+  sys.fail["ioperm"] = ENOSYS;
+  FakeSysInstalled installed(sys);
+  std::string error;
+  EXPECT_FALSE(io_backend_open({"", "", 100}, error));
+  EXPECT_EQ(error,
+            "--link=ioport: ioperm failed with ENOSYS (function not implemented): this kernel "
+            "or its sandbox gives no port access; use --link=tty");
+}
+
 TEST(IoPorts, DeviceOptionBelongsToTheTtyLink) {
   FakeSys sys;
   sys.as_sudo_root();

@@ -22,6 +22,7 @@ struct LinkOptions {                           // what the command line says abo
   std::string state_file;                      // --sim-state; empty: the kept one
   uint32_t timeout_ms = PORT_WAIT_DEFAULT_MS;  // --timeout, the longest wait for a clock level
   bool sim_fresh = false;                      // --sim-fresh: the factory default, nothing kept
+  bool unattended = false;                     // a batch run: no one reads a start note
 };
 
 // The exchange operations are inherited: a backend that offers the four port

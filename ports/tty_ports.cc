@@ -5,8 +5,10 @@
 #include <sys/file.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 
+#include "platform/fatal_restore.h"
 #include "ports/exchange_priority.h"
 
 namespace {
@@ -50,16 +52,62 @@ std::string serial_device_trouble(Sys& sys, const std::string& path, int error_n
   }
 }
 
+namespace {
+
+// The devices claimed now, for a fault signal's handler: their settings and
+// exclusive mark go back before the signal takes its course.
+struct ClaimedDevice {
+  Sys* sys;
+  int fd;
+  termios settings;
+};
+constexpr int CLAIMED_SLOTS = 2;
+ClaimedDevice claimed[CLAIMED_SLOTS];
+volatile std::sig_atomic_t claimed_used[CLAIMED_SLOTS] = {};
+
+void claimed_restore_all() {
+  for (int i = 0; i < CLAIMED_SLOTS; ++i) {
+    if (!claimed_used[i]) continue;
+    claimed_used[i] = 0;
+    (void)claimed[i].sys->tcsetattr(claimed[i].fd, &claimed[i].settings);
+    (void)claimed[i].sys->plain_ioctl(claimed[i].fd, TIOCNXCL);
+  }
+}
+
+void claimed_add(Sys& sys, int fd, const termios& settings) {
+  fatal_restore_add(claimed_restore_all);
+  for (int i = 0; i < CLAIMED_SLOTS; ++i) {
+    if (claimed_used[i]) continue;
+    claimed[i] = {&sys, fd, settings};
+    claimed_used[i] = 1;
+    return;
+  }
+}
+
+void claimed_drop(int fd) {
+  for (int i = 0; i < CLAIMED_SLOTS; ++i) {
+    if (claimed_used[i] && claimed[i].fd == fd) claimed_used[i] = 0;
+  }
+}
+
+}  // namespace
+
 int serial_claim(Sys& sys, int fd, SerialClaim& claim) {
   if (sys.tcgetattr(fd, &claim.settings) != 0) return errno;
   // Others (even another copy of this program) are kept out while it runs.
   if (sys.plain_ioctl(fd, TIOCEXCL) != 0) return errno;
-  if (sys.flock(fd, LOCK_EX | LOCK_NB) != 0) return errno;
+  if (sys.flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    const int why = errno;
+    (void)sys.plain_ioctl(fd, TIOCNXCL);  // not ours to keep marked
+    return why;
+  }
+  claimed_add(sys, fd, claim.settings);
   claim.lines_error = sys.modem_ioctl(fd, TIOCMGET, &claim.lines) == 0 ? 0 : errno;
   return 0;
 }
 
 void serial_release(Sys& sys, int fd, const SerialClaim& claim) {
+  claimed_drop(fd);
   // Settings first: they may hand RTS back to flow control; then the lines.
   (void)sys.tcsetattr(fd, &claim.settings);
   int lines = claim.lines;
@@ -85,7 +133,13 @@ bool TtyPorts::open(const std::string& path, std::string& error) {
   SerialClaim claim;
   if (const int error_number = serial_claim(sys_, fd, claim)) return fail(error_number, nullptr);
   // Unlike the bridge, this link is nothing without the lines.
-  if (claim.lines_error) return fail(claim.lines_error, " (it has no modem-control lines)");
+  if (claim.lines_error) {
+    const int why = claim.lines_error;
+    serial_release(sys_, fd, claim);
+    error = serial_device_trouble(sys_, path, why);
+    if (why == ENOTTY || why == EINVAL) error += " (it has no modem-control lines)";
+    return false;
+  }
   claim_ = claim;
   const int lines = claim.lines;
   termios settings = claim.settings;
@@ -94,7 +148,12 @@ bool TtyPorts::open(const std::string& path, std::string& error) {
   settings.c_cflag |= CLOCAL | CREAD;
   settings.c_cflag &= ~(CRTSCTS | HUPCL);
   if (cfgetospeed(&settings) == B0) cfsetspeed(&settings, B9600);  // B0 would drop the lines
-  if (sys_.tcsetattr(fd, &settings) != 0) return fail(errno, nullptr);
+  if (sys_.tcsetattr(fd, &settings) != 0) {
+    const int why = errno;
+    serial_release(sys_, fd, claim);
+    error = serial_device_trouble(sys_, path, why);
+    return false;
+  }
   fd_ = fd;
   path_ = path;
   rts_ = (lines & TIOCM_RTS) != 0;

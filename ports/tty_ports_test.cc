@@ -4,9 +4,11 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "link/link.h"
+#include "platform/fatal_restore.h"
 #include "ports/link_backend.h"
 #include "ports/port_wait.h"
 #include "tests/support/fake_sys.h"
@@ -57,6 +59,24 @@ TEST(TtyPorts, CloseRestoresSettingsThenLines) {
   sys.calls.clear();
   ports.close();  // once only
   EXPECT_TRUE(sys.calls.empty());
+}
+
+// A fault signal's handler runs the fatal restores before the signal takes
+// its course: the device's settings and exclusive mark go back then too.
+TEST(TtyPorts, AFaultPutsTheSettingsAndTheExclusiveMarkBack) {
+  FakeSys sys;
+  sys.settings.c_cflag = CRTSCTS | B9600;
+  TtyPorts ports(sys);
+  std::string error;
+  ASSERT_TRUE(ports.open("/dev/ttyUSB0", error));
+  sys.calls.clear();
+  fatal_restore_run();
+  EXPECT_EQ(sys.calls, (Calls{"tcsetattr", "TIOCNXCL"}));
+  EXPECT_EQ(sys.settings.c_cflag, static_cast<tcflag_t>(CRTSCTS | B9600));
+  sys.calls.clear();
+  ports.close();
+  fatal_restore_run();  // a released device is not touched again
+  EXPECT_EQ(sys.calls, (Calls{"tcsetattr", "TIOCMSET DTR|RTS", "TIOCNXCL", "close"}));
 }
 
 TEST(TtyPorts, StatusBytesAreBuiltFromTheLines) {
@@ -233,6 +253,12 @@ TEST(TtyPorts, OneLineErrors) {
     EXPECT_EQ(error.rfind(c.message, 0), 0u) << error;
     EXPECT_EQ(error.find('\n'), std::string::npos);
     EXPECT_FALSE(sys.device_open) << c.call;  // nothing left open
+    // A claim that went as far as the exclusive mark takes it back.
+    const bool marked =
+        std::find(sys.calls.begin(), sys.calls.end(), "TIOCEXCL") != sys.calls.end() &&
+        std::string(c.call) != "TIOCEXCL";
+    EXPECT_EQ(std::find(sys.calls.begin(), sys.calls.end(), "TIOCNXCL") != sys.calls.end(), marked)
+        << c.call;
   }
 }
 

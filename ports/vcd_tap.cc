@@ -26,12 +26,13 @@ bool VcdTap::open(const std::string& path, const PortOps& inner, VcdDecoder deco
                   std::string& error) {
   close();
   // Only a regular file: a FIFO would hold the open, a device take the lines.
-  const int fd = fresh_file_open(path, error);
-  if (fd < 0) return false;
-  file_ = fdopen(fd, "w");
+  if (!replacement_.create(path, error)) return false;
+  const int fd = dup(replacement_.fd());
+  file_ = fd < 0 ? nullptr : fdopen(fd, "w");
   if (!file_) {
     error = "cannot write " + path + ": " + std::strerror(errno);
-    ::close(fd);
+    if (fd >= 0) ::close(fd);
+    replacement_.abandon();
     return false;
   }
   path_ = path;
@@ -70,6 +71,12 @@ bool VcdTap::close(std::string* error) {
   if (std::fflush(file_) != 0 && !write_error_) write_error_ = errno ? errno : EIO;
   if (std::fclose(file_) != 0 && !write_error_) write_error_ = errno ? errno : EIO;
   file_ = nullptr;
+  // What was recorded replaces the earlier file, even when cut short.
+  std::string why;
+  if (!replacement_.commit(why)) {
+    if (error) *error = why;
+    return false;
+  }
   if (!write_error_) return true;
   if (error) *error = "recording " + path_ + " cut short: " + std::strerror(write_error_);
   return false;

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <string>
 
+#include "files/file_replacement.h"
 #include "ports/ports.h"
 
 // What a port access says about the lines; false when it is not a line's
@@ -42,6 +43,9 @@ class VcdTap {
   void put(const char* format, ...) __attribute__((format(printf, 2, 3)));
   uint64_t now();
 
+  // Written beside the file and renamed over it at the close, so a killed
+  // run leaves the earlier recording whole.
+  FileReplacement replacement_;
   std::FILE* file_ = nullptr;
   std::string path_;
   int write_error_ = 0;  // errno of the first failed write

@@ -21,12 +21,11 @@ BatchOutcome batch_write(const BatchStep& step, BatchContext& context) {
   if (batch_read_bytes(context, nullptr, a, 1, &old) < 1) {
     return batch_stopped(context, "reading", a, "nothing was written");
   }
-  eeprom_failures_reset();
-  eeprom_write(a, 0xFF, step.value);
+  const EepromResult written = eeprom_write(a, 0xFF, step.value);
   char values[64];
   std::snprintf(values, sizeof values, "it held %02x and may or may not hold %02x now", old,
                 step.value);
-  if (eeprom_failures().writes.any()) return batch_stopped(context, "writing", a, values);
+  if (written.writes_given_up) return batch_stopped(context, "writing", a, values);
   uint8_t back = 0;
   if (batch_read_bytes(context, nullptr, a, 1, &back) < 1) {
     std::snprintf(values, sizeof values, "%02x was written over %02x", step.value, old);

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "link/link.h"
-#include "terminal/console.h"
 #include "service/eeprom_checked.h"
 #include "service/give_up_report.h"
+#include "terminal/console.h"
 
 namespace {
 
@@ -63,15 +63,14 @@ bool batch_read_byte(const BatchContext& context, uint16_t address, uint8_t& val
     if (agreed) value = *agreed;
     return agreed.has_value();
   }
-  const uint16_t read = eeprom_read(address, 0xFF);
-  if (eeprom_failures().reads.test(address)) return false;
-  value = static_cast<uint8_t>(read);
+  const EepromRead read = eeprom_read_result(address, 0xFF);
+  if (read.result.given_up()) return false;
+  value = static_cast<uint8_t>(read.value);
   return true;
 }
 
 size_t batch_read_listed(const BatchContext& context, std::span<EepromByte> bytes,
                          BatchProgress* progress) {
-  eeprom_failures_reset();
   size_t done = 0;
   auto proceed = [&](size_t n) {
     if (progress) progress->update(bytes[n].address);

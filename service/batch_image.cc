@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "files/file_replacement.h"
+#include "files/standard_output.h"
 #include "files/text_files.h"
 #include "journal/journal_run.h"
 #include "link/eeprom.h"
@@ -102,7 +103,8 @@ BatchOutcome save_image(const std::string& name, const char* label, const BatchC
 
 BatchOutcome batch_save(const BatchStep& step, BatchContext& context) {
   BatchOutcome outcome = save_image(step.file, "save", context);
-  if (outcome.status == BATCH_OK) std::printf("saved 896 bytes to %s\n", step.file.c_str());
+  if (outcome.status == BATCH_OK)
+    std::printf("saved 896 bytes to %s\n", error_line_escaped(step.file).c_str());
   return outcome;
 }
 
@@ -120,7 +122,7 @@ BatchOutcome batch_load(const BatchStep& step, BatchContext& context) {
       return backup;
     }
     context.backup_taken = true;
-    std::printf("saved 896 bytes to %s (backup)\n", request.backup.c_str());
+    std::printf("saved 896 bytes to %s (backup)\n", error_line_escaped(request.backup).c_str());
   }
   const std::string restore =
       context.backup_taken ? "; the EEPROM as it was is in " + request.backup : "";
@@ -133,7 +135,6 @@ BatchOutcome batch_load(const BatchStep& step, BatchContext& context) {
     // The load stores a number's low 8 bits.
     if (!(spare && a == IMAGE_SPARED_ADDRESS)) bytes.push_back({a, uint8_t(parse.values[a])});
   }
-  eeprom_failures_reset();
   {
     BatchProgress progress("load", EEPROM_SIZE);
     // In runs where the backend runs exchanges itself.
@@ -147,13 +148,13 @@ BatchOutcome batch_load(const BatchStep& step, BatchContext& context) {
     if (done < bytes.size()) {
       const uint16_t a = bytes[done].address;
       // A write whose answer was lost may have been applied: it is named apart.
-      const bool unknown = eeprom_failures().writes.test(a);
+      const bool unknown = bytes[done].given_up;
       return batch_stopped(context, "writing", a, load_account(written, a, unknown) + restore);
     }
     progress.update(EEPROM_SIZE);
   }
   const std::string what = "loaded " + std::to_string(written.count()) + " bytes from " +
-                           step.file + (spare ? " (0a0 left as it was)" : "");
+                           error_line_escaped(step.file) + (spare ? " (0a0 left as it was)" : "");
   if (request.no_verify) {
     std::printf("%s, not read back\n", what.c_str());
     return {};
@@ -218,7 +219,7 @@ BatchOutcome batch_verify(const BatchStep& step, BatchContext& context) {
             (differing.any() ? ", " + batch_count(differing.count(), "byte") + " differing" : ""));
   }
   if (differing.any()) return batch_differ(differing, "");
-  std::printf("verified 896 bytes against %s: all match\n", step.file.c_str());
+  std::printf("verified 896 bytes against %s: all match\n", error_line_escaped(step.file).c_str());
   return {};
 }
 
@@ -259,6 +260,7 @@ BatchOutcome batch_diff(const BatchStep& step, BatchContext& context) {
                 context.request.fields ? field_suffix(a).c_str() : "");
   }
   if (differing.any()) return batch_differ(differing, "");
-  std::printf("%s and %s: all 896 bytes match\n", step.file.c_str(), step.other_file.c_str());
+  std::printf("%s and %s: all 896 bytes match\n", error_line_escaped(step.file).c_str(),
+              error_line_escaped(step.other_file).c_str());
   return {};
 }

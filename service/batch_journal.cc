@@ -36,7 +36,6 @@ BatchOutcome journal_off() {
 // The bytes written, then read back and compared, as a load does.
 BatchOutcome write_back(WriteBack& back, const char* label, const BatchContext& context,
                         const std::string& done) {
-  eeprom_failures_reset();
   {
     BatchProgress progress(label, EEPROM_SIZE);
     const size_t written = eeprom_write_bytes(back.eeprom, [&](size_t n) {

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// The operations of batch mode, bound for the shell in BatchOp order. Each
+// The operations of batch mode, each with its work, for the shell. The work
 // lives with what it does: whole images, single bytes, the EDID block, the
 // information readings.
 #pragma once
@@ -11,9 +11,12 @@
 #include "service/batch_journal.h"
 #include "shell/batch.h"
 
-// In BatchOp order.
-inline constexpr BatchOperations BATCH_OPERATIONS = {
-    batch_save,  batch_load,      batch_verify,   batch_dump, batch_read,
-    batch_write, batch_edid_show, batch_edid_set, batch_info, batch_diff,
-    batch_undo,  batch_restore,   batch_extract,
+inline constexpr BatchOperation BATCH_OPERATIONS[] = {
+    {BatchOp::save, batch_save},           {BatchOp::load, batch_load},
+    {BatchOp::verify, batch_verify},       {BatchOp::dump, batch_dump},
+    {BatchOp::read, batch_read},           {BatchOp::write, batch_write},
+    {BatchOp::edid_show, batch_edid_show}, {BatchOp::edid_set, batch_edid_set},
+    {BatchOp::info, batch_info},           {BatchOp::diff, batch_diff},
+    {BatchOp::undo, batch_undo},           {BatchOp::restore, batch_restore},
+    {BatchOp::extract, batch_extract},
 };

@@ -8,10 +8,10 @@
 #include <string>
 
 #include "console/screen.h"
-#include "terminal/console.h"
 #include "service/give_up_report.h"
 #include "shell/action_note.h"
 #include "shell/screen_help.h"
+#include "terminal/console.h"
 
 namespace {
 
@@ -21,13 +21,47 @@ constexpr size_t in_block(uint16_t address) { return address - EDID_BLOCK_ADDRES
 // 79 characters and the Enter; a longer line leaves its field as it was.
 constexpr size_t EDID_LINE_SIZE = 81;
 
-// Reads one answer at column 35 of row; nothing when it holds no number.
-std::optional<uint32_t> ask(int16_t row) {
+// One answer: the number as the field takes it, and the number as typed
+// (held at a bound far beyond every field), to tell when low bits were cut.
+struct Answer {
+  std::optional<uint32_t> value;
+  int64_t typed = 0;
+};
+
+int64_t typed_whole(const char* line) {
+  const char* p = line;
+  while (*p != '\n' && *p != '\0' && std::isspace(static_cast<unsigned char>(*p))) ++p;
+  const bool negative = *p == '-';
+  if (*p == '-' || *p == '+') ++p;
+  constexpr int64_t BOUND = int64_t{1} << 40;
+  int64_t value = 0;
+  for (; std::isdigit(static_cast<unsigned char>(*p)); ++p) {
+    value = std::min(BOUND, value * 10 + (*p - '0'));
+  }
+  return negative ? -value : value;
+}
+
+// Reads one answer at column 35 of row; no value when it holds no number.
+Answer ask(int16_t row) {
   goto_xy(35, row);
   char line[EDID_LINE_SIZE] = {};
   input_line(line);
-  if (line[EDID_LINE_SIZE - 1] == '\n') return std::nullopt;
-  return typed_decimal(line);
+  if (line[EDID_LINE_SIZE - 1] == '\n') return {};
+  return {typed_decimal(line), typed_whole(line)};
+}
+
+// "; low bits kept: year 2232": each typed field stored other than typed
+// (only the low bits of a number fit its bytes), with what is stored now.
+std::string cut_fields(const Answer (&answers)[3], const EdidIdentity& stored) {
+  const char* const names[3] = {"serial", "week", "year"};
+  const int64_t shown[3] = {stored.serial(), stored.week(), stored.year()};
+  std::string text;
+  for (int i = 0; i < 3; ++i) {
+    if (!answers[i].value || answers[i].typed == shown[i]) continue;
+    text += text.empty() ? "; low bits kept: " : " ";
+    text += std::string(names[i]) + " " + std::to_string(shown[i]);
+  }
+  return text;
 }
 
 }  // namespace
@@ -99,11 +133,11 @@ uint32_t EdidIdentity::serial() const {
 }
 
 EdidIdentity edid_identity_read() {
-  eeprom_failures_reset();
   EdidIdentity identity;
   for (int i = 0; i < EDID_FIELD_BYTES; ++i) {
-    identity.bytes[i] = static_cast<uint8_t>(eeprom_read(EDID_SERIAL_ADDRESS + i, 0xFF));
-    identity.unread[i] = eeprom_failures().reads.test(EDID_SERIAL_ADDRESS + i);
+    const EepromRead read = eeprom_read_result(EDID_SERIAL_ADDRESS + i, 0xFF);
+    identity.bytes[i] = static_cast<uint8_t>(read.value);
+    identity.unread[i] = read.result.given_up();
   }
   return identity;
 }
@@ -125,6 +159,10 @@ EdidStoreOutcome edid_identity_store(const EdidIdentity& identity, const EdidCha
 
   EdidStoreOutcome outcome;
   outcome.values = values;
+  // The fields' reads given up in edid_identity_read count with the store's.
+  for (int i = 0; i < EDID_FIELD_BYTES; ++i) {
+    if (identity.unread[i]) outcome.failures.reads.set(EDID_SERIAL_ADDRESS + i);
+  }
   for (int i = 0; i < EDID_FIELD_BYTES; ++i) {
     // A byte the link could not read stands as ff: written back untyped, it
     // would overwrite the monitor's own value with that stand-in.
@@ -132,31 +170,32 @@ EdidStoreOutcome edid_identity_store(const EdidIdentity& identity, const EdidCha
       ++outcome.kept;
       continue;
     }
-    eeprom_write(EDID_SERIAL_ADDRESS + i, 0xFF, values[i]);
-    if (stop_at_give_up && eeprom_failures().writes.any()) {
-      outcome.failures = eeprom_failures();
+    outcome.failures += eeprom_write(EDID_SERIAL_ADDRESS + i, 0xFF, values[i]);
+    if (stop_at_give_up && outcome.failures.writes.any()) {
       outcome.sum_unread = outcome.stopped = true;
       return outcome;
     }
   }
 
   // The checksum pass reads the block as it now stands.
-  outcome.failures = eeprom_failures();
-  eeprom_failures_reset();
+  EepromFailures checksum_pass;
   unsigned sum = 0;
   for (uint16_t a = EDID_BLOCK_ADDRESS; a < EDID_CHECKSUM_ADDRESS; ++a) {
-    sum += eeprom_read(a, 0xFF);
-    if (stop_at_give_up && eeprom_failures().reads.any()) {
+    const EepromRead read = eeprom_read_result(a, 0xFF);
+    sum += read.value;
+    checksum_pass += read.result;
+    if (stop_at_give_up && checksum_pass.reads.any()) {
       outcome.stopped = true;
       break;
     }
   }
   // A sum over stand-ins would make a wrong checksum: then it is not written.
-  outcome.sum_unread = eeprom_failures().reads.any();
+  outcome.sum_unread = checksum_pass.reads.any();
   outcome.checksum = static_cast<uint8_t>(0u - sum);
-  if (!outcome.sum_unread) eeprom_write(EDID_CHECKSUM_ADDRESS, 0xFF, outcome.checksum);
-  outcome.failures.reads |= eeprom_failures().reads;
-  outcome.failures.writes |= eeprom_failures().writes;
+  if (!outcome.sum_unread) {
+    checksum_pass += eeprom_write(EDID_CHECKSUM_ADDRESS, 0xFF, outcome.checksum);
+  }
+  outcome.failures += checksum_pass;
   return outcome;
 }
 
@@ -172,17 +211,22 @@ void ddc_edid_setting() {
   console_printf(" Year of Manufacture  %10u >\n", static_cast<unsigned>(identity.year()));
 
   EdidChanges changes;
-  changes.serial = ask(3);
-  if (auto v = ask(4)) changes.week = *v & 0xFFFF;  // "%d": a 16-bit number
-  if (auto v = ask(5)) changes.year = *v & 0xFFFF;
+  const Answer answers[3] = {ask(3), ask(4), ask(5)};
+  changes.serial = answers[0].value;
+  if (auto v = answers[1].value) changes.week = *v & 0xFFFF;  // "%d": a 16-bit number
+  if (auto v = answers[2].value) changes.year = *v & 0xFFFF;
 
   const EdidStoreOutcome outcome = edid_identity_store(identity, changes);
+  EdidIdentity stored;
+  stored.bytes = outcome.values;
+  const std::string cut = cut_fields(answers, stored);
   char checksum[3];
   std::snprintf(checksum, sizeof checksum, "%02x", outcome.checksum);
   if (outcome.sum_unread) {
-    action_note(with_give_ups("EDID fields written, checksum not written", outcome.failures));
+    action_note(with_give_ups("EDID fields written, checksum not written" + cut, outcome.failures));
   } else {
-    action_note(with_give_ups(std::string("EDID written, checksum ") + checksum, outcome.failures));
+    action_note(
+        with_give_ups(std::string("EDID written, checksum ") + checksum + cut, outcome.failures));
   }
   if (!outcome.failures.any()) return;
   goto_xy(1, 7);

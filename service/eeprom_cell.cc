@@ -7,10 +7,10 @@
 #include "console/hex_scan.h"
 #include "console/screen.h"
 #include "link/eeprom.h"
-#include "terminal/console.h"
 #include "service/eeprom_image.h"
 #include "shell/action_note.h"
 #include "shell/screen_help.h"
+#include "terminal/console.h"
 
 namespace {
 
@@ -76,11 +76,18 @@ void eeprom_cell_write() {
   // bits ("%x" keeps them all) the low 8 are written.
   const std::optional<uint32_t> typed = typed_number(value_line, 0xFFFFFFFF);
   const uint16_t value = typed ? static_cast<uint16_t>(*typed & 0xFF) : old;
-  action_begin();
-  eeprom_write(*address, 0xFF, value);
-  char done[48];
+  EepromFailures given_up;
+  given_up += eeprom_write(*address, 0xFF, value);
+  char done[96];
+  if (*address >= EEPROM_SIZE) {
+    // The write is dropped below, and the old byte shown is no byte's.
+    std::snprintf(done, sizeof done, "nothing written: %03x is past the EEPROM's last byte %03x",
+                  *address, EEPROM_SIZE - 1);
+    action_note(done);
+    return;
+  }
   std::snprintf(done, sizeof done, "wrote %02x to EEPROM %03x (was %02x)", value, *address, old);
-  action_note(with_give_ups(done, eeprom_failures()));
+  action_note(with_give_ups(done, given_up));
 }
 
 void eeprom_dump_all() {

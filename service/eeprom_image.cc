@@ -2,6 +2,7 @@
 #include "service/eeprom_image.h"
 
 #include <cctype>
+#include <cstdio>
 #include <string>
 
 #include "console/screen.h"
@@ -126,6 +127,8 @@ bool choose_image_file(const char* prompt, ImageOpen mode, ImageFile& chosen) {
   const std::string remembered = image_name_memo_read();
   console_printf(prompt, remembered.c_str());
   char line[NAME_LINE_SIZE];
+  // One limit: a terminal's editor stops at the longest name taken.
+  console_line_field(IMAGE_NAME_MAX);
   input_line(line);
   const std::optional<std::string> name = image_name_choose(line, remembered);
   if (!name) return false;
@@ -159,20 +162,22 @@ void eeprom_save_file() {
   if (!choose_image_file(SAVE_PROMPT, ImageOpen::write, chosen)) return;
   console_write(IMAGE_SCREEN_HEADER);
   console_write(IMAGE_SCREEN_RULE);
-  eeprom_failures_reset();
+  EepromFailures given_up;
   EepromImage image{};
   for (uint16_t a = 0; a < EEPROM_SIZE; ++a) {
-    image[a] = static_cast<uint8_t>(eeprom_read(a, 0xFF));
+    const EepromRead read = eeprom_read_result(a, 0xFF);
+    given_up += read.result;
+    image[a] = static_cast<uint8_t>(read.value);
     echo_field(a, image[a]);
   }
   // A byte the link gave up on would be saved as ff: the image is not the
   // monitor's, so it must not replace a good file.
-  if (eeprom_failures().any()) {
+  if (given_up.any()) {
     chosen.replacement.abandon();
     console_write("\n");
-    give_up_report(eeprom_failures());
+    give_up_report(given_up);
     console_printf(" FILE NOT SAVED: %s IS AS IT WAS\n", chosen.name.c_str());
-    action_note(with_give_ups(chosen.name + " not saved", eeprom_failures()));
+    action_note(with_give_ups(chosen.name + " not saved", given_up));
     wait_any_key();
     return;
   }
@@ -198,26 +203,35 @@ void eeprom_load_file() {
     return;
   console_write(IMAGE_SCREEN_HEADER);
   console_write(IMAGE_SCREEN_RULE);
-  eeprom_failures_reset();
+  EepromFailures given_up;
   for (uint16_t a = 0; a < parse.count; ++a) {
     const bool spared = menu_mode != 0 && a == IMAGE_SPARED_ADDRESS;
-    if (!spared) eeprom_write(a, 0xFF, parse.values[a]);
+    if (!spared) given_up += eeprom_write(a, 0xFF, parse.values[a]);
     echo_field(a, parse.values[a]);  // the spared byte is echoed all the same
   }
   image_name_memo_write(chosen.name);
   const bool short_file = parse.count < EEPROM_SIZE;
   const bool spared = menu_mode != 0 && parse.count > IMAGE_SPARED_ADDRESS;
-  std::string done = "loaded " + std::to_string(parse.count - (spared ? 1 : 0)) + " bytes from " +
-                     chosen.name + " into the EEPROM";
-  if (spared) done += " (0a0, the EHT setting, kept)";
-  action_note(with_give_ups(done, eeprom_failures()));
-  if (!short_file && !eeprom_failures().any()) return;
+  std::string done =
+      "loaded " + std::to_string(parse.count - (spared ? 1 : 0)) + " bytes from " + chosen.name;
+  if (!short_file) {
+    done += " into the EEPROM";
+    if (spared) done += " (0a0, the EHT setting, kept)";
+  } else {
+    // The rest keeps the monitor's own bytes: part the file, part the unit.
+    char rest[80];
+    std::snprintf(rest, sizeof rest, "%s; %03x-37f unchanged: the EEPROM mixes two states",
+                  spared ? " (0a0 kept)" : "", parse.count);
+    done += rest;
+  }
+  action_note(with_give_ups(done, given_up));
+  if (!short_file && !given_up.any()) return;
   console_write("\n");
   if (short_file) {
     console_printf(" FILE HOLDS ONLY %d OF 896 BYTES: %03x-37f NOT WRITTEN !!\n", parse.count,
                    parse.count);
   }
-  give_up_report(eeprom_failures());
+  give_up_report(given_up);
   wait_any_key();
 }
 
@@ -228,26 +242,28 @@ void eeprom_verify_file() {
   ImageParse parse;
   if (!parse_chosen(chosen, ImageSeparators::verify, parse, "NOTHING WAS COMPARED")) return;
   console_write(" NOW CHECKING !!\n");
-  eeprom_failures_reset();
+  EepromFailures given_up;
   int differing = 0;
   for (uint16_t a = 0; a < parse.count; ++a) {
     console_printf("\r%2x", a);
     const uint16_t f = parse.values[a];
-    const uint16_t e = eeprom_read(a, 0xFF);
+    const EepromRead read = eeprom_read_result(a, 0xFF);
+    const uint16_t e = read.value;
+    given_up += read.result;
     // A byte the link gave up on is not the monitor's: it is reported below.
-    if (eeprom_failures().reads.test(a)) continue;
+    if (read.result.given_up()) continue;
     if (e != f) {
       console_printf("\rAD: %3x  FILE: %4x    EEPROM: %4x\n", a, f, e);
       ++differing;
     }
   }
-  action_note(verify_note(parse.count, differing, chosen.name, eeprom_failures()));
+  action_note(verify_note(parse.count, differing, chosen.name, given_up));
   console_write("\r");
   if (parse.count < EEPROM_SIZE) {
     console_printf(" FILE HOLDS ONLY %d OF 896 BYTES: %03x-37f NOT CHECKED !!\n", parse.count,
                    parse.count);
   }
-  if (give_up_report(eeprom_failures())) console_write(" THOSE BYTES WERE NOT COMPARED\n");
+  if (give_up_report(given_up)) console_write(" THOSE BYTES WERE NOT COMPARED\n");
   wait_any_key();
   image_name_memo_write(chosen.name);
 }

@@ -2,12 +2,14 @@
 #include "service/raw_command.h"
 
 #include <cstdint>
+#include <cstdio>
 
 #include "console/hex_scan.h"
 #include "console/screen.h"
 #include "link/link.h"
-#include "terminal/console.h"
+#include "shell/action_note.h"
 #include "shell/screen_help.h"
+#include "terminal/console.h"
 
 namespace {
 
@@ -58,12 +60,25 @@ void raw_command_screen() {
     ask("Command Parameter -> 0x", parameter);
     if (static_cast<int16_t>(command.value) < FIRST_READ_COMMAND) {
       ask("Data -> 0x", value);
-      monitor_write(command.value, parameter.value, value.value);
+      const bool sent = monitor_write(command.value, parameter.value, value.value) == 0;
+      char note[80];
+      std::snprintf(
+          note, sizeof note, "%s command %x, parameter %x, data %x",
+          sent ? "sent" : "not sent (the link gave up):", static_cast<unsigned>(command.value),
+          static_cast<unsigned>(parameter.value), static_cast<unsigned>(value.value));
+      action_note(note);
       continue;
     }
     uint16_t data = 0;
-    monitor_read(command.value, parameter.value, data);
+    const bool answered = monitor_read(command.value, parameter.value, data) == 0;
     console_printf("read data = %4x", static_cast<unsigned>(data));
+    char note[80];
+    std::snprintf(note, sizeof note, "%s command %x, parameter %x%s",
+                  answered ? "read" : "no answer to", static_cast<unsigned>(command.value),
+                  static_cast<unsigned>(parameter.value),
+                  answered ? "" : ": the data shown is no reading");
+    action_note(note);
+    screen_help_show(HelpScreen::raw_read);
     wait_return();
   }
 }

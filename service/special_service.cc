@@ -2,11 +2,12 @@
 #include "service/special_service.h"
 
 #include "console/screen.h"
-#include "terminal/console.h"
 #include "service/dac_change.h"
 #include "service/key_move.h"
 #include "service/raw_command.h"
+#include "shell/action_note.h"
 #include "shell/screen_help.h"
+#include "terminal/console.h"
 
 void special_service_run() {
   for (;;) {
@@ -24,14 +25,17 @@ void special_service_run() {
         return;
       case 'x':
       case 'X':
+        action_note("");  // a new choice: the last one's note is old news
         raw_command_screen();
         break;
       case '1':
         console_write("\n");
+        action_note("");
         dac_change_screen();
         break;
       case '2':
         console_write("\n");
+        action_note("");
         key_move_screen();
         break;
       default:

@@ -30,8 +30,6 @@ constexpr std::array<Reason, 8> REASONS = {{
 
 }  // namespace
 
-void action_begin() { eeprom_failures_reset(); }
-
 std::string with_give_ups(std::string text, const EepromFailures& failures) {
   const size_t lost = (failures.reads | failures.writes).count();
   if (lost > 0) {
@@ -40,14 +38,14 @@ std::string with_give_ups(std::string text, const EepromFailures& failures) {
   return text;
 }
 
-std::string stored_note(std::string_view where, int values) {
-  const int lost = static_cast<int>(eeprom_failures().writes.count());
+std::string stored_note(std::string_view where, int values, const EepromFailures& given_up) {
+  const int lost = static_cast<int>(given_up.writes.count());
   std::string text(where);
   if (!text.empty()) text += ": ";
   text += "stored ";
   if (lost > 0) text += std::to_string(values - lost < 0 ? 0 : values - lost) + " of ";
   text += std::to_string(values) + (values == 1 ? " value" : " values") + " in the EEPROM";
-  return with_give_ups(text, eeprom_failures());
+  return with_give_ups(text, given_up);
 }
 
 void action_note(const std::string& text) { console_status(text); }

@@ -9,11 +9,9 @@
 
 #include "link/eeprom.h"
 
-// Starts an action's count of EEPROM bytes the link gives up on.
-void action_begin();
-// "stored 7 values in the EEPROM"; with writes given up since action_begin
+// "stored 7 values in the EEPROM"; with writes given up in the store
 // "stored 5 of 7 values in the EEPROM; the link gave up on 2 bytes".
-std::string stored_note(std::string_view where, int values);
+std::string stored_note(std::string_view where, int values, const EepromFailures& given_up);
 // A file error as a technician reads it: "no such file", "permission denied".
 std::string system_reason(int error_number);
 // On a terminal: shows text in the status row and waits for a key, so that a

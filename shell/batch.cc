@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "shell/batch.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -92,7 +93,9 @@ int batch_run(const BatchRequest& request, const BatchOperations& operations,
       report(step.option, "not begun: stopped by signal " + std::to_string(signal));
       return 128 + signal;
     }
-    const BatchOperationFn operation = operations[static_cast<size_t>(step.op)];
+    const auto bound = std::find_if(operations.begin(), operations.end(),
+                                    [&](const BatchOperation& o) { return o.op == step.op; });
+    const BatchOperationFn operation = bound == operations.end() ? nullptr : bound->run;
     if (!operation) {
       report(step.option, "internal error: the operation is not part of this build");
       return BATCH_BAD_USAGE;

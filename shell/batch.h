@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,8 @@ enum BatchStatus : int {
   BATCH_WRONG_CHASSIS = 4,  // the chassis check was answered, but not by an FQ36
 };
 
+// The operations by name: each has its row in the option table, and its
+// work bound by the program entry.
 enum class BatchOp : uint8_t {
   save,
   load,
@@ -40,8 +43,6 @@ enum class BatchOp : uint8_t {
   restore,
   extract
 };
-// Each has its row in the option table, in this order (checked there).
-inline constexpr size_t BATCH_OP_COUNT = 13;
 
 inline constexpr int BATCH_DEFAULT_RETRIES = 2;
 
@@ -95,9 +96,13 @@ struct BatchContext {
 };
 
 using BatchOperationFn = BatchOutcome (*)(const BatchStep& step, BatchContext& context);
-// Indexed by BatchOp; the program entry binds the operations (they live
-// with the screens whose work they share).
-using BatchOperations = std::array<BatchOperationFn, BATCH_OP_COUNT>;
+// An operation and its work. The program entry binds them (they live with
+// the screens whose work they share).
+struct BatchOperation {
+  BatchOp op;
+  BatchOperationFn run;
+};
+using BatchOperations = std::span<const BatchOperation>;
 
 // Binds the settled PC type's ports to the link before the first exchange;
 // false with a one-line message.

@@ -6,9 +6,10 @@
 #include <cstring>
 #include <string>
 
-#include "terminal/console.h"
 #include "files/file_replacement.h"
+#include "files/text_files.h"
 #include "shell/action_note.h"
+#include "terminal/console.h"
 
 char colour_temp_names[COLOUR_TEMP_COUNT][COLOUR_NAME_SLOT] = {};
 int16_t eht_limit = 0;
@@ -16,10 +17,6 @@ float vsr_ref_fh[4] = {};
 float vsr_ref_fv[4] = {};
 
 namespace {
-
-constexpr const char* VSR_INTP_FILE = "vsrintp.dat";
-constexpr const char* COLOUR_FILE = "color.dat";
-constexpr const char* EHT_LIMIT_FILE = "EHT_LMT.dat";
 
 constexpr const char* DEFAULT_COLOUR_NAMES[COLOUR_TEMP_COUNT] = {
     "9300K+8", "7500K", "6500K", "9300K+27", "USER",
@@ -30,9 +27,6 @@ constexpr std::array<int16_t, MENU_CURSOR_COUNT> CURSOR_START = {9, 0, 0, 0, 0, 
 
 std::array<MenuRecord*, MENU_CURSOR_COUNT> cursor_menus{};
 std::array<int16_t, MENU_CURSOR_COUNT> unbound_cursors = CURSOR_START;
-// The cursors as the file holds them (after the load or the last save), so
-// that a choice that moved no cursor writes nothing; empty: not known.
-std::string cursors_on_disk;
 
 int16_t& cursor_of(int slot) {
   return cursor_menus[slot] ? cursor_menus[slot]->cursor : unbound_cursors[slot];
@@ -133,7 +127,6 @@ std::string required_file_read(const char* name, const char* missing, void (*rea
 void menu_cursors_bind(const std::array<MenuRecord*, MENU_CURSOR_COUNT>& menus) {
   cursor_menus = menus;
   unbound_cursors = CURSOR_START;
-  cursors_on_disk.clear();
 }
 
 void colour_names_bind(MenuRecord* video_menu1, MenuRecord* video_menu2) {
@@ -153,8 +146,6 @@ void menu_cursors_load() {
     menu_cursors_read(file);
     std::fclose(file);
   }
-  // Without a file the start values stand: none is made until a cursor moves.
-  cursors_on_disk = cursors_text();
 }
 
 void menu_cursors_read(std::FILE* file) {
@@ -166,12 +157,19 @@ void menu_cursors_read(std::FILE* file) {
 }
 
 void menu_cursors_save() {
-  std::string text = cursors_text();
-  if (text == cursors_on_disk) return;
+  const std::string text = cursors_text();
+  // The file gets its seven lines whenever it holds anything else (missing,
+  // short, spaced otherwise, other numbers), and is left alone when it holds
+  // them already: a choice that changes nothing writes nothing.
+  std::string on_disk;
+  std::string error;
+  if (regular_file_read(MENU_CURSORS_FILE, DATA_FILE_LIMIT, on_disk, error) == FileRead::read &&
+      on_disk == text) {
+    return;
+  }
   // A failed write leaves the old file as it was, and is not reported; the
   // next save tries again.
-  std::string error;
-  if (file_replace(MENU_CURSORS_FILE, text, error)) cursors_on_disk = std::move(text);
+  file_replace(MENU_CURSORS_FILE, text, error);
 }
 
 std::string vsr_intp_load() {

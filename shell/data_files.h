@@ -17,6 +17,12 @@
 // the image-name memo of the image screens.
 inline constexpr const char* MENU_CURSORS_FILE = "menuptr.usp";
 inline constexpr const char* IMAGE_NAME_MEMO = "FQ36adj.usp";
+// The files the menus only read there: the reference timings, the colour
+// names and the EHT limit.
+inline constexpr const char* VSR_INTP_FILE = "vsrintp.dat";
+inline constexpr const char* COLOUR_FILE = "color.dat";
+inline constexpr const char* EHT_LIMIT_FILE = "EHT_LMT.dat";
+inline constexpr const char* DATA_FILES_READ[] = {VSR_INTP_FILE, COLOUR_FILE, EHT_LIMIT_FILE};
 
 inline constexpr int COLOUR_TEMP_COUNT = 5;
 inline constexpr int COLOUR_NAME_SLOT = 24;  // 23 characters and the NUL
@@ -28,9 +34,9 @@ extern int16_t eht_limit;
 extern float vsr_ref_fh[4];
 extern float vsr_ref_fv[4];
 
-// The seven menus whose cursors menuptr.usp keeps, in the file's line order:
-// main_menu_full, other_menu, video_menu1, non_vsr_menu, vsr_menu, intp_menu,
-// eeprom_menu. The program entry binds them before the load. An unbound slot
+// The seven menus whose cursors menuptr.usp keeps, in the file's line order
+// (the program's table of them is in bindings/program_screens.cc). The
+// program entry binds them before the load. An unbound slot
 // keeps its line's value aside (start value 9 for the first, 0 for the
 // others) and writes it back unchanged, so a menu missing from this build
 // loses nothing.
@@ -41,8 +47,8 @@ void colour_names_bind(MenuRecord* video_menu1, MenuRecord* video_menu2);
 
 void menu_cursors_load();
 // menuptr.usp is written beside and renamed over the old one: a crash leaves
-// the old file or the new one, never an empty one. It is written only when a
-// cursor differs from what the file was last known to hold.
+// the old file or the new one, never an empty one. It is written only when the
+// file's bytes differ from the seven lines (missing, short, spaced otherwise).
 void menu_cursors_save();
 // The two loads that print a message for a missing file give back why it
 // could not be opened ("vsrintp.dat: no such file"); empty when it was read.

@@ -2,6 +2,7 @@
 #include "shell/data_files.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 #include <vector>
@@ -101,26 +102,32 @@ TEST_F(DataFilesTest, MenuCursorsSaveWritesSevenLinesAndLeavesNothingBeside) {
   EXPECT_EQ(dir.listing(), "menuptr.usp\n");
 }
 
-// A choice that moved no cursor writes nothing; each change is written once.
-TEST_F(DataFilesTest, MenuCursorsAreWrittenOnlyWhenOneChanged) {
+// A save writes the file whenever its bytes differ from the seven lines (a
+// change made behind the program's back included), and never otherwise.
+TEST_F(DataFilesTest, MenuCursorsAreWrittenWhenTheFileDiffers) {
   dir.write("menuptr.usp", "1\n2\n3\n4\n5\n6\n7\n");
   menu_cursors_load();
-  dir.write("menuptr.usp", "behind our back\n");
+  // A write replaces the file: another inode.
+  auto inode = [] {
+    struct stat info {};
+    return stat("menuptr.usp", &info) == 0 ? info.st_ino : 0;
+  };
+  const ino_t before = inode();
   menu_cursors_save();
-  EXPECT_EQ(dir.read("menuptr.usp"), "behind our back\n");
+  EXPECT_EQ(inode(), before) << "the same bytes are not written again";
   menus[1].cursor = 0;
   menu_cursors_save();
   EXPECT_EQ(dir.read("menuptr.usp"), "1\n0\n3\n4\n5\n6\n7\n");
   dir.write("menuptr.usp", "behind our back\n");
   menu_cursors_save();
-  EXPECT_EQ(dir.read("menuptr.usp"), "behind our back\n");
+  EXPECT_EQ(dir.read("menuptr.usp"), "1\n0\n3\n4\n5\n6\n7\n");
 
-  // Without a file the start values are not written until a cursor moves.
+  // Without a file the first save makes it with the start values.
   std::remove("menuptr.usp");
   reset_cursors();
   menu_cursors_load();
   menu_cursors_save();
-  EXPECT_FALSE(dir.exists("menuptr.usp"));
+  EXPECT_EQ(dir.read("menuptr.usp"), "9\n0\n0\n0\n0\n0\n0\n");
 }
 
 TEST_F(DataFilesTest, UnboundMenusKeepTheirLinesAcrossASave) {

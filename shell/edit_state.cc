@@ -23,14 +23,15 @@ void param_rows_load(std::span<const ParamRow> rows, int16_t* values) {
   }
 }
 
-int param_rows_store(std::span<const ParamRow> rows, const int16_t* values) {
-  int stored = 0;
+StoredRows param_rows_store(std::span<const ParamRow> rows, const int16_t* values) {
+  StoredRows stored;
   for (size_t i = 0; i < rows.size(); ++i) {
     const ParamRow& row = rows[i];
     if (row.stored != 1) continue;
-    eeprom_write(static_cast<uint16_t>(row.eeprom_address), static_cast<uint16_t>(row.eeprom_mask),
-                 static_cast<uint16_t>(values[i]));
-    ++stored;
+    stored.given_up +=
+        eeprom_write(static_cast<uint16_t>(row.eeprom_address),
+                     static_cast<uint16_t>(row.eeprom_mask), static_cast<uint16_t>(values[i]));
+    ++stored.rows;
   }
   return stored;
 }

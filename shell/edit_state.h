@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <span>
 
+#include "link/eeprom.h"
+
 struct ParamRow {
   int16_t width;  // value bits: 1, 4, 8 or 10
   int16_t stored;
@@ -28,9 +30,13 @@ extern int16_t at_min;
 // Reads every row's value: from the EEPROM when from_eeprom is 1, from its
 // DAC otherwise. The limit flags are left as they are.
 void param_rows_load(std::span<const ParamRow> rows, int16_t* values);
+// What param_rows_store did: the rows written and the bytes the link gave up on.
+struct [[nodiscard]] StoredRows {
+  int rows = 0;
+  EepromFailures given_up;
+};
 // eeprom_write of every row whose stored is 1, in table order.
-// Gives the number of rows written.
-int param_rows_store(std::span<const ParamRow> rows, const int16_t* values);
+StoredRows param_rows_store(std::span<const ParamRow> rows, const int16_t* values);
 
 // A limit row's stepped value (1 for the arrow keys, 16 for I and D), or v
 // unchanged for a key that steps nothing or against a limit flag that is set.

@@ -9,10 +9,12 @@
 
 namespace {
 
-// How a role treats its file. Reads alone never clash; of the writes only
-// two saves may share a file, as the later one is meant to win. A recording
-// empties its file at the start, so it clashes with a read too.
-enum class Use { read, replaced_image, replaced_other, appended, emptied };
+// How a role treats its file. A read clashes only with what writes the file
+// while it is read (the link log appended to an image being loaded); of the
+// replacements only two saves may share a file, as the later one is meant
+// to win. A recording replaces its file with one that holds nothing else,
+// so it clashes with every other role.
+enum class Use { read, replaced_image, replaced_other, appended, recorded };
 
 struct Role {
   std::string option;  // as it names the file in a message
@@ -32,7 +34,7 @@ std::vector<Role> roles_of(const CommandLine& line) {
         Use::replaced_other);
   }
   add("--trace=" + line.trace, line.trace, Use::appended);
-  add("--vcd=" + line.vcd, line.vcd, Use::emptied);
+  add("--vcd=" + line.vcd, line.vcd, Use::recorded);
   const BatchRequest& batch = line.batch;
   add("--backup=" + batch.backup, batch.backup, Use::replaced_other);
   for (const BatchStep& step : batch.steps) {
@@ -52,6 +54,10 @@ std::vector<Role> roles_of(const CommandLine& line) {
         break;
     }
   }
+  // The working folder's data files, read by the menus of this run or the next.
+  for (const char* data : DATA_FILES_READ) {
+    add(std::string("the data file ") + data, data_file_name(data), Use::read);
+  }
   // The menus' own files, written while the menus run.
   if (!batch.active() && !line.probe) {
     add(std::string("the menus' ") + MENU_CURSORS_FILE, MENU_CURSORS_FILE, Use::replaced_other);
@@ -61,8 +67,8 @@ std::vector<Role> roles_of(const CommandLine& line) {
 }
 
 bool clash(Use a, Use b) {
-  if (a == Use::emptied || b == Use::emptied) return true;
-  if (a == Use::read || b == Use::read) return false;
+  if (a == Use::recorded || b == Use::recorded) return true;
+  if (a == Use::read || b == Use::read) return a == Use::appended || b == Use::appended;
   return !(a == Use::replaced_image && b == Use::replaced_image);
 }
 
@@ -100,6 +106,9 @@ std::string file_role_of(const std::string& name) {
   if (files_same(name, kept_vcd)) return "--vcd=" + kept_vcd;
   for (const char* own : {MENU_CURSORS_FILE, IMAGE_NAME_MEMO}) {
     if (files_same(name, own)) return std::string("the menus' ") + own;
+  }
+  for (const char* data : DATA_FILES_READ) {
+    if (files_same(name, data_file_name(data))) return std::string("the data file ") + data;
   }
   return {};
 }

@@ -9,8 +9,9 @@
 
 #include "files/standard_output.h"
 #include "journal/journal_history.h"
-#include "shell/program.h"
+#include "shell/version.h"
 #include "shell/progress.h"
+#include "platform/environment.h"
 #include "terminal/console.h"
 
 namespace {
@@ -52,7 +53,7 @@ SessionFacts journal_session_facts(const CommandLine& options, const std::string
     operation += (operation.empty() ? "" : " ") + step.option;
   }
   if (operation.empty()) operation = "menus";
-  return {PROGRAM_VERSION, link, device, user_name(), host_name(), operation, false};
+  return {std::string(program_version()), link, device, user_name(), host_name(), operation, false};
 }
 
 std::optional<MonitorState> journal_read_monitor(Link& link, bool on_screen, bool& simulated,

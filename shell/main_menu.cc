@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "shell/main_menu.h"
 
+#include <algorithm>
 #include <cstddef>
-#include <span>
 
 #include "console/screen.h"
 #include "shell/action_note.h"
@@ -14,37 +14,24 @@ namespace {
 constexpr const char* MAIN_MENU_TITLE =
     "<< FQ36 ADJUST PROGRAM MAIN MENU  >>   ( e:exit )   <Ver0.28>";
 
-// Item texts are exact, trailing spaces included.
-constexpr std::array<const char*, 10> SERVICE_ITEMS = {
-    " 1) Load data from FILE  ", " 2) Adjust  VSR  setting ", " 3) Adjust OTHER setting ",
-    " 4) Adjust Factory preset", " 5) Clear User preset    ", " 6) Save data to FILE    ",
-    " 7) Special ADJUST       ", " 8) Information Service !", " 9) Show Version & Error ",
-    "10) DDC EDID Data Setting",
-};
-
-constexpr std::array<const char*, 16> FULL_ITEMS = {
-    " 1) Load data from FILE     ", " 2) Adjust  VSR  setting    ", " 3) Adjust OTHER setting    ",
-    " 4) Adjust Factory preset   ", " 5) Clear User preset       ", " 6) Save data to FILE       ",
-    " 7) Change EEPROM data      ", " 8) Special ADJUST          ", " 9) Information Service !!  ",
-    "10) Show Version & Error    ", "11) Show input fH fV        ", "12) Read  EEPROM data       ",
-    "13) Write EEPROM data       ", "14) Show all EEPROM data    ", "15) Verify EEPROM vs FILE   ",
-    "16) Special Service         ",
-};
-
 constexpr void copy_text(char* to, size_t size, const char* from) {
   size_t n = 0;
   for (; from[n] != '\0' && n + 1 < size; ++n) to[n] = from[n];
   to[n] = '\0';
 }
 
-constexpr MenuRecord menu_record(int16_t cursor, const char* title,
-                                 std::span<const char* const> items) {
+// The items come with the entries, when they are bound.
+constexpr MenuRecord menu_record(int16_t cursor, const char* title) {
   MenuRecord menu{};
   menu.cursor = cursor;
-  menu.count = static_cast<int16_t>(items.size());
   copy_text(menu.title, MENU_TITLE_SIZE, title);
-  for (size_t i = 0; i < items.size(); ++i) copy_text(menu.items[i], MENU_ITEM_SIZE, items[i]);
   return menu;
+}
+
+void items_take(MenuRecord& menu, std::span<const MainMenuEntry> entries) {
+  const size_t count = std::min(entries.size(), static_cast<size_t>(MENU_MAX_ITEMS));
+  menu.count = static_cast<int16_t>(count);
+  for (size_t i = 0; i < count; ++i) copy_text(menu.items[i], MENU_ITEM_SIZE, entries[i].text);
 }
 
 MainMenuScreens bound_screens;
@@ -54,20 +41,23 @@ bool leaves(int key) {
   return low == 0x1B || low == 'E' || low == 'e';
 }
 
-template <size_t N>
-void run_entry(const std::array<ScreenFn, N>& screens, int16_t index) {
-  if (index < 0 || static_cast<size_t>(index) >= N || !screens[index]) return;
-  screens[index]();
+void run_entry(std::span<const MainMenuEntry> entries, int16_t index) {
+  if (index < 0 || static_cast<size_t>(index) >= entries.size() || !entries[index].screen) return;
+  entries[index].screen();
 }
 
 }  // namespace
 
 int16_t menu_mode = 1;
-constinit MenuRecord main_menu_full = menu_record(9, MAIN_MENU_TITLE, FULL_ITEMS);
+constinit MenuRecord main_menu_full = menu_record(9, MAIN_MENU_TITLE);
 // Not kept in menuptr.usp: every run starts the service menu on its second entry.
-constinit MenuRecord main_menu_service = menu_record(1, MAIN_MENU_TITLE, SERVICE_ITEMS);
+constinit MenuRecord main_menu_service = menu_record(1, MAIN_MENU_TITLE);
 
-void main_menu_bind(const MainMenuScreens& screens) { bound_screens = screens; }
+void main_menu_bind(const MainMenuScreens& screens) {
+  bound_screens = screens;
+  items_take(main_menu_service, screens.service);
+  items_take(main_menu_full, screens.full);
+}
 
 void main_menu_run(int16_t mode) {
   menu_mode = mode;
@@ -96,6 +86,9 @@ void main_menu_run(int16_t mode) {
     }
     // Saved before the screen runs, so a screen that never returns loses nothing.
     menu_cursors_save();
+    // What the last screen did is told until the next choice: a screen left
+    // at once (a cancel, a quit) must not seem to have done it again.
+    action_note("");
     attr_reset();
     cursor_show();
     clear_screen();

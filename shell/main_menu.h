@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// The main menu: service (10 entries) or full (16 entries), the dispatch by
-// entry index, and menuptr.usp written at every choice.
+// The main menu: service or full, the entry chosen run, and menuptr.usp
+// written at every choice.
 #pragma once
 
-#include <array>
 #include <cstdint>
+#include <span>
 
 #include "console/menu.h"
 
@@ -14,11 +14,18 @@ extern int16_t menu_mode;  // 1 service menu, 0 full menu
 extern MenuRecord main_menu_full;
 extern MenuRecord main_menu_service;
 
-// The screens behind the entries, bound by the program entry (screens live
-// above the shell). A null entry runs nothing.
+// One entry: its text, exact to the trailing spaces, and the screen it runs
+// (null: none).
+struct MainMenuEntry {
+  const char* text;
+  ScreenFn screen;
+};
+// The two menus' entries in the order drawn, bound by the program entry
+// (screens live above the shell). Binding fills the records' items; the
+// entries must outlive their use.
 struct MainMenuScreens {
-  std::array<ScreenFn, 10> service{};
-  std::array<ScreenFn, 16> full{};
+  std::span<const MainMenuEntry> service;
+  std::span<const MainMenuEntry> full;
 };
 void main_menu_bind(const MainMenuScreens& screens);
 

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "bindings/program_screens.h"
 #include "console/screen.h"
 #include "shell/data_files.h"
 #include "tests/support/script_console.h"
@@ -27,10 +28,16 @@ void fake_screen() {
   calls.push_back({Menu, Entry, access("menuptr.usp", F_OK) == 0});
 }
 
+// The program's entries, their texts as they are, each screen a fake that
+// says which entry ran; without fakes, no screen at all.
 template <char Menu, size_t... I>
-auto fake_screens(std::index_sequence<I...>) {
-  return std::array<ScreenFn, sizeof...(I)>{&fake_screen<Menu, static_cast<int>(I)>...};
+auto fake_entries(std::span<const MainMenuEntry> entries, std::index_sequence<I...>,
+                  bool fakes = true) {
+  return std::array<MainMenuEntry, sizeof...(I)>{
+      MainMenuEntry{entries[I].text, fakes ? &fake_screen<Menu, static_cast<int>(I)> : nullptr}...};
 }
+constexpr size_t SERVICE_ENTRIES = 10;
+constexpr size_t FULL_ENTRIES = 16;
 
 class MainMenuTest : public ::testing::Test {
  protected:
@@ -41,10 +48,14 @@ class MainMenuTest : public ::testing::Test {
     main_menu_service.cursor = 1;
     main_menu_full.cursor = 9;
     menu_cursors_bind({&main_menu_full, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr});
-    MainMenuScreens screens;
-    screens.service = fake_screens<'s'>(std::make_index_sequence<10>());
-    screens.full = fake_screens<'f'>(std::make_index_sequence<16>());
-    main_menu_bind(screens);
+    bind(true);
+  }
+  void bind(bool fakes) {
+    const MainMenuScreens& program = program_screens().main_menu;
+    service =
+        fake_entries<'s'>(program.service, std::make_index_sequence<SERVICE_ENTRIES>(), fakes);
+    full = fake_entries<'f'>(program.full, std::make_index_sequence<FULL_ENTRIES>(), fakes);
+    main_menu_bind({service, full});
   }
   void TearDown() override {
     main_menu_bind({});
@@ -70,6 +81,8 @@ class MainMenuTest : public ::testing::Test {
 
   TempDirectory dir;
   ScriptConsole console;
+  std::array<MainMenuEntry, SERVICE_ENTRIES> service{};
+  std::array<MainMenuEntry, FULL_ENTRIES> full{};
 };
 
 bool operator==(const Call& a, const Call& b) {
@@ -109,10 +122,10 @@ TEST_F(MainMenuTest, LeaveKeysEndItWithoutAChoice) {
 
 TEST_F(MainMenuTest, ChoiceRunsTheEntryAndRedrawsOnIt) {
   ASSERT_TRUE(run(1, "\x1b[B\x1b[B\x1b[B\re"));
-  // The service menu's cursor is not kept, and no kept one moved: no file.
-  EXPECT_EQ(calls, (std::vector<Call>{{'s', 4, false}}));
+  // The service menu's cursor is not kept; the file is made all the same.
+  EXPECT_EQ(calls, (std::vector<Call>{{'s', 4, true}}));
   EXPECT_EQ(main_menu_service.cursor, 4);
-  EXPECT_FALSE(dir.exists("menuptr.usp"));
+  EXPECT_EQ(dir.read("menuptr.usp"), "9\n0\n0\n0\n0\n0\n0\n");
   const std::string& screen = console.output();
   const size_t after = screen.find(BEFORE_SCREEN);
   ASSERT_NE(after, std::string::npos);
@@ -129,14 +142,13 @@ TEST_F(MainMenuTest, LetterKeysRunTheEntryTheWidgetLeftThem) {
     const char* keys;
     std::vector<Call> expected;
   } cases[] = {
-      // menuptr.usp is written before the entry runs when the full menu's
-      // cursor moved, and only then.
-      {1, "ae", {{'s', 1, false}}},  // no item 10: the cursor stays
-      {1, "qwe", {{'s', 1, false}, {'s', 1, false}}},
+      // menuptr.usp is written before the entry runs.
+      {1, "ae", {{'s', 1, true}}},  // no item 10: the cursor stays
+      {1, "qwe", {{'s', 1, true}, {'s', 1, true}}},
       {0, "ae", {{'f', 10, true}}},  // moves to item 10 first
-      {0, "qe", {{'f', 9, false}}},
+      {0, "qe", {{'f', 9, true}}},
       {0, "E", {}},  // moves to item 14, then leaves
-      {0, "\re", {{'f', 9, false}}},
+      {0, "\re", {{'f', 9, true}}},
   };
   for (const auto& c : cases) {
     SetUp();
@@ -168,10 +180,10 @@ TEST_F(MainMenuTest, OutOfRangeSavedCursorIsClampedInTheMenu) {
 }
 
 TEST_F(MainMenuTest, UnboundEntryRunsNothing) {
-  main_menu_bind({});
+  bind(false);
   ASSERT_TRUE(run(1, "\r\re"));
   EXPECT_TRUE(calls.empty());
-  EXPECT_FALSE(dir.exists("menuptr.usp"));  // no kept cursor moved
+  EXPECT_TRUE(dir.exists("menuptr.usp"));  // written at the choice all the same
   EXPECT_TRUE(console.output().ends_with(LEAVE));
 }
 

@@ -41,18 +41,21 @@ bool parse_decimal(std::string_view text, uint64_t max, uint64_t& out) {
   return true;
 }
 
+struct EdidField {
+  const char* key;
+  std::optional<uint32_t> BatchStep::*slot;
+  uint64_t min;
+  uint64_t max;
+};
+const EdidField EDID_FIELDS[] = {
+    {"serial", &BatchStep::serial, 0, 0xFFFFFFFFu},
+    {"week", &BatchStep::week, 0, 255},
+    {"year", &BatchStep::year, EDID_FIRST_YEAR, EDID_LAST_YEAR},
+};
+
 bool parse_edid_fields(std::string_view text, BatchStep& step, std::string& error) {
-  struct Field {
-    const char* key;
-    std::optional<uint32_t> BatchStep::*slot;
-    uint64_t min;
-    uint64_t max;
-  };
-  const Field fields[] = {
-      {"serial", &BatchStep::serial, 0, 0xFFFFFFFFu},
-      {"week", &BatchStep::week, 0, 255},
-      {"year", &BatchStep::year, EDID_FIRST_YEAR, EDID_LAST_YEAR},
-  };
+  using Field = EdidField;
+  const auto& fields = EDID_FIELDS;
   if (text.empty()) {
     error = "--edid-set needs serial=N, week=W or year=Y (separated by commas)";
     return false;
@@ -93,8 +96,15 @@ bool parse_edid_fields(std::string_view text, BatchStep& step, std::string& erro
 // The handlers the rows point at: the program's settings first, then the
 // values of the operations, then the modifiers'.
 
+// An empty value would pass for "none given" later: a file or a device
+// named by nothing is refused here.
 template <std::string CommandLine::*slot>
-bool take_text(const OptionRow&, std::string_view value, CommandLine& line, std::string&) {
+bool take_text(const OptionRow& row, std::string_view value, CommandLine& line,
+               std::string& error) {
+  if (value.empty()) {
+    error = std::string(row.name) + " needs a " + (row.argument == "FILE" ? "file name" : "value");
+    return false;
+  }
   line.*slot = value;
   return true;
 }
@@ -115,14 +125,13 @@ bool take_link(const OptionRow&, std::string_view value, CommandLine& line, std:
 }
 
 bool take_timeout(const OptionRow&, std::string_view value, CommandLine& line, std::string& error) {
-  const std::string text(value);
-  char* end = nullptr;
-  const long ms = std::strtol(text.c_str(), &end, 10);
-  if (*end || ms < 1 || ms > TIMEOUT_MAX_MS) {
+  // Digits alone, as --retries: "+5", " 5" and "5 " are not a number typed.
+  uint64_t ms = 0;
+  if (!parse_decimal(value, TIMEOUT_MAX_MS, ms) || ms < 1) {
     error = "--timeout takes milliseconds from 1 to 60000";
     return false;
   }
-  line.timeout_ms = text;
+  line.timeout_ms = std::to_string(ms);
   return true;
 }
 
@@ -257,6 +266,12 @@ bool take_batch_flag(const OptionRow&, std::string_view, CommandLine& line, std:
   return true;
 }
 
+// Marks a row as a setting a bench keeps in its configuration file.
+constexpr OptionRow bench_setting(OptionRow row) {
+  row.bench = true;
+  return row;
+}
+
 constexpr OptionKind PROGRAM = OptionKind::program;
 constexpr OptionKind OPERATION = OptionKind::operation;
 constexpr OptionKind MODIFIER = OptionKind::modifier;
@@ -266,11 +281,12 @@ constexpr OptionRow PC_TYPE_ARGUMENT = {"PCTYPE", "", OptionArg::pc_type,
 
 constexpr auto OPTIONS = std::to_array<OptionRow>({
     // The help line is the backend table's names: see option_help_line.
-    {"--link", "KIND", OptionArg::link, "", PROGRAM, take_link},
-    {"--device", "PATH", OptionArg::device, "serial device of the tty or bridge link", PROGRAM,
-     take_text<&CommandLine::device>},
-    {"--timeout", "MS", OptionArg::number,
-     "longest wait for one clock level on hardware links (100)", PROGRAM, take_timeout},
+    bench_setting({"--link", "KIND", OptionArg::link, "", PROGRAM, take_link}),
+    bench_setting({"--device", "PATH", OptionArg::device, "serial device of the tty or bridge link",
+                   PROGRAM, take_text<&CommandLine::device>}),
+    bench_setting({"--timeout", "MS", OptionArg::number,
+                   "longest wait for one clock level on hardware links (100)", PROGRAM,
+                   take_timeout}),
     {"--probe", "", OptionArg::none, "check the cable and the monitor, report, and exit", PROGRAM,
      take_flag<&CommandLine::probe>},
     {"--sim-state", "FILE", OptionArg::file,
@@ -284,8 +300,13 @@ constexpr auto OPTIONS = std::to_array<OptionRow>({
      PROGRAM, take_text<&CommandLine::vcd>},
     {"--full-menu", "", OptionArg::none, "start with the full (engineering) main menu", PROGRAM,
      take_flag<&CommandLine::full_menu>},
-    {"--journal", "WHERE", OptionArg::file, "journal in this SQLite file or postgresql://", PROGRAM,
-     take_text<&CommandLine::journal>},
+    {"--config", "FILE", OptionArg::file, "read the settings from FILE alone", PROGRAM,
+     take_text<&CommandLine::config>},
+    {"--no-config", "", OptionArg::none, "read no configuration file", PROGRAM,
+     take_flag<&CommandLine::no_config>},
+    bench_setting({"--journal", "WHERE", OptionArg::file,
+                   "journal in this SQLite file or postgresql://", PROGRAM,
+                   take_text<&CommandLine::journal>}),
     {"--no-journal", "", OptionArg::none, "keep no journal (the writes cannot be undone)", PROGRAM,
      take_flag<&CommandLine::no_journal>},
     {"--history", "MONITOR", OptionArg::text,
@@ -310,7 +331,7 @@ constexpr auto OPTIONS = std::to_array<OptionRow>({
      OPERATION, step_address_value, BatchOp::write},
     {"--edid-show", "", OptionArg::none, "decode the DDC EDID block", OPERATION, nullptr,
      BatchOp::edid_show},
-    {"--edid-set", "LIST", OptionArg::text,
+    {"--edid-set", "LIST", OptionArg::edid_fields,
      "serial=N,week=W,year=Y (any of them), then the checksum", OPERATION, step_edid_fields,
      BatchOp::edid_set},
     {"--info", "", OptionArg::none, "the information page's readings", OPERATION, nullptr,
@@ -323,16 +344,18 @@ constexpr auto OPTIONS = std::to_array<OptionRow>({
      OPERATION, step_restore, BatchOp::restore},
     {"--extract", "K,FILE", OptionArg::text, "a copy the journal keeps into an image file",
      OPERATION, step_kept_image, BatchOp::extract, false},
-    {"--pc-type", "N", OptionArg::pc_type, "PC type 1, 2 or 3 (else PCTYPE, else ADJPC)", MODIFIER,
-     take_pc_type},
+
+    bench_setting({"--pc-type", "N", OptionArg::pc_type,
+                   "PC type 1, 2 or 3 (else PCTYPE, else ADJPC)", MODIFIER, take_pc_type}),
     {"--all", "", OptionArg::none, "let a load, a restore write 0a0 (the EHT setting)", MODIFIER,
      take_batch_flag<&BatchRequest::all>, BatchOp::load, true, BatchOp::restore},
     {"--no-verify", "", OptionArg::none, "do not read a load back", MODIFIER,
      take_batch_flag<&BatchRequest::no_verify>, BatchOp::load},
     {"--backup", "FILE", OptionArg::file, "save the EEPROM to FILE before the first load", MODIFIER,
      take_backup, BatchOp::load},
-    {"--retries", "N", OptionArg::number, "rounds of ten more attempts before a link failure (2)",
-     MODIFIER, take_retries},
+    bench_setting({"--retries", "N", OptionArg::number,
+                   "rounds of ten more attempts before a link failure (2)", MODIFIER,
+                   take_retries}),
     {"--json", "", OptionArg::none, "--info and --history as JSON", MODIFIER,
      take_batch_flag<&BatchRequest::json>, BatchOp::info},
     {"--quiet", "", OptionArg::none, "no progress bar", MODIFIER,
@@ -345,19 +368,6 @@ constexpr auto OPTIONS = std::to_array<OptionRow>({
      MODIFIER, take_batch_flag<&BatchRequest::force>},
 });
 
-// The operations' rows stand in BatchOp order, so that BatchOp i is row i
-// of them and the bound operations line up with the table.
-constexpr bool operations_in_batch_op_order() {
-  size_t next = 0;
-  for (const OptionRow& row : OPTIONS) {
-    if (row.kind != OptionKind::operation) continue;
-    if (row.operation != static_cast<BatchOp>(next)) return false;
-    ++next;
-  }
-  return next == BATCH_OP_COUNT;
-}
-static_assert(operations_in_batch_op_order(), "the operations' rows must follow BatchOp");
-
 // A value nobody stores is caught by the option table's test instead: a
 // function pointer is not a constant under the sanitizers.
 constexpr bool rows_well_formed() {
@@ -366,18 +376,36 @@ constexpr bool rows_well_formed() {
     if ((row.arg == OptionArg::none) != row.argument.empty()) return false;
     if (row.kind == OptionKind::program && row.operation) return false;
     if (row.kind == OptionKind::operation && !row.operation) return false;
+    // A setting is a value; a batch operation is no setting.
+    if (row.bench && (row.argument.empty() || row.kind == OptionKind::operation)) return false;
     for (size_t j = 0; j < i; ++j) {
       if (OPTIONS[j].name == row.name) return false;
+      // One row per operation.
+      if (row.kind == OptionKind::operation && OPTIONS[j].kind == OptionKind::operation &&
+          OPTIONS[j].operation == row.operation) {
+        return false;
+      }
     }
   }
   return true;
 }
-static_assert(rows_well_formed(), "one row per name; an argument exactly when a value follows");
+static_assert(rows_well_formed(),
+              "one row per name and per operation; an argument exactly when a value follows");
+
+// The short options, each another name of a row.
+struct ShortOption {
+  std::string_view letter;
+  std::string_view name;
+};
+constexpr auto SHORT_OPTIONS = std::to_array<ShortOption>({{"-h", "--help"}, {"-V", "--version"}});
 
 // The lines of --help around the rows.
 constexpr std::string_view HELP_HEAD =
     "Usage: fq36adj [options] [PCTYPE]\n"
     "Align and service monitors of the FQ36 chassis.\n"
+    "\n"
+    "An option's value follows '=' or comes as the next word; a long option may\n"
+    "be shortened while it stays unique.\n"
     "\n";
 constexpr std::string_view HELP_OPERATIONS =
     "Batch operations: any of them replaces the menus; they run in the order given.\n";
@@ -389,6 +417,14 @@ std::string help_label(const OptionRow& row) {
   std::string label(row.name);
   if (!row.argument.empty()) label += "=" + std::string(row.argument);
   return label;
+}
+
+// Notes an option as given, once: the line is copied for every option read,
+// and a list as long as the command line would make that cost its square.
+void name_given(CommandLine& line, std::string_view name) {
+  if (std::find(line.given.begin(), line.given.end(), name) == line.given.end()) {
+    line.given.push_back(name);
+  }
 }
 
 // Splits "--name=value"; value is nullopt without "=".
@@ -417,18 +453,45 @@ const OptionRow* option_named(std::string_view name) {
   return nullptr;
 }
 
+const OptionRow* option_abbreviated(std::string_view arg, std::string& error) {
+  const std::string_view name = arg.substr(0, arg.find('='));
+  if (const OptionRow* row = option_named(name)) return row;
+  std::vector<const OptionRow*> candidates;
+  if (name.size() > 2) {
+    for (const OptionRow& row : OPTIONS) {
+      if (row.name.starts_with(name)) candidates.push_back(&row);
+    }
+  }
+  if (candidates.size() == 1) return candidates.front();
+  if (candidates.empty()) {
+    error = "unrecognised option '" + std::string(arg) + "'";
+  } else {
+    error = "option '" + std::string(name) + "' is ambiguous; possibilities:";
+    for (const OptionRow* row : candidates) error += " '" + std::string(row->name) + "'";
+  }
+  return nullptr;
+}
+
 const OptionRow& option_of_operation(BatchOp op) {
   const auto row = std::find_if(OPTIONS.begin(), OPTIONS.end(), [op](const OptionRow& r) {
     return r.kind == OptionKind::operation && r.operation == op;
   });
-  return *row;  // every BatchOp has its row (checked above)
+  return *row;  // every BatchOp has its row (checked by the option table's test)
+}
+
+std::vector<std::string_view> option_edid_fields() {
+  std::vector<std::string_view> keys;
+  for (const EdidField& field : EDID_FIELDS) keys.emplace_back(field.key);
+  return keys;
 }
 
 std::string option_operation_list() {
   // Those on the EEPROM and its files, then those on the journal.
   std::string lists[2];
-  size_t left[2] = {static_cast<size_t>(BatchOp::undo),
-                    BATCH_OP_COUNT - static_cast<size_t>(BatchOp::undo)};
+  size_t left[2] = {};
+  for (const OptionRow& row : OPTIONS) {
+    if (row.kind == OptionKind::operation) ++left[*row.operation >= BatchOp::undo];
+  }
   for (const OptionRow& row : OPTIONS) {
     if (row.kind != OptionKind::operation) continue;
     const int group = *row.operation >= BatchOp::undo;
@@ -482,13 +545,19 @@ bool command_line_read(std::span<const std::string_view> args, CommandLine& line
                        std::string& error) {
   bool only_positional = false;
   bool pc_type_given = false;
-  for (const std::string_view arg : args) {
-    // "-1" may be a (wrong) PC type; "-h" and the like are options we lack.
+  for (size_t i = 0; i < args.size(); ++i) {
+    std::string_view arg = args[i];
+    // "-1" may be a (wrong) PC type.
     const bool short_option =
         arg.size() >= 2 && arg[0] == '-' && arg[1] != '-' && (arg[1] < '0' || arg[1] > '9');
     if (!only_positional && short_option) {
-      error = "unrecognised option '" + std::string(arg) + "'";
-      return false;
+      const auto short_name = std::find_if(SHORT_OPTIONS.begin(), SHORT_OPTIONS.end(),
+                                           [&](const ShortOption& s) { return s.letter == arg; });
+      if (short_name == SHORT_OPTIONS.end()) {
+        error = "unrecognised option '" + std::string(arg) + "'";
+        return false;
+      }
+      arg = short_name->name;
     }
     if (only_positional || arg.size() < 2 || arg.substr(0, 2) != "--") {
       if (pc_type_given) {
@@ -501,21 +570,63 @@ bool command_line_read(std::span<const std::string_view> args, CommandLine& line
         error = pc_type_refusal(arg);
         return false;
       }
+      name_given(line, option_named("--pc-type")->name);
       continue;
     }
     if (arg == "--") {
       only_positional = true;
       continue;
     }
-    // An option that may stand alone reads as if its value were empty.
-    const OptionRow* alone = option_named(arg);
-    const bool bare = alone && alone->bare;
-    if (!option_read(bare ? std::string(arg) + "=" : std::string(arg), line, error)) return false;
+    // The whole name, and the value from after its '=' or the next word.
+    const size_t equals = arg.find('=');
+    const OptionRow* row = option_abbreviated(arg, error);
+    if (!row) return false;
+    std::string whole(row->name);
+    if (equals != std::string_view::npos) {
+      whole += arg.substr(equals);
+    } else if (row->bare && (i + 1 == args.size() || args[i + 1].starts_with("-"))) {
+      // One that may stand alone reads as if its value were empty.
+      whole += "=";
+    } else if (row->arg != OptionArg::none && i + 1 < args.size()) {
+      whole += "=" + std::string(args[++i]);
+    }
+    if (!option_read(whole, line, error)) return false;
+    name_given(line, row->name);
     if (line.show_help || line.show_version) return true;
   }
   error =
       batch_check(line.batch, {line.pc_type, line.probe, line.full_menu, line.history.has_value()});
   return error.empty();
+}
+
+bool option_setting_read(std::string_view key, std::string_view value, CommandLine& line,
+                         std::string& error) {
+  const auto row = std::find_if(OPTIONS.begin(), OPTIONS.end(), [&](const OptionRow& r) {
+    return r.bench && r.name.substr(2) == key;
+  });
+  if (row == OPTIONS.end()) {
+    error = "unknown setting '" + std::string(key) + "' (the settings are " +
+            option_setting_keys() + ")";
+    return false;
+  }
+  if (std::find(line.given.begin(), line.given.end(), row->name) != line.given.end()) return true;
+  // Taken as the option would be, but not named as given on the command
+  // line: a modifier from here asks for no batch operation.
+  CommandLine next = line;
+  if (!row->take(*row, value, next, error)) return false;
+  name_given(next, row->name);
+  line = std::move(next);
+  return true;
+}
+
+std::string option_setting_keys() {
+  std::string keys;
+  for (const OptionRow& row : OPTIONS) {
+    if (!row.bench) continue;
+    if (!keys.empty()) keys += ", ";
+    keys += row.name.substr(2);
+  }
+  return keys;
 }
 
 std::string option_help() {
@@ -537,5 +648,9 @@ std::string option_help() {
 
 std::string option_help_line(const OptionRow& row) {
   if (row.arg == OptionArg::link) return link_backend_names(true);
-  return std::string(row.help);
+  std::string line(row.help);
+  for (const ShortOption& short_name : SHORT_OPTIONS) {
+    if (short_name.name == row.name) line += " (" + std::string(short_name.letter) + ")";
+  }
+  return line;
 }

@@ -9,13 +9,24 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "ports/port_wait.h"
 #include "shell/batch.h"
 #include "shell/pc_type.h"
 
 // What follows an option's '=' (also what the shell completion offers).
-enum class OptionArg : uint8_t { none, file, device, number, text, pc_type, link, files_pair };
+enum class OptionArg : uint8_t {
+  none,
+  file,
+  device,
+  number,
+  text,
+  pc_type,
+  link,
+  files_pair,
+  edid_fields,  // --edid-set's KEY=N list
+};
 
 // What the command line asks for, as the table's rows fill it.
 struct CommandLine {
@@ -35,6 +46,11 @@ struct CommandLine {
   std::optional<std::string> history;  // --history: "" every monitor, else the one named
   std::optional<PcType> pc_type;       // the PCTYPE argument
   BatchRequest batch;
+  std::string config;      // --config: the one configuration file read
+  bool no_config = false;  // --no-config: none is read
+  // The options named on the command line (PCTYPE counts as --pc-type): a
+  // configuration file's setting gives way to them.
+  std::vector<std::string_view> given;
 
   bool operator==(const CommandLine&) const = default;
 };
@@ -64,16 +80,24 @@ struct OptionRow {
   std::optional<BatchOp> also = std::nullopt;
   // Whether the option may stand alone too, as if its value were empty.
   bool bare = false;
+  // A setting a bench keeps: a key of the configuration file, its name
+  // without the dashes (mark a row with bench_setting in the table).
+  bool bench = false;
 };
 
-// Every option, in the order --help lists them; the operations among them
-// in BatchOp order (checked when the table is compiled).
+// Every option, in the order --help lists them; one row per operation.
 std::span<const OptionRow> option_table();
 // The positional argument, described once: name "PCTYPE", its help line.
 const OptionRow& option_pc_type_argument();
 
 const OptionRow* option_named(std::string_view name);
+// The row a command-line word ("--name" or "--name=value") names: its whole
+// name, or the beginning of exactly one name. Null with a one-line error
+// otherwise.
+const OptionRow* option_abbreviated(std::string_view arg, std::string& error);
 const OptionRow& option_of_operation(BatchOp op);
+// The keys of --edid-set's list: "serial", "week", "year".
+std::vector<std::string_view> option_edid_fields();
 // "(--save, --load, ... or --diff) or one on the journal (--undo, ...)", for
 // messages.
 std::string option_operation_list();
@@ -82,13 +106,21 @@ std::string option_operation_list();
 // error (line is then left as it was).
 bool option_read(std::string_view arg, CommandLine& line, std::string& error);
 
-// The whole command line (without the program name): the options, "--", at
-// most one PCTYPE, then the checks that need the whole line. False with a
+// The whole command line (without the program name): the options ("--name
+// value" beside "--name=value", unique abbreviations, -h, -V), "--", at most
+// one PCTYPE, then the checks that need the whole line. False with a
 // one-line error. Stops early after --help or --version.
 bool command_line_read(std::span<const std::string_view> args, CommandLine& line,
                        std::string& error);
 
-// The text --help prints.
+// A configuration file's "key = value" setting into line, unless the
+// command line (or a file read before) gave it; false with a one-line error.
+bool option_setting_read(std::string_view key, std::string_view value, CommandLine& line,
+                         std::string& error);
+// The configuration file's keys, for messages: "link, device, ...".
+std::string option_setting_keys();
+
+// The options' part of --help.
 std::string option_help();
 // A row's help line as --help and the manual page show it (the --link row's
 // comes from the link backend table).

@@ -5,7 +5,7 @@
 #include <cstddef>
 
 #include "console/screen.h"
-#include "terminal/console.h"
+#include "platform/environment.h"
 
 namespace {
 

@@ -7,11 +7,13 @@
 #include <string_view>
 #include <vector>
 
+#include "console/screen.h"
 #include "files/standard_output.h"
 #include "link/commands.h"
 #include "link/link.h"
 #include "link/running_link.h"
 #include "ports/link_backend.h"
+#include "shell/config_file.h"
 #include "shell/data_files.h"
 #include "shell/file_roles.h"
 #include "shell/journal_hook.h"
@@ -20,6 +22,7 @@
 #include "shell/probe.h"
 #include "shell/screen_help.h"
 #include "shell/startup.h"
+#include "shell/version.h"
 #include "terminal/console.h"
 #include "terminal/terminal_console.h"
 
@@ -29,6 +32,11 @@ int usage_error(const std::string& message) {
   error_line_print(message);
   std::fputs("Try 'fq36adj --help' for more information.\n", stderr);
   return 2;
+}
+
+// Whether the run names its monitor: a link, or the simulated monitor's state.
+bool simulated_monitor_named(const CommandLine& options) {
+  return !options.link.empty() || !options.sim_state.empty() || options.sim_fresh;
 }
 
 // Returns -1 to go on, or the exit status.
@@ -41,18 +49,32 @@ int parse_options(int argc, char** argv, CommandLine& options) {
   if (options.show_help) {
     std::fputs(option_help().c_str(), stdout);
     screen_help_usage(stdout);
+    std::printf("\nReport bugs to: <%s>\n", std::string(program_bug_address()).c_str());
     return 0;
   }
   if (options.show_version) {
-    std::printf("fq36adj %s\n", PROGRAM_VERSION);
+    std::fputs(program_version_text().c_str(), stdout);
     return 0;
+  }
+  if (!config_files_read(options, error)) {
+    error_line_print(error);
+    return 2;
+  }
+  // A production run against the simulated monitor would record a monitor
+  // that is not there: batch mode takes it only when it is named.
+  if (options.batch.active() && options.batch.needs_monitor() &&
+      !simulated_monitor_named(options)) {
+    error_line_print(
+        "no link given: name the monitor with --link=tty, --link=bridge or --link=ioport "
+        "(and --device), or the simulated one with --link=sim");
+    return 2;
   }
   return -1;
 }
 
 // Everything that must happen however the session ends.
 struct Session {
-  std::unique_ptr<ConsoleBackend> console;
+  std::unique_ptr<StandardConsole> console;
   std::unique_ptr<Link> link;
   // The journal hangs on the link: its session ends before the link does.
   std::unique_ptr<JournalRun> journal;
@@ -61,13 +83,12 @@ struct Session {
   ~Session() { finish(); }
 
   // False, with a line on standard error each, when the state or the link
-  // log was not kept whole.
+  // log was not kept whole. The files come first, the terminal last: one
+  // that stopped taking output must not cost the state. Their lines wait
+  // until the terminal's own screen is back, where they stay readable.
   bool finish() {
-    if (console) {
-      console->flush();
-      console->restore();
-    }
     std::vector<std::string> errors;
+    // The journal hangs on the link: its session ends before the link does.
     bool kept = true;
     journal_hook.reset();
     if (std::string error; journal && !journal->finish(error)) {
@@ -76,6 +97,10 @@ struct Session {
     }
     journal.reset();
     if (link && !link->finish(errors)) kept = false;
+    if (console) {
+      console->flush();
+      console->restore();
+    }
     for (const std::string& error : errors) error_line_print(error);
     return kept;
   }
@@ -84,7 +109,7 @@ struct Session {
   // failed already keeps its own status.
   int end(int status) {
     if (!finish() && status == 0) status = 2;
-    if (!after_screen.empty()) std::fputs(after_screen.c_str(), stderr);
+    if (!after_screen.empty()) error_text_print(after_screen);
     return status;
   }
 
@@ -97,8 +122,13 @@ struct Session {
 int run_interactive(const CommandLine& options, const ProgramScreens& screens, Session& session) {
   LinkBackend& backend = *session.link->backend();
   // Which monitor this is, and where its state is kept, from the start.
-  if (const std::string note = backend.start_note(); !note.empty()) console_status(note);
-  pc_type_select(options.pc_type);
+  // Without --link the simulated monitor stands in, and the note says so.
+  if (const std::string note = backend.start_note(); !note.empty()) {
+    console_status(options.link.empty() ? "default: " + note : note);
+  }
+  wait_any_key_set_help(&screen_help(HelpScreen::key_wait));
+  // A configuration file's PC type stands where PCTYPE would.
+  pc_type_select(options.pc_type ? options.pc_type : options.batch.pc_type);
   std::string error;
   if (!backend.attach(link_profile().control_port, link_profile().status_port, error)) {
     console_flush();
@@ -133,6 +163,10 @@ namespace {
 int run_program(int argc, char** argv, const ProgramScreens& screens) {
   CommandLine options;
   if (int status = parse_options(argc, argv, options); status >= 0) return status;
+  // From the first step on, so that an ending signal is met by the
+  // program's own end (the state saved), and a signal the caller ignored
+  // stays ignored.
+  console_signals_install();
   if (options.history) return journal_history_run(options);
 
   // Comparing files needs no monitor: no link is opened for it; a kept image
@@ -158,7 +192,7 @@ int run_program(int argc, char** argv, const ProgramScreens& screens) {
   session.link = Link::start(
       options.link.empty() ? link_backends().front() : *link_backend_named(options.link),
       {options.device, options.sim_state, static_cast<uint32_t>(std::stoul(options.timeout_ms)),
-       options.sim_fresh},
+       options.sim_fresh, options.batch.active() || options.probe},
       error);
   if (!session.link) return fail();
   if (!session.link->record(options.trace, options.vcd, error)) return fail();
@@ -188,7 +222,7 @@ int run_program(int argc, char** argv, const ProgramScreens& screens) {
 
   if (options.probe) {
     // The PC type from the argument alone (COM1 without one): no prompt, no countdown.
-    pc_type_settle(options.pc_type.value_or(PcType::com1));
+    pc_type_settle(options.pc_type.value_or(options.batch.pc_type.value_or(PcType::com1)));
     if (!backend.attach(link_profile().control_port, link_profile().status_port, error)) {
       return fail();
     }
@@ -211,7 +245,6 @@ int run_program(int argc, char** argv, const ProgramScreens& screens) {
 
   session.console = terminal_console_create();
   console_install(session.console.get());
-  console_signals_install();
 
   int status = 0;
   try {

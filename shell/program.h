@@ -6,9 +6,6 @@
 #include "shell/batch.h"
 #include "shell/main_menu.h"
 
-// The program's version, as --version and the journal give it.
-inline constexpr const char* PROGRAM_VERSION = "0.28";
-
 // The screens and the menu records the shell loads cursors and names into.
 struct ProgramScreens {
   MainMenuScreens main_menu;

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "shell/progress.h"
 
+#include "terminal/console.h"
+
 namespace {
 std::FILE* progress_stream = nullptr;
 }  // namespace
@@ -13,7 +15,7 @@ BatchProgress::BatchProgress(const char* what, int total)
 }
 
 BatchProgress::~BatchProgress() {
-  if (!progress_stream) return;
+  if (!progress_stream || console_pending_signal()) return;
   std::fputc('\n', progress_stream);
   std::fflush(progress_stream);
 }
@@ -23,6 +25,8 @@ void BatchProgress::update(int done) {
 }
 
 void BatchProgress::draw(int done) {
+  // Ending: a terminal that stopped taking output must not hold the end off.
+  if (console_pending_signal()) return;
   constexpr int BAR_WIDTH = 32;
   const int percent = static_cast<int>(100LL * done / total_);
   const int64_t seconds =

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "journal/journal_run.h"
+#include "terminal/terminal_renderer.h"
 
 namespace {
 
@@ -13,7 +14,7 @@ using enum HelpScreen;
 // One row per screen, in the order of the enum. The key line is what a
 // technician needs at a glance; the text says what the screen does and what
 // is stored when. Kept short: the panel is 74 columns wide.
-constexpr std::array<ScreenHelpRow, 38> SCREEN_HELP = {{
+constexpr std::array<ScreenHelpRow, 41> SCREEN_HELP = {{
     {pc_type,
      "PC type",
      {"1 2 3 then Enter  choose the PC the cable is on",
@@ -22,6 +23,12 @@ constexpr std::array<ScreenHelpRow, 38> SCREEN_HELP = {{
       "With ADJPC set, its type is proposed for ten seconds and then taken,\n"
       "over a PCTYPE given too; a key first lets you choose, or keeps PCTYPE\n"
       "when it is given. PCTYPE alone answers at once."}},
+    {pc_type_countdown,
+     "PC type proposed",
+     {"any key  choose the PC type  (or wait: the one shown is taken)",
+      "ADJPC proposes the PC type shown; when the count reaches 0 it is taken.\n"
+      "A key stops the count and asks for the type (or keeps PCTYPE when it\n"
+      "is given)."}},
     {chassis_refused,
      "refused monitor",
      {"Enter  end the program",
@@ -43,9 +50,11 @@ constexpr std::array<ScreenHelpRow, 38> SCREEN_HELP = {{
       "first: fq36adj --probe tests them."}},
     {main_menu,
      "main menu",
-     {"\u2191\u2193\u2190\u2192 item  Enter open  e leave",
+     {"\u2191\u2193\u2190\u2192 item  Enter open  e leave  q a w open too",
       "The main menu: every adjustment and service screen starts here.\n"
       "Arrows move the bar, Left and Right change column, Enter opens.\n"
+      "q and w open the entry under the bar too, and so does a (in the full\n"
+      "menu a first moves to entry 11). PageDown arrives as Q and F7 as A.\n"
       "e or Esc leaves the program. Nothing is stored by this menu itself."
       "\nEvery write is journaled: fq36adj --history lists it, --undo=N undoes it."}},
     {vsr_menu,
@@ -72,10 +81,13 @@ constexpr std::array<ScreenHelpRow, 38> SCREEN_HELP = {{
      {"\u2191\u2193 item  Enter edit  \u2191\u2193 I/D change  Enter back  e store  q quit",
       "Adjusts one VSR row while its reference timing is on the input.\n"
       "Enter on an item edits it: arrows step by 1, I and D by 16; each step\n"
-      "goes to the monitor at once. The first Enter changes nothing; the next\n"
-      "returns to the list. e stores the row in the EEPROM (the timing is\n"
-      "checked again) and works out INTP[1] and INTP[2]; q or Esc leaves:\n"
-      "the monitor keeps the edited values, the EEPROM is unchanged."}},
+      "goes to the monitor at once. While editing only Enter goes back:\n"
+      "Backspace steps down as Left does, Esc, q and e only send the value\n"
+      "again. The first Enter after opening changes nothing; the next returns\n"
+      "to the list. e stores the row in the EEPROM (the timing is checked\n"
+      "again) and works out INTP[1] and INTP[2]. q or Esc leaves without\n"
+      "storing, but the monitor keeps the edited values until it is switched\n"
+      "off."}},
     {other_menu,
      "OTHER menu",
      {"\u2191\u2193 item  Enter open  e back",
@@ -86,9 +98,12 @@ constexpr std::array<ScreenHelpRow, 38> SCREEN_HELP = {{
      {"\u2191\u2193 item  Enter edit  \u2191\u2193 I/D change  Enter back  e store  q quit",
       "Geometry that does not follow the timing (position, size, EHT...).\n"
       "Enter on an item edits it: arrows step by 1, I and D by 16, at once on\n"
-      "the monitor. The first Enter changes nothing; the next returns to the\n"
-      "list. e stores every item but those marked * in the EEPROM;\n"
-      "q leaves without storing."
+      "the monitor. While editing only Enter goes back: Backspace steps down\n"
+      "as Left does, Esc, q and e only send the value again. The first Enter\n"
+      "after opening changes nothing; the next returns to the list.\n"
+      "e stores every item but those marked * in the EEPROM. q leaves without\n"
+      "storing, but the monitor keeps the values set until it is switched\n"
+      "off, and the next e here stores them with the rest."
       "\nEvery write is journaled: fq36adj --history lists it, --undo=N undoes it."}},
     {preset_timing,
      "PRESET timing",
@@ -99,9 +114,12 @@ constexpr std::array<ScreenHelpRow, 38> SCREEN_HELP = {{
      "PRESET",
      {"\u2191\u2193 item  Enter edit  \u2191\u2193 I/D change  Enter back  e store  q quit",
       "The geometry of the factory preset timing on the input.\n"
-      "Enter edits an item: arrows step by 1, I and D by 16. The first Enter\n"
+      "Enter edits an item: arrows step by 1, I and D by 16. While editing\n"
+      "only Enter goes back: Backspace steps down as Left does, other keys\n"
+      "(Esc, q, e) only send the value again. The first Enter after opening\n"
       "changes nothing; the next returns to the list. e stores the preset in\n"
-      "the monitor (the timing must not have changed); q leaves without storing."}},
+      "the monitor (the timing must not have changed). q leaves without\n"
+      "storing, but the monitor shows the values set until it is switched off."}},
     {preset_another,
      "another PRESET",
      {"y Enter  adjust another timing  n Enter  back",
@@ -126,8 +144,9 @@ constexpr std::array<ScreenHelpRow, 38> SCREEN_HELP = {{
      "VIDEO MENU1",
      {"\u2191\u2193 item  Enter edit  \u2191\u2193 I/D  Enter back  e store  a MENU2  q quit",
       "Video levels of the present colour temperature. Enter edits an item:\n"
-      "arrows step by 1, I and D by 16; the first Enter changes nothing, the\n"
-      "next returns. e stores, then offers to work out the other colour\n"
+      "arrows step by 1, I and D by 16, Backspace as Left; only Enter goes\n"
+      "back (the first after opening changes nothing, the next returns).\n"
+      "e stores, then offers to work out the other colour\n"
       "temperatures from color.dat; a adjusts them by hand (VIDEO MENU2);\n"
       "q leaves and puts the monitor's values back."}},
     {video_menu1_questions,
@@ -140,8 +159,9 @@ constexpr std::array<ScreenHelpRow, 38> SCREEN_HELP = {{
      "VIDEO MENU2",
      {"\u2191\u2193 item  Enter edit  \u2191\u2193 I/D change  Enter back  e store  q quit",
       "The video levels of every colour temperature, by hand. Enter edits an\n"
-      "item (the monitor shows its colour temperature); the first Enter\n"
-      "changes nothing, the next returns. e stores all in the EEPROM;\n"
+      "item (the monitor shows its colour temperature): arrows, I and D step\n"
+      "it, Backspace as Left; only Enter goes back (the first after opening\n"
+      "changes nothing, the next returns). e stores all in the EEPROM;\n"
       "q leaves and puts the monitor's values back."}},
     {special_adjust,
      "SPECIAL ADJUST",
@@ -160,9 +180,10 @@ constexpr std::array<ScreenHelpRow, 38> SCREEN_HELP = {{
     {colour_tracking,
      "COLOR TRACKING",
      {"\u2191\u2193 item  Enter edit  \u2191\u2193 change  Enter back  e store  q quit",
-      "Low light at the highest brightness. Enter edits an item; the first\n"
-      "Enter changes nothing, the next (or Esc) returns. e stores the three\n"
-      "values in the EEPROM; q leaves without storing."}},
+      "Low light at the highest brightness. Enter edits an item: arrows step\n"
+      "it, Backspace as Left; the first Enter changes nothing, the next (or\n"
+      "Esc) returns. e stores the three values in the EEPROM; q leaves\n"
+      "without storing, but the monitor keeps the values until switched off."}},
     {information,
      "Information",
      {"Enter  read again  other key, Enter  back",
@@ -173,26 +194,31 @@ constexpr std::array<ScreenHelpRow, 38> SCREEN_HELP = {{
      {"any key  back", "The controller's firmware version and the errors it has flagged."}},
     {frequency_watch,
      "fH fV watch",
-     {"any key  pause  g  go on  other key  back",
+     {"g  go on counting  other key  back (the tallies are lost)",
       "The input counts, read over and over: each row tallies how often a\n"
       "count was seen, the reference (first) count in the middle row.\n"
-      "A key pauses; g then goes on, any other key goes back."}},
+      "Counting never pauses. g shows the key prompt and counting goes on;\n"
+      "any other key goes back to the main menu at once, and the tallies\n"
+      "start from nothing the next time."}},
     {load_file,
      "Load",
-     {"name Enter  load  Enter  the name shown  q Enter  back",
+     {"name Enter  load  Enter  the name shown  q Enter  back  63 at most",
       "Writes an EEPROM image file to the monitor (not the EHT byte 0a0 from\n"
-      "the service menu). Enter alone takes the name in brackets."
+      "the service menu). Enter alone takes the name in brackets. A name\n"
+      "has up to 63 characters. A file shorter than the EEPROM leaves the\n"
+      "rest of it as it was."
       "\nEvery write is journaled: fq36adj --history lists it, --undo=N undoes it."}},
     {save_file,
      "Save",
-     {"name Enter  save  Enter  the name shown  q Enter  back",
+     {"name Enter  save  Enter  the name shown  q Enter  back  63 at most",
       "Saves the whole EEPROM to an image file. Enter alone takes the name in\n"
-      "brackets. A file is replaced only when every byte was read."}},
+      "brackets; a name has up to 63 characters. A file is replaced only when\n"
+      "every byte was read."}},
     {verify_file,
      "Verify",
-     {"name Enter  verify  Enter  the name shown  q Enter  back",
+     {"name Enter  verify  Enter  the name shown  q Enter  back  63 at most",
       "Compares the EEPROM with an image file; each differing byte is listed.\n"
-      "Enter alone takes the name in brackets."}},
+      "Enter alone takes the name in brackets; a name has up to 63 characters."}},
     {cell_read,
      "Read EEPROM",
      {"address Enter  read  Enter  back",
@@ -201,7 +227,8 @@ constexpr std::array<ScreenHelpRow, 38> SCREEN_HELP = {{
      "Write EEPROM",
      {"address Enter  new value Enter  write  Enter  back",
       "Writes one EEPROM byte: type its address, then the new value, both in\n"
-      "hexadecimal. It is written at once; Enter alone leaves."}},
+      "hexadecimal. It is written at once; Enter alone leaves. Addresses 380\n"
+      "and above lie past the EEPROM: nothing is written there."}},
     {dump, "EEPROM dump", {"any key  next page", "The whole EEPROM, 256 bytes a page."}},
     {special_service,
      "SPECIAL SERVICE",
@@ -211,8 +238,9 @@ constexpr std::array<ScreenHelpRow, 38> SCREEN_HELP = {{
      "DAC CHANGE",
      {"\u2191\u2193 item  Enter edit  \u2191\u2193 I/D change  Enter back  e back",
       "Sets DACs directly; the monitor shows the change at once, but nothing\n"
-      "is stored. Enter edits; the first Enter resends the value, the next\n"
-      "returns to the list."}},
+      "is stored. Enter edits: arrows, I and D step the value, Backspace as\n"
+      "Left, other keys only resend it; the first Enter resends the value,\n"
+      "the next returns to the list."}},
     {key_move,
      "KEY MOVE",
      {"Esc [1]  \u2191\u2193 [Up][Down]  Enter [2]  e end",
@@ -224,13 +252,22 @@ constexpr std::array<ScreenHelpRow, 38> SCREEN_HELP = {{
       "Sends one link command as typed: command, parameter and value in\n"
       "hexadecimal; commands below 40 write, the others read.\n"
       "Enter alone keeps the previous number. Command ff leaves."}},
+    {raw_read,
+     "raw read",
+     {"Enter  next command",
+      "The monitor's answer to the read command is shown; Enter asks for the\n"
+      "next command."}},
     {ddc_edid,
      "DDC EDID",
      {"number Enter  change  Enter  keep",
       "The monitor's DDC identity: serial number, week and year. Type a new\n"
       "value and Enter, or Enter alone to keep it. The fields and the EDID\n"
-      "checksum are written after the last answer."
+      "checksum are written after the last answer. Only the low bits of a\n"
+      "number are kept: a serial of 32 bits, a week of 8, years 1990 to 2245."
       "\nEvery write is journaled: fq36adj --history lists it, --undo=N undoes it."}},
+    {key_wait,
+     "Hit any key",
+     {"any key  go on", "The screen waits until you have read it: any key goes on."}},
 }};
 
 constexpr size_t NAME_COLUMNS = 18;
@@ -273,7 +310,10 @@ void screen_help_show(HelpScreen screen) {
   journal_origin(std::string(SCREEN_HELP[static_cast<size_t>(screen)].name));
 }
 
+std::span<const ScreenHelpRow> screen_help_rows() { return SCREEN_HELP; }
+
 void screen_help_usage(std::FILE* out) {
+  const bool utf8 = locale_charset_utf8();
   std::fputs("\nKeys on each screen (on a terminal F1 tells more):\n", out);
   for (const ScreenHelpRow& row : SCREEN_HELP) {
     std::string line(row.name);
@@ -287,7 +327,6 @@ void screen_help_usage(std::FILE* out) {
     } else {
       line.resize(NAME_COLUMNS, ' ');
     }
-    std::fprintf(out, " %s%.*s\n", line.c_str(), static_cast<int>(row.help.keys.size()),
-                 row.help.keys.data());
+    std::fprintf(out, " %s%s\n", line.c_str(), text_for_charset(row.help.keys, utf8).c_str());
   }
 }

@@ -6,12 +6,14 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <span>
 #include <string_view>
 
 #include "terminal/console.h"
 
 enum class HelpScreen : uint8_t {
   pc_type,
+  pc_type_countdown,
   chassis_refused,
   data_files_missing,
   retry_prompt,
@@ -48,7 +50,9 @@ enum class HelpScreen : uint8_t {
   dac_change,
   key_move,
   raw_command,
+  raw_read,
   ddc_edid,
+  key_wait,
 };
 
 struct ScreenHelpRow {
@@ -58,6 +62,8 @@ struct ScreenHelpRow {
 };
 
 const ScreenHelp& screen_help(HelpScreen screen);
+// Every screen's row, in the order of the enum (for the manual page).
+std::span<const ScreenHelpRow> screen_help_rows();
 // Makes the screen's row the current one (console_screen_help); a screen
 // calls it as it draws itself, so coming back from another screen sets it again.
 void screen_help_show(HelpScreen screen);

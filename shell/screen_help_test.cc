@@ -32,6 +32,15 @@ TEST(ScreenHelp, EveryScreenHasAKeyLineAndATextThatFit) {
   }
 }
 
+// A terminal follows each key line with "  F1 help": both share one 80-column row.
+TEST(ScreenHelp, EveryKeyLineLeavesRoomForF1) {
+  for (int i = 0; i <= static_cast<int>(HelpScreen::key_wait); ++i) {
+    const ScreenHelp& help = screen_help(static_cast<HelpScreen>(i));
+    EXPECT_FALSE(help.text.empty()) << help.keys << ": F1 would open nothing";
+    EXPECT_LE(columns(help.keys) + columns("  F1 help"), 80u) << help.keys;
+  }
+}
+
 // --help's keys part reads on an 80-column terminal, each name apart from its keys.
 TEST(ScreenHelp, TheKeysPartOfHelpFitsEightyColumns) {
   char* text = nullptr;

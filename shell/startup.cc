@@ -11,8 +11,9 @@
 #include "console/screen.h"
 #include "link/commands.h"
 #include "link/link.h"
-#include "terminal/console.h"
+#include "platform/environment.h"
 #include "shell/screen_help.h"
+#include "terminal/console.h"
 
 namespace {
 
@@ -102,11 +103,13 @@ PcType pc_type_select(std::optional<PcType> command_line) {
     const PcType proposed = pc_type_of_adjpc(*adjpc).value_or(ADJPC_OTHER_TYPE);
     console_printf("\n\nPC Type is %s", PC_TYPE_SHOWN[static_cast<size_t>(proposed)]);
     console_write("If you change PC Type, Hit any key.\n");
+    screen_help_show(HelpScreen::pc_type_countdown);
     if (countdown_runs_out()) {
       type = proposed;  // the command line is overridden
     } else {
       key_ahead = true;
     }
+    screen_help_show(HelpScreen::pc_type);
   }
 
   // Asked again until the answer names a type: any other number would run

@@ -2,6 +2,7 @@
 #include "shell/sub_menu.h"
 
 #include "console/screen.h"
+#include "shell/action_note.h"
 
 namespace {
 
@@ -18,5 +19,7 @@ int sub_menu_choose(MenuRecord& menu, HelpScreen help, SubMenuLeave leave) {
   attr_reset();
   cursor_show();
   clear_screen();
+  // A new choice: the note of the one before is old news.
+  action_note("");
   return menu.cursor;
 }

@@ -2,6 +2,7 @@
 #include "sim/sim_backend.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -10,6 +11,7 @@
 
 #include "files/file_lock.h"
 #include "files/state_folder.h"
+#include "platform/environment.h"
 #include "sim/sim_monitor.h"
 #include "sim/sim_state.h"
 #include "terminal/console.h"
@@ -23,6 +25,7 @@ std::string shown_path(const std::string& path, const std::optional<std::string>
   }
   return path;
 }
+
 
 // A monitor answering at once would give a watch thousands of readings a
 // second; 30 a second is as fast as a reader follows.
@@ -68,6 +71,7 @@ class SimBackend : public LinkBackend {
   std::string note_;
 };
 
+
 }  // namespace
 
 std::string sim_kept_state_path(const std::optional<std::string>& xdg_state_home,
@@ -79,12 +83,25 @@ std::unique_ptr<LinkBackend> sim_backend_open(const LinkOptions& options, std::s
   const auto home = platform_getenv("HOME");
   std::string path = options.state_file;
   std::string note;
+  std::string not_kept;  // why the kept state is not used
   if (path.empty() && !options.sim_fresh) {
-    path = sim_kept_state_path(platform_getenv("XDG_STATE_HOME"), home);
-    if (!path.empty() && !make_parent_folders(path, error)) return nullptr;
+    const auto xdg = platform_getenv("XDG_STATE_HOME");
+    path = sim_kept_state_path(xdg, home);
+    not_kept = path.empty() ? "HOME is not set to a folder"
+                            : make_folders_below(state_folder_base(xdg, home), path);
+    if (!not_kept.empty()) {
+      path.clear();
+      // A script must not run on a monitor that forgets, unknown to it.
+      if (options.unattended) {
+        error = "cannot keep the simulated monitor's state: " + not_kept +
+                "; name a state file with --sim-state=FILE, or start afresh with --sim-fresh";
+        return nullptr;
+      }
+    }
   }
   if (path.empty()) {
-    note = "simulated monitor, factory default, not kept";
+    note = "simulated monitor, factory default, not kept" +
+           (not_kept.empty() ? std::string() : " (" + not_kept + ")");
   } else {
     note = "simulated monitor, state in " + shown_path(path, home);
   }

@@ -99,6 +99,9 @@ TEST(SimKeptStatePath, XdgStateHomeFirstThenTheHome) {
       {"relative", "/home/t", "/home/t/.local/state/fq36adj/monitor.json"},
       {"", "/home/t", "/home/t/.local/state/fq36adj/monitor.json"},
       {std::nullopt, std::nullopt, ""},
+      // A relative home is no home: the state would land in the working folder.
+      {std::nullopt, "relative", ""},
+      {"relative", "", ""},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(sim_kept_state_path(c.xdg, c.home), c.path) << c.xdg.value_or("(unset)");

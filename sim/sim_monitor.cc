@@ -157,6 +157,11 @@ void apply_write(SimState& s, const Request& r) {
       if (p < SIM_STATUS_COUNT) s.status[p] = r.value & 0xFF;
       break;
     case 0x16:
+      // A bounded record: the oldest press goes first.
+      if (s.key_presses.size() >= SIM_KEY_PRESSES_KEPT) {
+        s.key_presses.erase(s.key_presses.begin(),
+                            s.key_presses.end() - (SIM_KEY_PRESSES_KEPT - 1));
+      }
       s.key_presses.push_back(p);
       break;
     case 0x17:

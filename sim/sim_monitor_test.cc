@@ -274,13 +274,13 @@ TEST(SimFaults, FailOnHitsOnlyItsCommandAndParameter) {
   s.eeprom[0x023] = 0xA3;
   ScreenSession session(s);
   session.run("", [&] {
-    eeprom_read(0x123, 0x00FF);   // 0x52 0x23: three failures
-    eeprom_read(0x124, 0x00FF);   // another parameter
-    eeprom_read(0x023, 0x00FF);   // another command, the same parameter
-    eeprom_read(0x123, 0x00FF);   // the count is used up
-    eeprom_write_byte(0x1F0, 1);  // any parameter of 0x12: two failures
-    eeprom_write_byte(0x100, 2);  // used up
-    eeprom_write_byte(0x000, 3);  // page 0 is another command
+    eeprom_read(0x123, 0x00FF);         // 0x52 0x23: three failures
+    eeprom_read(0x124, 0x00FF);         // another parameter
+    eeprom_read(0x023, 0x00FF);         // another command, the same parameter
+    eeprom_read(0x123, 0x00FF);         // the count is used up
+    (void)eeprom_write_byte(0x1F0, 1);  // any parameter of 0x12: two failures
+    (void)eeprom_write_byte(0x100, 2);  // used up
+    (void)eeprom_write_byte(0x000, 3);  // page 0 is another command
   });
   EXPECT_EQ(trace_lines(session.trace(), "R "),
             (std::vector<std::string>{"R 52 23 00a1 ok 4", "R 52 24 00a2 ok 1", "R 51 23 00a3 ok 1",
@@ -296,15 +296,15 @@ TEST(SimFaults, AWriteThatFailsOnItsAddressIsNotApplied) {
   s.faults.fail_on = {{0x12, 0x23, 10}};
   const uint8_t before = s.eeprom[0x123];
   ScreenSession session(s);
-  eeprom_failures_reset();
+  EepromFailures given_up;
   session.run("c", [&] {
-    eeprom_write_byte(0x123, before ^ 0xFF);
-    eeprom_write_byte(0x124, 0x42);
+    given_up += eeprom_write_byte(0x123, before ^ 0xFF);
+    given_up += eeprom_write_byte(0x124, 0x42);
   });
   EXPECT_EQ(session.monitor().state().eeprom[0x123], before);
   EXPECT_EQ(session.monitor().state().eeprom[0x124], 0x42);
-  EXPECT_TRUE(eeprom_failures().writes.test(0x123));
-  EXPECT_EQ(eeprom_failures().writes.count(), 1u);
+  EXPECT_TRUE(given_up.writes.test(0x123));
+  EXPECT_EQ(given_up.writes.count(), 1u);
 }
 
 TEST(SimFaults, UnresponsiveFor25RingsTwiceAndAnswersOnThe26thAttempt) {
@@ -328,7 +328,7 @@ TEST(SimFaults, ASilenceOf30InTheMiddleOfALoadLosesNoByte) {
   s.faults.unresponsive_for = 30;
   ScreenSession session(s);
   ASSERT_TRUE(session.run("\r\r\r", [&] {
-    for (uint16_t a = 0x200; a < 0x214; ++a) eeprom_write(a, 0x00FF, a & 0xFF);
+    for (uint16_t a = 0x200; a < 0x214; ++a) (void)eeprom_write(a, 0x00FF, a & 0xFF);
   }));
   for (uint16_t a = 0x200; a < 0x214; ++a) {
     EXPECT_EQ(session.monitor().state().eeprom[a], a & 0xFF) << std::hex << a;

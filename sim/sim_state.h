@@ -102,6 +102,13 @@ struct SimFaults {
   bool operator==(const SimFaults&) const = default;
 };
 
+// The key presses kept: enough for any test or session, and few enough that
+// the state file stays far below its cap however long the monitor is used.
+inline constexpr size_t SIM_KEY_PRESSES_KEPT = 65536;
+// The longest list of counts (timing_number, fh_count, fv_count) and of
+// fail_on rules a state file may give.
+inline constexpr size_t SIM_LIST_MAX = 4096;
+
 struct SimState {
   uint16_t chassis_id = 12;
   uint16_t id_word = 0x001C;  // high byte error flags, low byte version x 10
@@ -117,7 +124,8 @@ struct SimState {
   SimFaults faults;
   // "com1", "com2" or "pc98": the only port the monitor answers on; empty: any.
   std::string connected_to;
-  // Front-panel key codes received with command 0x16, in order.
+  // Front-panel key codes received with command 0x16, in order; the latest
+  // SIM_KEY_PRESSES_KEPT of them.
   std::vector<uint16_t> key_presses;
   bool operator==(const SimState&) const = default;
 };
@@ -130,7 +138,9 @@ SimState sim_factory_default();
 bool sim_state_parse(const std::string& text, SimState& state, std::string& error);
 std::string sim_state_serialize(const SimState& state);
 
-// A state file is a few kilobytes; a larger one is not read.
+// A state file is a few kilobytes; a larger one than this is not read. What
+// the program writes stays far below it (about 350 kB at most): the key
+// presses are bounded, and so are the lists a file may give.
 inline constexpr size_t SIM_STATE_FILE_LIMIT = 1 << 20;
 
 // Loading a missing file keeps the default and succeeds; only a regular

@@ -206,6 +206,9 @@ const BadState BAD_STATES[] = {
     {R"({"key_presses": [1, 300]})",
      "key_presses[1]: expected a whole number from 0 to 255, got 300"},
     {R"([1, 2])", "expected a JSON object of state keys, got a list"},
+    // One of the two values would be dropped unseen.
+    {R"({"chassis_id": 12, "chassis_id": 11})", R"(key "chassis_id" is given twice)"},
+    {R"({"faults": {"seed": 1, "seed": 2}})", R"(key "seed" is given twice)"},
     {R"({"chassis_id": 12,})", "not valid JSON: parse error at line 1, column 19"},
     {"", "not valid JSON: "},
     {R"({"c\nnected_to": 1})", R"(unknown key "c\nnected_to" (known: )"},

@@ -1,10 +1,13 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "terminal/console.h"
 
+#include <cerrno>
 #include <csignal>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+
+#include "platform/fatal_restore.h"
 
 namespace {
 
@@ -22,7 +25,26 @@ constexpr EndingSignal ENDING_SIGNALS[] = {
 ConsoleBackend* backend = nullptr;
 volatile std::sig_atomic_t pending_signal = 0;
 
-void on_signal(int signal_number) { pending_signal = signal_number; }
+void on_signal(int signal_number) {
+  pending_signal = signal_number;
+  ending_hooks_run();
+}
+
+struct sigaction previous_fatal[NSIG];  // by signal number
+
+// What the program holds goes back (the terminal, a serial device), then
+// the signal takes its course.
+void on_fatal_signal(int signal_number, siginfo_t* info, void*) {
+  const int saved_errno = errno;
+  fatal_restore_run();
+  sigaction(signal_number, &previous_fatal[signal_number], nullptr);
+  // A fault comes back by itself when the instruction runs again; anything
+  // sent (abort, kill, the quit key) is raised anew.
+  const bool fault = signal_number == SIGSEGV || signal_number == SIGBUS ||
+                     signal_number == SIGFPE || signal_number == SIGILL;
+  if (!fault || !info || info->si_code <= 0) raise(signal_number);
+  errno = saved_errno;
+}
 
 ConsoleBackend& active() {
   if (!backend) {
@@ -126,12 +148,6 @@ void console_discard_begun_line() { active().discard_begun_line(); }
 
 int64_t console_now_seconds() { return active().now_seconds(); }
 
-std::optional<std::string> platform_getenv(const char* name) {
-  const char* value = std::getenv(name);
-  if (!value) return std::nullopt;
-  return std::string(value);
-}
-
 void console_line_field(size_t characters) { active().line_field(characters); }
 void console_drop_rest_of_key() { active().drop_rest_of_key(); }
 void console_status(std::string_view text) { active().status(text); }
@@ -158,12 +174,44 @@ sigset_t unwound_signals() {
   return set;
 }
 
+bool signal_ignored(int sig) {
+  struct sigaction found {};
+  return sigaction(sig, nullptr, &found) == 0 && !(found.sa_flags & SA_SIGINFO) &&
+         found.sa_handler == SIG_IGN;
+}
+
+void console_fatal_signals_install() {
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
+  struct sigaction action {};
+  action.sa_sigaction = on_fatal_signal;
+  action.sa_flags = SA_SIGINFO;
+  sigemptyset(&action.sa_mask);
+  for (const EndingSignal& row : ENDING_SIGNALS) {
+    // One the caller ignores (the quit key under a script) stays ignored.
+    if (row.end == SignalEnd::at_once && !signal_ignored(row.number)) {
+      sigaction(row.number, &action, &previous_fatal[row.number]);
+    }
+  }
+}
+
 // Output that has nowhere to go (SIGPIPE) and a timer nobody set end the
 // program the same way, with the terminal restored and the state saved,
 // instead of killing it where it stands. A file grown past its limit
 // (SIGXFSZ) is ignored, so that the write fails with EFBIG and is reported
 // as the write error it is.
+// Installed once, before anything that could block: a signal the caller
+// ignored at start is left ignored, then and at every later call.
 void console_signals_install() {
+  static sigset_t ignored_at_start = [] {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int n = 1; n <= SIGRTMAX; ++n) {
+      if (signal_ignored(n)) sigaddset(&set, n);
+    }
+    return set;
+  }();
   signal(SIGXFSZ, SIG_IGN);
   struct sigaction action {};
   action.sa_handler = on_signal;
@@ -171,8 +219,11 @@ void console_signals_install() {
   action.sa_flags = 0;  // no SA_RESTART: a blocked read must wake up
   const sigset_t unwound = unwound_signals();
   for (int n = 1; n <= SIGRTMAX; ++n) {
-    if (sigismember(&unwound, n) == 1) sigaction(n, &action, nullptr);
+    if (sigismember(&unwound, n) == 1 && sigismember(&ignored_at_start, n) != 1) {
+      sigaction(n, &action, nullptr);
+    }
   }
+  console_fatal_signals_install();
 }
 
 int console_pending_signal() { return pending_signal; }

@@ -1,15 +1,14 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The console as the platform gives it: buffered output, keys without echo,
-// echoed lines, the time of day and the environment. One backend is installed
-// at start (the terminal, or a script for tests); everything above goes through
-// these free functions.
+// echoed lines, the time of day, the signals that end the program. One
+// backend is installed at start (the terminal, or a script for tests);
+// everything above goes through these free functions.
 #pragma once
 
 #include <signal.h>
 
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -63,8 +62,6 @@ class ConsoleBackend {
   virtual void discard_begun_line() = 0;
   // Time of day in whole seconds.
   virtual int64_t now_seconds() = 0;
-  // Puts the terminal back as it was found (idempotent).
-  virtual void restore() {}
   // The next line read is an answer of at most characters characters: a
   // terminal's line editor stops there.
   virtual void line_field(size_t /*characters*/) {}
@@ -74,8 +71,9 @@ class ConsoleBackend {
   // The rows a terminal has beside the DOS screen; nothing elsewhere.
   virtual void status(std::string_view /*text*/) {}
   virtual void screen_help(const ScreenHelp* /*help*/) {}
-  // True when a person reads the screen on a terminal (the status row and
-  // the key line are drawn); false on a pipe or a file.
+  // True when a person reads the screen and types on a terminal (the status
+  // row and the key line drawn, or notes printed as lines on a terminal of
+  // plain text); false on a pipe or a file.
   virtual bool on_terminal() const { return false; }
 };
 
@@ -100,9 +98,6 @@ void console_discard_begun_line();
 void console_line_field(size_t characters);
 void console_drop_rest_of_key();
 int64_t console_now_seconds();
-
-// Environment lookup (absent gives nullopt).
-std::optional<std::string> platform_getenv(const char* name);
 
 // On a terminal taller than 25 rows, one line under the DOS screen until the
 // next status (empty: none); on one of 25 rows, over its last row until the
@@ -134,7 +129,15 @@ std::span<const EndingSignal> ending_signals();
 // Every unwound signal, the real-time ones included.
 sigset_t unwound_signals();
 
+// Whether the caller left sig ignored (nohup, trap '' INT): such a signal
+// stays ignored, as the caller asked.
+bool signal_ignored(int sig);
+
 // Signal handling: every unwound signal sets a flag that the next console
 // wait turns into ProgramSignalled.
 void console_signals_install();
+// The signals that end the program at once (faults, abort, the quit key)
+// run every fatal restore (platform/fatal_restore.h) first. Once; part of
+// console_signals_install.
+void console_fatal_signals_install();
 int console_pending_signal();  // 0 when none

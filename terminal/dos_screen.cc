@@ -212,9 +212,19 @@ void DosScreen::select_graphic_rendition() {
 }
 
 void DosScreen::put_at(int row, int column, std::string_view text, const Cell& look) {
-  for (const char c : text) {
+  for (size_t i = 0; i < text.size();) {
     if (row >= DOS_ROWS) return;
-    cells_[row][column] = Cell{static_cast<unsigned char>(c), look.attr, look.fg, look.bg};
+    // UTF-8, a character a cell; a byte that begins none stands for itself.
+    const unsigned char lead = static_cast<unsigned char>(text[i++]);
+    char32_t c = lead;
+    const size_t more = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : 0;
+    if (more > 0 && i + more <= text.size()) {
+      c = lead & (0x3F >> more);
+      for (size_t k = 0; k < more; ++k) {
+        c = (c << 6) | (static_cast<unsigned char>(text[i++]) & 0x3F);
+      }
+    }
+    cells_[row][column] = Cell{c, look.attr, look.fg, look.bg};
     if (++column == DOS_COLUMNS) {
       column = 0;
       ++row;

@@ -60,8 +60,9 @@ class DosScreen {
     return n;
   }
 
-  // For the line editor: puts text at the cursor's place without moving the
-  // cursor or scrolling (what falls past row 25 is dropped), and moves it.
+  // For the line editor: puts text (UTF-8, a character a cell) at the
+  // cursor's place without moving the cursor or scrolling (what falls past
+  // row 25 is dropped), and moves it.
   void put_at(int row, int column, std::string_view text, const Cell& look);
   void move_cursor(int row, int column);
 

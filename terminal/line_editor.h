@@ -18,11 +18,17 @@ class LineEditor {
 
   // One key: code, and for a two-code key its scan code (extended).
   Outcome key(int code, bool extended);
+  // The text as typed (UTF-8), and the cursor's byte offset in it.
   const std::string& text() const { return text_; }
   size_t cursor() const { return cursor_; }
+  // The columns the first bytes of the text take: one a character.
+  size_t columns(size_t bytes) const;
 
  private:
   void insert(char c);
+  void insert_byte(int byte);
+  size_t character_before(size_t at) const;
+  size_t character_after(size_t at) const;
   void erase(size_t from, size_t to);
   void recall(size_t index);
 
@@ -32,4 +38,5 @@ class LineEditor {
   std::string draft_;  // what was typed before Up was pressed
   std::string text_;
   size_t cursor_ = 0;
+  size_t pending_ = 0;  // bytes still to come of the character typed last
 };

@@ -56,6 +56,36 @@ TEST(LineEditor, TheFieldLengthIsTheMost) {
   EXPECT_EQ(typed(chars("12345678") + std::vector<Key>{HOME} + chars("xy"), 9), "x12345678|1");
 }
 
+// The bytes of UTF-8 text as the key decoder gives them, one key each.
+std::vector<Key> utf8(const std::string& text) {
+  std::vector<Key> keys;
+  for (unsigned char c : text) keys.push_back({c, false});
+  return keys;
+}
+
+TEST(LineEditor, CharactersBeyondAsciiAreTakenWhole) {
+  struct Case {
+    std::vector<Key> keys;
+    size_t field;
+    std::string result;  // text | cursor (bytes)
+    size_t columns;      // what the text takes on the screen
+  };
+  const Case cases[] = {
+      {utf8("café.img"), 15, "café.img|9", 8},
+      {utf8("café") + std::vector<Key>{BACKSPACE}, 15, "caf|3", 3},
+      {utf8("aé") + std::vector<Key>{LEFT} + utf8("x"), 15, "axé|2", 3},
+      {utf8("aé") + std::vector<Key>{HOME, RIGHT, DEL}, 15, "a|1", 1},
+      {utf8("abcé"), 4, "abc|3", 3},             // no room for its two bytes: left out whole
+      {utf8("\xA9") + utf8("a"), 15, "a|1", 1},  // a stray continuation byte is nothing
+  };
+  for (const Case& c : cases) {
+    LineEditor editor(c.field, nullptr);
+    for (const Key& key : c.keys) editor.key(key.code, key.extended);
+    EXPECT_EQ(editor.text() + "|" + std::to_string(editor.cursor()), c.result);
+    EXPECT_EQ(editor.columns(editor.text().size()), c.columns) << c.result;
+  }
+}
+
 TEST(LineEditor, EnterEndsAndCtrlDEndsInputOnlyWhenEmpty) {
   LineEditor editor(15, nullptr);
   EXPECT_EQ(editor.key('a', false), LineEditor::Outcome::editing);

@@ -3,7 +3,8 @@
 
 namespace terminal_console_impl {
 
-TerminalConsole::TerminalConsole(int in_fd, int out_fd) : in_fd_(in_fd), out_fd_(out_fd) {
+TerminalConsole::TerminalConsole(int in_fd, int out_fd)
+    : in_fd_(in_fd), out_fd_(out_fd), esc_wait_ms_(esc_wait_ms(std::getenv("ESCDELAY"))) {
   terminal_ = isatty(in_fd_) && tcgetattr(in_fd_, &found_) == 0;
   if (isatty(out_fd_)) {
     TerminalCapabilities caps;
@@ -71,6 +72,6 @@ TerminalConsole::~TerminalConsole() {
 
 }  // namespace terminal_console_impl
 
-std::unique_ptr<ConsoleBackend> terminal_console_create(int in_fd, int out_fd) {
+std::unique_ptr<StandardConsole> terminal_console_create(int in_fd, int out_fd) {
   return std::make_unique<terminal_console_impl::TerminalConsole>(in_fd, out_fd);
 }

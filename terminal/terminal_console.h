@@ -11,4 +11,13 @@
 
 #include "terminal/console.h"
 
-std::unique_ptr<ConsoleBackend> terminal_console_create(int in_fd = 0, int out_fd = 1);
+// The console as the program entry holds it: the console layer's backend,
+// and what only the entry does with it.
+class StandardConsole : public ConsoleBackend {
+ public:
+  // Puts the terminal back as it was found (idempotent), so that the
+  // program's last words on standard error are seen.
+  virtual void restore() = 0;
+};
+
+std::unique_ptr<StandardConsole> terminal_console_create(int in_fd = 0, int out_fd = 1);

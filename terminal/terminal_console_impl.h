@@ -21,8 +21,11 @@
 #include <exception>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "platform/bounded_write.h"
+#include "platform/fatal_restore.h"
 #include "terminal/dos_screen.h"
 #include "terminal/key_decoder.h"
 #include "terminal/line_editor.h"
@@ -31,10 +34,14 @@
 
 namespace terminal_console_impl {
 
-// How long the rest of a key's sequence may take to follow its ESC. Terminals
-// send a sequence in one burst, over a network too; nobody presses a second
-// key within this time after ESC.
-constexpr int ESC_WAIT_MS = 50;
+// How long the rest of a key's sequence may take to follow its ESC, unless
+// ESCDELAY (milliseconds, as curses programs read it) says otherwise. Over
+// SSH or a serial console an arrow's bytes can arrive far apart; a lone Esc
+// waits this long to be known as one.
+constexpr int ESC_WAIT_MS = 300;
+constexpr int ESC_WAIT_MS_MAX = 10000;
+// ESCDELAY's value when it is a number of milliseconds, else the default.
+int esc_wait_ms(const char* escdelay);
 constexpr int ESC = 0x1B;
 constexpr size_t READ_CHUNK = 4096;
 constexpr size_t OUTPUT_LIMIT = 65536;
@@ -44,6 +51,8 @@ constexpr int CTRL_Z = 0x1A;
 // The rows a terminal may have beside the DOS screen: the status row and the key line.
 constexpr int STATUS_ROW = DOS_ROWS;
 constexpr int KEY_LINE_ROW = DOS_ROWS + 1;
+// Follows every key line whose screen has an F1 panel.
+constexpr std::string_view F1_HINT = "  F1 help";
 
 // What the hooks below need to put the terminal back (or to set it again after
 // a stop). They only call tcsetattr and write, which are safe in a signal handler.
@@ -64,15 +73,19 @@ extern volatile sig_atomic_t resized;
 extern volatile sig_atomic_t continued;
 
 void hooks_leave_screen();
+// Set once output was given up: later writes on the way out are skipped.
+extern volatile sig_atomic_t output_stalled;
 void install_hooks_once();
 int64_t now_milliseconds();
 // Writes all of bytes, across partial writes and interruptions. Errors drop
 // the rest: there is nobody left to show it to.
 void write_all(int fd, const std::string& bytes);
+// Columns of UTF-8 text, one a character.
+size_t text_columns(std::string_view text);
 // Appends text (UTF-8) to a row of cells from column on, as far as it goes.
 void put_text(DosRow& row, int column, std::string_view text, const Cell& look);
 
-class TerminalConsole final : public ConsoleBackend {
+class TerminalConsole final : public StandardConsole {
  public:
   TerminalConsole(int in_fd, int out_fd);
   ~TerminalConsole() override;
@@ -98,15 +111,21 @@ class TerminalConsole final : public ConsoleBackend {
   void discard_begun_line() override;
   int64_t now_seconds() override { return now_milliseconds() / 1000; }
   void restore() override;
-  void line_field(size_t characters) override { field_ = characters; }
+  // The smallest field asked for the next answer stands (a screen may ask
+  // for less than its line buffer holds).
+  void line_field(size_t characters) override {
+    field_ = field_ ? std::min(field_, characters) : characters;
+  }
   void drop_rest_of_key() override {
     if (terminal_ && decoder_.second_code()) decoder_.take_key();
   }
   void status(std::string_view text) override {
     status_ = text;
     status_over_ = !status_.empty() && rows_ <= DOS_ROWS;
+    if (plain() && !text.empty()) print_note(text);
   }
-  bool on_terminal() const override { return interactive_; }
+  // Keys and screen on a terminal, drawn or printed as plain text.
+  bool on_terminal() const override { return interactive_ || (plain() && terminal_); }
   void screen_help(const ScreenHelp* help) override {
     help_ = help;
     help_open_ = false;
@@ -125,6 +144,9 @@ class TerminalConsole final : public ConsoleBackend {
   // the deadline or when a signal came.
   bool wait_key_until_ms(int64_t deadline_ms, Waiting waiting);
   bool read_chunk();
+  // After a read gave nothing (read_error: its errno, 0 for end of file):
+  // whether the terminal hung up.
+  bool hung_up(int read_error) const;
   bool read_if_ready();
   bool byte_follows(int wait_ms);
   int next_byte();
@@ -133,6 +155,13 @@ class TerminalConsole final : public ConsoleBackend {
   void set_mode(Mode mode);
   void begin_line();
   void echo(int c);
+
+  // The screen printed as plain text: a status is a line of its own.
+  bool plain() const { return screen_ && !renderer_->addressable(); }
+  void print_note(std::string_view text);
+  // Before the terminal is given back: a terminal without a screen of its
+  // own keeps what was drawn, so the rows beside the DOS screen are wiped.
+  void wipe_side_rows();
 
   // The screen drawn from the model (standard output a terminal).
   void take_events();
@@ -174,7 +203,9 @@ class TerminalConsole final : public ConsoleBackend {
   bool status_over_ = false;  // over row 25 until the next key
   const ScreenHelp* help_ = nullptr;
   bool help_open_ = false;
-  size_t field_ = 0;  // the next answer's length; 0: to the end of the row
+  const ScreenHelp* keys_printed_ = nullptr;  // plain text: the keys last printed
+  size_t field_ = 0;                          // the next answer's length; 0: to the end of the row
+  int esc_wait_ms_ = ESC_WAIT_MS;
   bool editing_ = false;
   // Frames drawn since the program last waited for input. From the second
   // on it is drawing without waiting (the fH/fV watch, progress), and a

@@ -85,7 +85,7 @@ class PtyTest : public ::testing::Test {
     close(out_[1]);
   }
 
-  ConsoleBackend& console() {
+  StandardConsole& console() {
     if (!console_) console_ = terminal_console_create(slave_, out_[0]);
     return *console_;
   }
@@ -117,7 +117,7 @@ class PtyTest : public ::testing::Test {
   int slave_ = -1;
   int out_[2] = {-1, -1};
   termios found_{};
-  std::unique_ptr<ConsoleBackend> console_;
+  std::unique_ptr<StandardConsole> console_;
 };
 
 TEST_F(PtyTest, KeysAreReadRawWithoutEchoAndDecoded) {
@@ -233,6 +233,34 @@ TEST_F(PtyTest, HangupEndsInput) {
   EXPECT_TRUE(console().input_ended());
 }
 
+// A terminal not the controlling one sends no SIGHUP of its own: the
+// hangup seen on input ends the program as the signal would, where it is
+// handled, and leaves an ignored SIGHUP ignored (an end of input then).
+TEST_F(PtyTest, AHangupSeenOnInputEndsAsItsSignal) {
+  const struct {
+    bool ignored;
+    int pending;  // the signal the program then ends by; 0: none
+  } cases[] = {{false, SIGHUP}, {true, 0}};
+  for (const auto& c : cases) {
+    // A pair of the child's own: the test's copy of its master would keep
+    // the terminal up.
+    EXPECT_EXIT(
+        {
+          console_signals_install();
+          if (c.ignored) signal(SIGHUP, SIG_IGN);
+          const int master = posix_openpt(O_RDWR | O_NOCTTY);
+          if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) std::_Exit(98);
+          const int slave = open(ptsname(master), O_RDWR | O_NOCTTY);
+          const auto console = terminal_console_create(slave, out_[0]);
+          close(master);
+          const int key = console->getch();
+          std::_Exit(key == -1 ? console_pending_signal() : 99);
+        },
+        ::testing::ExitedWithCode(c.pending), "")
+        << (c.ignored ? "SIGHUP ignored" : "SIGHUP handled");
+  }
+}
+
 TEST_F(PtyTest, RestorePutsTheFoundModesBackOnceAndForAll) {
   console();
   EXPECT_FALSE(same_modes(modes(), found_));
@@ -327,7 +355,7 @@ class PipeTest : public ::testing::Test {
 
   int in_[2] = {-1, -1};
   std::FILE* out_ = nullptr;
-  std::unique_ptr<ConsoleBackend> console_;
+  std::unique_ptr<StandardConsole> console_;
 };
 
 TEST_F(PipeTest, KeysAndLinesComeInOrder) {
@@ -476,7 +504,7 @@ TEST_F(PtyExitDeathTest, FatalEndsRestoreTheTerminal) {
     auto run = [&] {
       const rlimit no_core{0, 0};
       setrlimit(RLIMIT_CORE, &no_core);
-      static std::unique_ptr<ConsoleBackend> backend;  // never destroyed: no unwinding
+      static std::unique_ptr<StandardConsole> backend;  // never destroyed: no unwinding
       backend = terminal_console_create(slave_, out_[0]);
       if (!(modes().c_lflag & ICANON)) c.end();
       _exit(9);
@@ -529,7 +557,7 @@ namespace {
 // test reads what reaches the terminal on the master side.
 class DrawnTest : public PtyTest {
  protected:
-  ConsoleBackend& drawn(int rows) {
+  StandardConsole& drawn(int rows) {
     winsize size{};
     size.ws_row = static_cast<unsigned short>(rows);
     size.ws_col = 80;

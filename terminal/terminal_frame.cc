@@ -8,22 +8,34 @@ namespace terminal_console_impl {
 void write_all(int fd, const std::string& bytes) {
   size_t done = 0;
   while (done < bytes.size()) {
+    // The program is ending: a signal broke the wait on a terminal that
+    // does not take output, and the rest is given up after a short bound.
+    if (console_pending_signal()) {
+      if (!output_stalled &&
+          !platform_write_within(fd, bytes.data() + done, bytes.size() - done, ENDING_WRITE_MS)) {
+        output_stalled = 1;
+      }
+      return;
+    }
     const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
     if (n > 0) {
       done += static_cast<size_t>(n);
       continue;
     }
-    if (n < 0 && errno == EINTR) {
-      if (console_pending_signal()) return;  // the program is ending
-      continue;
-    }
+    if (n < 0 && errno == EINTR) continue;
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
       pollfd out{fd, POLLOUT, 0};
-      if (poll(&out, 1, -1) < 0 && errno == EINTR && console_pending_signal()) return;
+      poll(&out, 1, -1);
       continue;
     }
     return;
   }
+}
+
+size_t text_columns(std::string_view text) {
+  size_t n = 0;
+  for (const unsigned char c : text) n += (c & 0xC0) != 0x80;
+  return n;
 }
 
 void put_text(DosRow& row, int column, std::string_view text, const Cell& look) {
@@ -66,19 +78,48 @@ void TerminalConsole::flush() {
   }
   if (too_small_) {
     if (!notice_shown_) {
-      char text[120];
+      char text[160];
       std::snprintf(text, sizeof text,
-                    "fq36adj needs a terminal of 80x25 or more (this one is %dx%d): enlarge it",
+                    "fq36adj needs a terminal of 80x25 or more (this one is %dx%d): enlarge it\n"
+                    "or press Ctrl-C to leave the program",
                     columns_, rows_);
       out += renderer_->notice(text);
       notice_shown_ = true;
     }
   } else {
+    // Printed as plain text, a screen's keys stand as a line before it, once
+    // each time they change (a wait's keys, the screen's again).
+    if (plain() && terminal_ && help_ != keys_printed_) {
+      keys_printed_ = help_;
+      if (help_ && !help_->keys.empty()) {
+        DosRow row{};
+        put_text(row, 0, "keys: " + std::string(help_->keys), Cell{});
+        out += renderer_->end_line() + renderer_->text_line(row);
+      }
+    }
     out += renderer_->draw(compose());
   }
   if (out.empty()) return;
   ++draws_since_wait_;
   write_all(out_fd_, out);
+}
+
+void TerminalConsole::print_note(std::string_view text) {
+  if (given_back_) return;
+  flush();
+  DosRow row{};
+  put_text(row, 0, "-- " + std::string(text), Cell{});
+  write_all(out_fd_, renderer_->end_line() + renderer_->text_line(row));
+}
+
+void TerminalConsole::wipe_side_rows() {
+  if (!interactive_ || given_back_ || !hooks.entered || hooks.out_fd != out_fd_) return;
+  if (renderer_->alternate_screen() || too_small_) return;
+  status_.clear();
+  status_over_ = false;
+  help_ = nullptr;
+  help_open_ = false;
+  write_all(out_fd_, renderer_->draw(compose()));
 }
 
 Frame TerminalConsole::compose() {
@@ -102,6 +143,11 @@ Frame TerminalConsole::compose() {
   }
   if (help_ && !help_->keys.empty() && rows_ > KEY_LINE_ROW) {
     put_text(frame.rows[KEY_LINE_ROW], 0, help_->keys, Cell{});
+    // Where the panel has something to tell, the line says how to open it.
+    if (!help_->text.empty()) {
+      put_text(frame.rows[KEY_LINE_ROW], static_cast<int>(text_columns(help_->keys)), F1_HINT,
+               Cell{});
+    }
   }
   if (help_open_) draw_help(frame);
   return frame;

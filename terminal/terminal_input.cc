@@ -4,6 +4,16 @@
 
 namespace terminal_console_impl {
 
+int esc_wait_ms(const char* escdelay) {
+  if (!escdelay || *escdelay == '\0') return ESC_WAIT_MS;
+  long value = 0;
+  for (const char* p = escdelay; *p; ++p) {
+    if (*p < '0' || *p > '9') return ESC_WAIT_MS;
+    value = std::min<long>(value * 10 + (*p - '0'), ESC_WAIT_MS_MAX);
+  }
+  return static_cast<int>(value);
+}
+
 int64_t now_milliseconds() {
   timespec now{};
   clock_gettime(CLOCK_REALTIME, &now);
@@ -61,8 +71,28 @@ bool TerminalConsole::read_chunk() {
     in_.append(buffer, static_cast<size_t>(n));
     return true;
   }
-  if (n == 0 || (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)) ended_ = true;
+  if (n == 0 || (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)) {
+    ended_ = true;
+    // A terminal that hung up (its window closed) may be seen here before
+    // its SIGHUP comes, or without one: where the program meets SIGHUP with
+    // its handler, it ends as the signal would (the state saved), never as
+    // a technician's end of input. Ignored, SIGHUP stays ignored. Ctrl-D on
+    // a line leaves no hangup behind and stays an end of input.
+    if (terminal_ && hung_up(n < 0 ? errno : 0)) {
+      struct sigaction hangup {};
+      if (sigaction(SIGHUP, nullptr, &hangup) == 0 && hangup.sa_handler != SIG_DFL &&
+          hangup.sa_handler != SIG_IGN) {
+        raise(SIGHUP);
+      }
+    }
+  }
   return false;
+}
+
+bool TerminalConsole::hung_up(int read_error) const {
+  if (read_error == EIO) return true;
+  pollfd input{in_fd_, POLLIN, 0};
+  return poll(&input, 1, 0) > 0 && (input.revents & POLLHUP) != 0;
 }
 
 bool TerminalConsole::read_if_ready() {
@@ -99,7 +129,7 @@ int TerminalConsole::next_byte() {
 // never what follows a whole one.
 void TerminalConsole::decode_byte(int byte) {
   const bool may_continue = byte == ESC || (decoder_.in_sequence() && !decoder_.completes(byte));
-  const bool more = may_continue && byte_follows(ESC_WAIT_MS);
+  const bool more = may_continue && byte_follows(esc_wait_ms_);
   decoder_.feed(byte, more);
   if (decoder_.in_sequence() && !more) decoder_.finish();
 }
@@ -273,10 +303,16 @@ bool TerminalConsole::edit_line() {
   if (decoder_.second_code()) decoder_.take_key();
   const int start_row = model_.cursor_row();
   const int start_column = model_.cursor_column();
-  // Never past the screen's last cell; by default to the end of the row.
-  const size_t room = static_cast<size_t>((DOS_ROWS - start_row) * DOS_COLUMNS - start_column - 1);
-  const size_t field =
-      std::min(room, field_ ? field_ : static_cast<size_t>(DOS_COLUMNS - 1 - start_column));
+  // By default to the end of the row. A longer field goes on over the rows
+  // below only while they are blank: an answer never wipes what the screen
+  // shows (the next question's row), nor passes the screen's last cell.
+  size_t room = static_cast<size_t>(DOS_COLUMNS - 1 - start_column);
+  for (int r = start_row + 1; r < DOS_ROWS && room < field_; ++r) {
+    const DosRow& below = model_.row(r);
+    if (!std::all_of(below.begin(), below.end(), [](const Cell& c) { return c.ch == U' '; })) break;
+    room += DOS_COLUMNS;
+  }
+  const size_t field = field_ ? std::min(room, field_) : room;
   field_ = 0;
   std::vector<std::string>& history = history_[field];
   LineEditor editor(std::max<size_t>(field, 1), &history);
@@ -289,10 +325,11 @@ bool TerminalConsole::edit_line() {
   };
   auto show = [&] {
     std::string text = editor.text();
-    if (text.size() < shown) text.append(shown - text.size(), ' ');
+    const size_t columns = editor.columns(text.size());
+    if (columns < shown) text.append(shown - columns, ' ');
     model_.put_at(start_row, start_column, text, look);
-    shown = editor.text().size();
-    place(editor.cursor());
+    shown = columns;
+    place(editor.columns(editor.cursor()));
   };
   editing_ = true;
   for (;;) {
@@ -318,7 +355,7 @@ bool TerminalConsole::edit_line() {
     show();
     if (outcome == LineEditor::Outcome::done) {
       editing_ = false;
-      place(editor.text().size());
+      place(editor.columns(editor.text().size()));
       model_.feed("\n");
       if (!editor.text().empty() && (history.empty() || history.back() != editor.text())) {
         history.push_back(editor.text());
@@ -340,6 +377,7 @@ int TerminalConsole::line_getc() {
     return c;
   }
   if (terminal_ && mode_ != Mode::Line) begin_line();
+  field_ = 0;  // the terminal's own line editing knows no field
   // From a pipe, keys decoded ahead belong to the same stream.
   const int c = decoder_.has_key() ? decoder_.take_key() : next_byte();
   if (c < 0) return -1;

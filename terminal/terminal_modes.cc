@@ -6,20 +6,18 @@ namespace terminal_console_impl {
 
 TerminalHooks hooks;
 std::terminate_handler previous_terminate = nullptr;
-struct sigaction previous_fatal[NSIG];  // by signal number
 volatile sig_atomic_t resized = 0;
 volatile sig_atomic_t continued = 0;
 
+volatile sig_atomic_t output_stalled = 0;
+
+// On the way out, also from a signal handler: bounded, as the terminal may
+// have stopped taking output.
 void hooks_leave_screen() {
   if (!hooks.entered) return;
-  size_t done = 0;
-  while (done < hooks.leave_size) {
-    const ssize_t n = ::write(hooks.out_fd, hooks.leave + done, hooks.leave_size - done);
-    if (n > 0) {
-      done += static_cast<size_t>(n);
-    } else if (!(n < 0 && errno == EINTR)) {
-      break;
-    }
+  if (!output_stalled &&
+      !platform_write_within(hooks.out_fd, hooks.leave, hooks.leave_size, ENDING_WRITE_MS)) {
+    output_stalled = 1;
   }
   hooks.entered = 0;
 }
@@ -29,18 +27,6 @@ void hooks_restore() {
   if (!hooks.modified) return;
   tcsetattr(hooks.fd, TCSANOW, &hooks.found);
   hooks.modified = 0;
-}
-
-void on_fatal_signal(int signal_number, siginfo_t* info, void*) {
-  const int saved_errno = errno;
-  hooks_restore();
-  sigaction(signal_number, &previous_fatal[signal_number], nullptr);
-  // A fault comes back by itself when the instruction runs again; anything
-  // sent (abort, kill, the quit key) is raised anew.
-  const bool fault = signal_number == SIGSEGV || signal_number == SIGBUS ||
-                     signal_number == SIGFPE || signal_number == SIGILL;
-  if (!fault || !info || info->si_code <= 0) raise(signal_number);
-  errno = saved_errno;
 }
 
 void on_continue(int) {
@@ -84,7 +70,7 @@ void on_stop(int) {
 }
 
 [[noreturn]] void on_terminate() {
-  hooks_restore();
+  fatal_restore_run();
   if (previous_terminate) previous_terminate();
   std::abort();
 }
@@ -95,13 +81,10 @@ void install_hooks_once() {
   installed = true;
   std::atexit(hooks_restore);
   previous_terminate = std::set_terminate(on_terminate);
-  struct sigaction action {};
-  action.sa_sigaction = on_fatal_signal;
-  action.sa_flags = SA_SIGINFO;
-  sigemptyset(&action.sa_mask);
-  for (const EndingSignal& row : ending_signals()) {
-    if (row.end == SignalEnd::at_once) sigaction(row.number, &action, &previous_fatal[row.number]);
-  }
+  // A fault, abort or the quit key: the terminal is put back (with any
+  // device the link holds) before the signal takes its course.
+  fatal_restore_add(hooks_restore);
+  console_fatal_signals_install();
   struct sigaction cont {};
   cont.sa_handler = on_continue;
   cont.sa_flags = SA_RESTART;
@@ -112,10 +95,11 @@ void install_hooks_once() {
   resize.sa_flags = SA_RESTART;
   sigemptyset(&resize.sa_mask);
   sigaction(SIGWINCH, &resize, nullptr);
-  install_stop_handler();
+  if (!signal_ignored(SIGTSTP)) install_stop_handler();
 }
 
 void TerminalConsole::restore() {
+  if (screen_) wipe_side_rows();
   // The shell's prompt must not follow a question printed as plain text.
   if (screen_ && !given_back_) write_all(out_fd_, renderer_->end_line());
   if (screen_ && hooks.out_fd == out_fd_) hooks_leave_screen();

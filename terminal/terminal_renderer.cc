@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "terminal/terminal_renderer.h"
 
+#include <langinfo.h>
+
 #include <algorithm>
+#include <clocale>
 #include <cstdlib>
 #include <cstring>
 
@@ -135,18 +138,36 @@ bool terminal_capabilities_load(const char* term, int fd, TerminalCapabilities& 
   caps.colors = std::max(0, tigetnum("colors"));
   caps.auto_margin = tigetflag("am") > 0;
   caps.wrap_deferred = tigetflag("xenl") > 0;
-  // The locale's character set as the environment names it: the program
-  // keeps the C locale (its numbers must not change form with the user's).
-  const char* locale = nullptr;
-  for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
-    locale = std::getenv(name);
-    if (locale && *locale) break;
-  }
-  const std::string charset = locale ? locale : "";
-  caps.utf8 =
-      charset.find("UTF-8") != std::string::npos || charset.find("utf8") != std::string::npos ||
-      charset.find("UTF8") != std::string::npos || charset.find("utf-8") != std::string::npos;
+  caps.utf8 = locale_charset_utf8();
   return true;
+}
+
+bool locale_charset_utf8() {
+  const char* current = std::setlocale(LC_CTYPE, nullptr);
+  const std::string kept = current ? current : "C";
+  bool utf8 = false;
+  if (std::setlocale(LC_CTYPE, "")) utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+  std::setlocale(LC_CTYPE, kept.c_str());
+  return utf8;
+}
+
+std::string text_for_charset(std::string_view utf8_text, bool utf8) {
+  if (utf8) return std::string(utf8_text);
+  std::string out;
+  for (size_t i = 0; i < utf8_text.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(utf8_text[i]);
+    if (c < 0x80) {
+      out.push_back(static_cast<char>(c));
+      continue;
+    }
+    int extra = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : 1;
+    char32_t code = c & (0x3F >> extra);
+    for (; extra > 0 && i + 1 < utf8_text.size(); --extra) {
+      code = code << 6 | (static_cast<unsigned char>(utf8_text[++i]) & 0x3F);
+    }
+    append_character(out, code, false);
+  }
+  return out;
 }
 
 TerminalRenderer::TerminalRenderer(TerminalCapabilities caps) : caps_(std::move(caps)) {
@@ -286,12 +307,24 @@ std::string TerminalRenderer::draw(const Frame& frame) {
 
 std::string TerminalRenderer::notice(std::string_view text) {
   std::string out = caps_.sgr0 + caps_.cnorm + caps_.clear;
-  out.append(text.substr(0, static_cast<size_t>(std::max(0, columns_ - 1))));
+  for (int row = 0; row < rows_ && !text.empty(); ++row) {
+    const size_t end = text.find('\n');
+    if (row > 0) out += "\r\n";
+    out.append(text.substr(0, std::min(end, static_cast<size_t>(std::max(0, columns_ - 1)))));
+    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+  }
   known_ = false;
   look_known_ = false;
   row_ = column_ = -1;
   cursor_shown_ = 1;
   return out;
+}
+
+std::string TerminalRenderer::text_line(const DosRow& row) const {
+  std::string line;
+  for (const Cell& cell : row) append_character(line, cell.ch, caps_.utf8);
+  line.erase(line.find_last_not_of(' ') + 1);
+  return line + "\r\n";
 }
 
 // The screen's text, whole, each time it has changed: for a terminal that

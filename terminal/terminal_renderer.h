@@ -30,6 +30,14 @@ struct TerminalCapabilities {
   bool utf8 = false;           // the locale's character set: what may be sent beyond ASCII
 };
 
+// Whether the user's locale (LC_ALL, LC_CTYPE, LANG) has UTF-8 as its
+// character set, as setlocale and nl_langinfo(CODESET) tell; the program
+// itself stays in the C locale, so its numbers never change form.
+bool locale_charset_utf8();
+// UTF-8 text as the character set can show it: itself, or beyond ASCII the
+// stand-ins the screens draw (^ v < > for the arrows).
+std::string text_for_charset(std::string_view utf8_text, bool utf8);
+
 // Looks a terminal type up in the terminfo database (term nullptr: $TERM).
 // False, with a one-line reason, when there is no entry.
 bool terminal_capabilities_load(const char* term, int fd, TerminalCapabilities& caps,
@@ -50,6 +58,9 @@ class TerminalRenderer {
   // it back as found (attributes, cursor, the shell's screen).
   std::string enter() const { return addressable_ ? caps_.smcup : std::string(); }
   std::string leave() const;
+  // False where the terminal has no screen of its own to give back (linux,
+  // vt100): what is drawn stays under the shell's prompt.
+  bool alternate_screen() const { return addressable_ && !caps_.rmcup.empty(); }
   // Forgets what the terminal shows: the next draw is whole. The cursor's
   // visibility too: a stop gives the shell its cursor back behind our back.
   void invalidate() {
@@ -64,7 +75,10 @@ class TerminalRenderer {
     line_open_ = false;
     return open ? "\r\n" : "";
   }
-  // One line alone on a cleared screen (the terminal too small).
+  // Plain text: one row's text as a line of its own, trailing blanks cut.
+  std::string text_line(const DosRow& row) const;
+  // A few lines ('\n' between) alone on a cleared screen (the terminal too
+  // small), each cut to the terminal's width.
   std::string notice(std::string_view text);
 
  private:

@@ -12,6 +12,8 @@
 #include "service/ddc_edid.h"
 #include "service/eeprom_cell.h"
 #include "service/eeprom_image.h"
+#include "service/key_move.h"
+#include "service/raw_command.h"
 #include "shell/data_files.h"
 #include "shell/main_menu.h"
 #include "tests/support/eeprom_images.h"
@@ -51,6 +53,13 @@ TEST(ActionNotes, EachActionSaysWhatItDid) {
   one_off[0x10] ^= 0x01;
   const NoteCase cases[] = {
       {"write one byte", eeprom_cell_write, "0a0\n5a\n", same, "wrote 5a to EEPROM 0a0 (was b4)"},
+      {"write past the EEPROM", eeprom_cell_write, "400\n12\n", same,
+       "nothing written: 400 is past the EEPROM's last byte 37f"},
+      {"load an image of two rows", eeprom_load_file, "short.txt\n ", same,
+       "loaded 32 bytes from short.txt; 020-37f unchanged: the EEPROM mixes two states"},
+      {"a raw write", raw_command_screen, "11\na1\n5a\nff\n", same,
+       "sent command 11, parameter a1, data 5a"},
+      {"a front key pressed", key_move_screen, "\re", same, "pressed [2]"},
       {"EDID kept as it is", ddc_edid_setting, "\n\n\n", same,
        "EDID written, checksum " + hex2(factory.eeprom[0x37F])},
       {"clear the user presets", clear_user_presets, "y\n", same, "user presets cleared"},
@@ -86,6 +95,7 @@ TEST(ActionNotes, EachActionSaysWhatItDid) {
     TempDirectory dir;
     dir.write("img.txt", eeprom_image_format(c.file));
     dir.write("empty.txt", "not an image\n");
+    dir.write("short.txt", eeprom_image_format(c.file).substr(0, 1 + 49 * 2));  // 2 rows of 16
     if (c.colour_file) dir.write("color.dat", COLOUR_FILE);
     SimState state = factory;
     if (!c.fh_counts.empty()) state.fh_count = c.fh_counts;

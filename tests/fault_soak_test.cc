@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <fstream>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <random>
 #include <set>
 #include <sstream>
@@ -75,7 +76,12 @@ constexpr Screen SCREENS[] = {
     {"non_vsr_screen", non_vsr_screen, ""},
     {"video_menu1_run", video_menu1_run, ""},
     {"video_menu2_run", video_menu2_run, ""},
-    {"colour_temp_calculate", [] { colour_temp_calculate(); }, ""},
+    {"colour_temp_calculate",
+     [] {
+       EepromFailures given_up;
+       colour_temp_calculate(given_up);
+     },
+     ""},
     {"option_flags_screen", option_flags_screen, ""},
     {"dac_change_screen", dac_change_screen, ""},
     {"key_move_screen", key_move_screen, "\x1b[A"},

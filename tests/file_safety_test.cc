@@ -19,6 +19,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
 #include <vector>
@@ -249,6 +250,20 @@ TEST(FileSafety, OneFileHasOneRole) {
       {{"--sim-state=state.json", "--vcd=link.json", "2", "--read=10"},
        2,
        "fq36adj: --sim-state=state.json and --vcd=link.json" + clash},
+      // The link log appended to an image being read; a recording or the
+      // log over a data file of the working folder.
+      {{"--link=sim", "--trace=image.img", "2", "--load=image.img"},
+       2,
+       "fq36adj: --trace=image.img and --load=image.img" + clash},
+      {{"--link=sim", "--trace=image.img", "2", "--verify=./image.img"},
+       2,
+       "fq36adj: --trace=image.img and --verify=./image.img" + clash},
+      {{"--link=sim", "--vcd=color.dat", "2", "--read=10"},
+       2,
+       "fq36adj: --vcd=color.dat and the data file color.dat" + clash},
+      {{"--link=sim", "--trace=color.dat", "2", "--read=10"},
+       2,
+       "fq36adj: --trace=color.dat and the data file color.dat" + clash},
       // Two saves: the later one is meant to win. A load reads, never clashes.
       {{"--sim-state=state.json", "2", "--save=a.img", "--save=./a.img", "--verify=a.img"}, 0, ""},
   };

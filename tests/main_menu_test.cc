@@ -132,16 +132,21 @@ TEST(MainMenuBinary, LeaveKeysClearShowTheCursorAndResetAttributes) {
   }
 }
 
-// A choice that moved no kept cursor leaves menuptr.usp as it was (or
-// absent): 20,000 menu keys used to cost 20,000 pairs of fsyncs.
-TEST(MainMenuBinary, AChoiceWritesMenuptrOnlyWhenAKeptCursorMoved) {
+// A choice writes menuptr.usp whenever the file holds anything but the seven
+// lines it would get, and leaves it alone when it holds them already: 20,000
+// menu keys must not cost 20,000 pairs of fsyncs.
+TEST(MainMenuBinary, AChoiceWritesMenuptrWhenItsBytesDiffer) {
+  constexpr const char* START = "9\n0\n0\n0\n0\n0\n0\n";
   const struct {
     const char* before;  // "" for no file
     const char* after;
   } cases[] = {
-      {"", ""},
-      {"1\n2\n3\n4\n5\n6\n7\n", "1\n2\n3\n4\n5\n6\n7\n"},
-      {"1\r\n2\r\n3\r\n", "1\r\n2\r\n3\r\n"},
+      {"", START},                                         // missing: created
+      {"1\n2\n3\n4\n5\n6\n7\n", "1\n2\n3\n4\n5\n6\n7\n"},  // as it would be: kept
+      {"1\n2\n3\n", "1\n2\n3\n0\n0\n0\n0\n"},              // three numbers
+      {"1\r\n2\r\n3\r\n", "1\n2\n3\n0\n0\n0\n0\n"},        // other white space
+      {"1 2 3 4 5 6 7\n", "1\n2\n3\n4\n5\n6\n7\n"},        // on one line
+      {"4\nx\n", "4\n0\n0\n0\n0\n0\n0\n"},                 // a non-number
   };
   for (const auto& c : cases) {
     std::map<std::string, std::string> files;

@@ -5,6 +5,7 @@
 // chassis check and its refusal, and the command line.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
 #include <string>
 
 #include "tests/support/run_binary.h"
@@ -235,44 +236,21 @@ TEST(CommandLine, HelpAndVersion) {
   BinaryRun got = run_binary(options);
   EXPECT_EQ(got.exit_status, 0);
   // Every option the program takes, on one line of its own each.
-  const std::vector<std::string> options_taken = {"PCTYPE",
-                                                  "--link=KIND",
-                                                  "--device=PATH",
-                                                  "--timeout=MS",
-                                                  "--probe",
-                                                  "--sim-state=FILE",
-                                                  "--sim-fresh",
-                                                  "--trace=FILE",
-                                                  "--vcd=FILE",
-                                                  "--full-menu",
-                                                  "--journal=WHERE",
-                                                  "--no-journal",
-                                                  "--history=MONITOR",
-                                                  "--help",
-                                                  "--version",
-                                                  "--save=FILE",
-                                                  "--load=FILE",
-                                                  "--verify=FILE",
-                                                  "--dump",
-                                                  "--read=ADDR",
-                                                  "--write=ADDR=VAL",
-                                                  "--edid-show",
-                                                  "--edid-set=LIST",
-                                                  "--info",
-                                                  "--diff=F1,F2",
-                                                  "--undo=SESSION",
-                                                  "--restore=WHICH",
-                                                  "--extract=K,FILE",
-                                                  "--pc-type=N",
-                                                  "--all",
-                                                  "--no-verify",
-                                                  "--backup=FILE",
-                                                  "--retries=N",
-                                                  "--json",
-                                                  "--quiet",
-                                                  "--checked",
-                                                  "--fields",
-                                                  "--force"};
+  std::vector<std::string> options_taken = {
+      "PCTYPE",           "--link=KIND",  "--device=PATH",    "--timeout=MS", "--probe",
+      "--sim-state=FILE", "--sim-fresh",  "--trace=FILE",     "--vcd=FILE",   "--full-menu",
+      "--help",           "--version",    "--save=FILE",      "--load=FILE",  "--verify=FILE",
+      "--dump",           "--read=ADDR",  "--write=ADDR=VAL", "--edid-show",  "--edid-set=LIST",
+      "--info",           "--diff=F1,F2", "--pc-type=N",      "--all",        "--no-verify",
+      "--backup=FILE",    "--retries=N",  "--json",           "--quiet",      "--checked",
+      "--force"};
+  // The configuration file's two come after --full-menu.
+  options_taken.insert(options_taken.begin() + 10, {"--config=FILE", "--no-config"});
+  // The journal's after them, its operations after --diff, --fields before --force.
+  options_taken.insert(options_taken.begin() + 12, {"--journal=WHERE", "--no-journal", "--history=MONITOR"});
+  const auto diff = std::find(options_taken.begin(), options_taken.end(), "--diff=F1,F2");
+  options_taken.insert(diff + 1, {"--undo=SESSION", "--restore=WHICH", "--extract=K,FILE"});
+  options_taken.insert(options_taken.end() - 1, "--fields");
   std::vector<std::string> listed;
   // The keys part that follows is the screens', not the options'.
   const std::string option_part = got.screen.substr(0, got.screen.find("\nKeys on each screen"));
@@ -286,12 +264,18 @@ TEST(CommandLine, HelpAndVersion) {
   options.args = {"--version"};
   got = run_binary(options);
   EXPECT_EQ(got.exit_status, 0);
-  EXPECT_EQ(got.screen, "fq36adj 0.28\n");
+  // The GNU form: name and version, copyright, licence, no warranty.
+  const std::vector<std::string> lines = trace_lines(got.screen, "");
+  ASSERT_EQ(lines.size(), 5u) << got.screen;
+  EXPECT_TRUE(lines[0].starts_with("fq36adj " FQ36ADJ_PROJECT_VERSION)) << lines[0];
+  EXPECT_TRUE(lines[1].starts_with("Copyright (C) ")) << lines[1];
+  EXPECT_TRUE(lines[2].starts_with("License GPLv2+: ")) << lines[2];
+  EXPECT_EQ(lines[4], "There is NO WARRANTY, to the extent permitted by law.");
 }
 
 TEST(CommandLine, BadUsageIsExitStatusTwo) {
   for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-           {"--bogus"}, {"--link=serial"}, {"2", "3"}, {"--trace"}, {"-h"}, {"2", "-x"}}) {
+           {"--bogus"}, {"--link=serial"}, {"2", "3"}, {"--trace"}, {"-z"}, {"2", "-x"}}) {
     BinaryOptions options;
     options.with_state_and_trace = false;
     options.args = args;

@@ -10,8 +10,8 @@
 
 #include "console/screen.h"
 #include "link/eeprom.h"
-#include "terminal/console.h"
 #include "shell/data_files.h"
+#include "terminal/console.h"
 
 namespace {
 
@@ -99,7 +99,7 @@ uint16_t colour_product(uint16_t reference, float coefficient) {
   return static_cast<uint16_t>(product);
 }
 
-bool colour_temp_calculate() {
+bool colour_temp_calculate(EepromFailures& given_up) {
   std::FILE* file = data_file_open("color.dat");
   if (!file) {
     console_write("make [COLOR.DAT] !!!\n");
@@ -110,7 +110,11 @@ bool colour_temp_calculate() {
   std::fclose(file);
 
   std::array<uint16_t, COEFFICIENT_COUNT> reference{};
-  for (int j = 0; j < COEFFICIENT_COUNT; ++j) reference[j] = eeprom_read(REFERENCE_BYTES[j], 0xFF);
+  for (int j = 0; j < COEFFICIENT_COUNT; ++j) {
+    const EepromRead read = eeprom_read_result(REFERENCE_BYTES[j], 0xFF);
+    reference[j] = read.value;
+    given_up += read.result;
+  }
 
   uint16_t largest = std::max({reference[0], reference[1], reference[2]});
   std::array<bool, DERIVED_COUNT> incomplete{};
@@ -121,17 +125,21 @@ bool colour_temp_calculate() {
       uint16_t value = 0;
       if (sets[d].given[j]) {
         value = colour_product(reference[j], sets[d].k[j]);
-        eeprom_write(bytes.address[j], 0xFF, value);
+        given_up += eeprom_write(bytes.address[j], 0xFF, value);
       } else {
         // No coefficient: the stored byte stays, and still counts for 0x70.
         incomplete[d] = true;
-        if (counts_for_largest) value = eeprom_read(bytes.address[j], 0xFF);
+        if (counts_for_largest) {
+          const EepromRead read = eeprom_read_result(bytes.address[j], 0xFF);
+          value = read.value;
+          given_up += read.result;
+        }
       }
       if (counts_for_largest) largest = std::max(largest, value);
     }
     console_putc('*');
   }
-  eeprom_write(LARGEST_SUBCONT, 0xFF, largest);
+  given_up += eeprom_write(LARGEST_SUBCONT, 0xFF, largest);
   console_putc('*');
 
   bool first_message = true;

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "link/eeprom.h"
 #include "shell/data_files.h"
 
 inline constexpr int COLOUR_LINE_SIZE = DATA_LINE_LENGTH + 1;  // a kept line and the NUL
@@ -43,5 +44,6 @@ uint16_t colour_product(uint16_t reference, float coefficient);
 
 // Writes EEPROM 0x74..0x7F, 0x91..0x93 and 0x70 from the reference bytes
 // 0x71..0x73 and 0x90; prints a "*" after each step. No DAC is touched.
-// False when there is no color.dat to work from (the screen says so).
-bool colour_temp_calculate();
+// False when there is no color.dat to work from (the screen says so). Adds
+// the bytes the link gave up on, read or written, to given_up.
+bool colour_temp_calculate(EepromFailures& given_up);

@@ -6,9 +6,9 @@
 #include "link/dac_rows.h"
 #include "link/eeprom.h"
 #include "link/link.h"
-#include "terminal/console.h"
 #include "shell/action_note.h"
 #include "shell/screen_help.h"
+#include "terminal/console.h"
 
 MenuRecord tracking_menu = {
     0,
@@ -102,6 +102,7 @@ void special_adjust_menu() {
     if (answer == 'e' || answer == 'E') return;
     if (answer < '1' || answer > '9') continue;
     console_write("\n");
+    action_note("");  // a new choice: the last one's note is old news
     if (const auto run = SPECIAL_ENTRIES[answer - '1'].run) run();
   }
 }
@@ -137,10 +138,10 @@ void video_level_adjust() {
     if (key == 0x0D) break;
     ratio = held_step(ratio, key);
     show_ratio(ratio);
-    action_begin();
-    eeprom_write(VIDEO_LEVEL_RATIO, 0xFF, static_cast<uint16_t>(ratio));
+    EepromFailures given_up;
+    given_up += eeprom_write(VIDEO_LEVEL_RATIO, 0xFF, static_cast<uint16_t>(ratio));
     monitor_write(DAC_WRITE, CONTRAST_DAC, 0xFF);
-    action_note(stored_note("video level ratio", 1));
+    action_note(stored_note("video level ratio", 1, given_up));
   }
   set_video_level_bit(false);
 }
@@ -168,11 +169,11 @@ void colour_tracking_adjust() {
     const int command = key & 0xFF;
     if (command == 'q' || command == 'Q') break;
     if (command == 'e' || command == 'E') {
-      action_begin();
+      EepromFailures given_up;
       for (size_t i = 0; i < tracking_dacs.size(); ++i) {
-        eeprom_write(LOW_LIGHT2_BYTES[i], 0xFF, static_cast<uint16_t>(menu.values[i]));
+        given_up += eeprom_write(LOW_LIGHT2_BYTES[i], 0xFF, static_cast<uint16_t>(menu.values[i]));
       }
-      action_note(stored_note("COLOR TRACKING", static_cast<int>(tracking_dacs.size())));
+      action_note(stored_note("COLOR TRACKING", static_cast<int>(tracking_dacs.size()), given_up));
       break;
     }
 

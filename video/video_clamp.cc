@@ -88,19 +88,24 @@ int16_t colour_group_of(int16_t colour_temp) {
   return colour_temp >= 0 && colour_temp < COLOUR_GROUPS ? colour_temp : 0;
 }
 
-void video_restore_dacs() {
+EepromFailures video_restore_dacs() {
+  EepromFailures given_up;
   const int16_t colour_temp = monitor_colour_temp();
   if (colour_temp == USER_COLOUR_TEMP) {
     for (const StoredDac& stored : USER_DACS) {
-      monitor_write(DAC_WRITE, stored.dac, eeprom_read(stored.eeprom_address, 0xFF));
+      const EepromRead read = eeprom_read_result(stored.eeprom_address, 0xFF);
+      given_up += read.result;
+      monitor_write(DAC_WRITE, stored.dac, read.value);
     }
-    return;
+    return given_up;
   }
   const int first = colour_group_of(colour_temp) * COLOUR_GROUP_SIZE;
   for (int i = first; i < first + COLOUR_GROUP_SIZE; ++i) {
     const ParamRow& row = video_params2[i];
-    monitor_write(DAC_WRITE, static_cast<uint16_t>(row.dac),
-                  eeprom_read(static_cast<uint16_t>(row.eeprom_address),
-                              static_cast<uint16_t>(row.eeprom_mask)));
+    const EepromRead read = eeprom_read_result(static_cast<uint16_t>(row.eeprom_address),
+                                               static_cast<uint16_t>(row.eeprom_mask));
+    given_up += read.result;
+    monitor_write(DAC_WRITE, static_cast<uint16_t>(row.dac), read.value);
   }
+  return given_up;
 }

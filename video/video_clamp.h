@@ -9,6 +9,7 @@
 #include <span>
 
 #include "console/menu.h"
+#include "link/eeprom.h"
 #include "shell/edit_state.h"
 
 // Writes the values of entries first to first + count - 1 to their DACs.
@@ -32,5 +33,5 @@ int16_t monitor_colour_temp();
 // own for 0 to 3, the reference (0) for USER and for the unnamed values.
 int16_t colour_group_of(int16_t colour_temp);
 // Sets DACs 0x1B, 0x13, 0x15, 0x14 to the stored values of the monitor's
-// current colour temperature.
-void video_restore_dacs();
+// current colour temperature; gives the EEPROM reads the link gave up on.
+[[nodiscard]] EepromFailures video_restore_dacs();

@@ -10,9 +10,9 @@
 #include "link/commands.h"
 #include "link/eeprom.h"
 #include "link/link.h"
-#include "terminal/console.h"
 #include "shell/action_note.h"
 #include "shell/screen_help.h"
+#include "terminal/console.h"
 #include "video/colour_temp.h"
 #include "video/video_clamp.h"
 #include "video/video_menus.h"
@@ -63,26 +63,25 @@ bool answered_yes(const char* question) {
 void save_and_leave() {
   clear_screen();
   screen_help_show(HelpScreen::video_menu1_questions);
-  action_begin();
-  const int stored = param_rows_store(video_params1, video_menu1.values);
-  std::string note = stored_note("VIDEO MENU1", stored);
+  const StoredRows stored = param_rows_store(video_params1, video_menu1.values);
+  std::string note = stored_note("VIDEO MENU1", stored.rows, stored.given_up);
   // What the calculation and the refresh lose is told after what they did.
-  action_begin();
+  EepromFailures given_up;
   if (answered_yes(" Start automatic calculation. OK (y/n) ? -> ")) {
     clear_screen();
     // Short enough for the status row with both answers yes.
-    note += colour_temp_calculate() ? ", temps worked out" : ", no color.dat";
+    note += colour_temp_calculate(given_up) ? ", temps worked out" : ", no color.dat";
   }
   if (answered_yes(" Refresh LOW-LIGHT2 data (y/n) ? -> ")) {
     note += ", LOW-LIGHT2 set";
     for (const LowLightCopy& copy : LOW_LIGHT2_COPIES) {
       uint16_t value = 0;
       monitor_read(DAC_READ, copy.dac, value);
-      eeprom_write(copy.eeprom_address, 0xFF, value);
+      given_up += eeprom_write(copy.eeprom_address, 0xFF, value);
     }
   }
-  video_restore_dacs();
-  action_note(with_give_ups(note, eeprom_failures()));
+  given_up += video_restore_dacs();
+  action_note(with_give_ups(note, given_up));
   attr_reset();
 }
 
@@ -119,7 +118,8 @@ void video_menu1_run() {
     }
     if (command == 'q' || command == 'Q') {
       clear_screen();
-      video_restore_dacs();
+      // Left without storing: no note follows to tell of a read given up.
+      (void)video_restore_dacs();
       attr_reset();
       return;
     }

@@ -4,9 +4,9 @@
 // the ABL and sub-contrast DACs, so the monitor shows what is being edited.
 #include "console/menu.h"
 #include "console/screen.h"
-#include "terminal/console.h"
 #include "shell/action_note.h"
 #include "shell/screen_help.h"
+#include "terminal/console.h"
 #include "video/video_clamp.h"
 #include "video/video_menus.h"
 #include "video/video_params.h"
@@ -68,16 +68,16 @@ void video_menu2_run() {
     // E only stores; no A here: the hand-over goes one way, from VIDEO MENU1.
     if (command == 'e' || command == 'E') {
       clear_screen();
-      action_begin();
-      const int stored = param_rows_store(video_params2, menu.values);
-      video_restore_dacs();
-      action_note(stored_note("VIDEO MENU2", stored));
+      StoredRows stored = param_rows_store(video_params2, menu.values);
+      stored.given_up += video_restore_dacs();
+      action_note(stored_note("VIDEO MENU2", stored.rows, stored.given_up));
       attr_reset();
       return;
     }
     if (command == 'q' || command == 'Q') {
       clear_screen();
-      video_restore_dacs();
+      // Left without storing: no note follows to tell of a read given up.
+      (void)video_restore_dacs();
       attr_reset();
       return;
     }

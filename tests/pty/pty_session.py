@@ -93,7 +93,7 @@ class Session:
     """One run of the binary in a fresh pseudo-terminal and a temporary directory."""
 
     def __init__(self, binary, args=(), state=None, env=None, rows=25, columns=80, job=False,
-                 data=True, state_file=True):
+                 data=True, state_file=True, ignored_signals=(), output_stopped=False):
         self.directory = tempfile.mkdtemp(prefix="fq36adj-pty-")
         # Run where the shipped data files are, as a technician does: without
         # them the program waits for a key at start to say they are missing.
@@ -120,6 +120,12 @@ class Session:
         def become_terminal_owner():
             os.setsid()
             fcntl.ioctl(0, termios.TIOCSCTTY, 0)
+            # As nohup or a script's trap '' leaves them for the program.
+            for number in ignored_signals:
+                signal.signal(number, signal.SIG_IGN)
+            # A terminal that takes no output from the first byte on.
+            if output_stopped:
+                termios.tcflow(0, termios.TCOOFF)
 
         command = [binary, *(["--sim-state=state.json"] if state_file else []), *args]
         self.job = job

@@ -196,9 +196,20 @@ def test_the_start_names_the_simulated_monitor_and_its_kept_state(binary, source
                   "the monitor named at start")
 
 
+def test_without_a_link_the_start_says_the_simulated_monitor_is_the_default(binary, source):
+    with started(binary, rows=30, state_file=False) as session:
+        row_holds(session, STATUS_ROW, "default: simulated monitor, state in ~/",
+                  "the default named at start")
+    with started(binary, ["--link=sim", "2"], rows=30, state_file=False) as session:
+        row_holds(session, STATUS_ROW, "simulated monitor, state in ~/", "the named link")
+        if "default:" in session.row(STATUS_ROW):
+            raise Failure(f"a named link is called the default: {session.row(STATUS_ROW)}")
+
+
 if __name__ == "__main__":
     run([
         test_key_lines_stand_under_the_dos_screen,
+        test_without_a_link_the_start_says_the_simulated_monitor_is_the_default,
         test_f1_opens_the_panel_and_the_next_key_closes_it,
         test_a_non_vsr_store_is_confirmed,
         test_a_store_with_a_given_up_write_says_so,

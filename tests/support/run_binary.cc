@@ -5,10 +5,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -35,6 +37,28 @@ std::string drain(int fd) {
 
 }  // namespace
 
+JsonState::JsonState() : value_(std::make_unique<nlohmann::json>()) {}
+JsonState JsonState::object() {
+  JsonState state;
+  *state.value_ = nlohmann::json::object();
+  return state;
+}
+JsonState::JsonState(const JsonState& other)
+    : value_(std::make_unique<nlohmann::json>(*other.value_)) {}
+JsonState& JsonState::operator=(const JsonState& other) {
+  *value_ = *other.value_;
+  return *this;
+}
+JsonState& JsonState::operator=(nlohmann::json value) {
+  *value_ = std::move(value);
+  return *this;
+}
+JsonState::~JsonState() = default;
+nlohmann::json& JsonState::operator[](const char* key) { return (*value_)[key]; }
+const nlohmann::json& JsonState::operator[](const char* key) const { return (*value_)[key]; }
+bool JsonState::is_object() const { return value_->is_object(); }
+std::string JsonState::dump() const { return value_->dump(); }
+
 std::string BinaryRun::file(const std::string& name) const {
   return file_text((fs::path(directory) / name).string());
 }
@@ -56,8 +80,13 @@ BinaryRun run_binary(const BinaryOptions& options) {
   for (const auto& [name, text] : options.files) write_file(dir / name, text);
   if (options.prepare) options.prepare(run.directory);
   std::vector<std::string> args = {FQ36ADJ_BINARY};
+  const bool names_link =
+      std::any_of(options.args.begin(), options.args.end(),
+                  [](const std::string& arg) { return arg.starts_with("--link"); });
+  if (options.link_named && !names_link) args.push_back("--link=sim");
   if (options.with_state_and_trace) {
-    if (!options.state.empty()) write_file(dir / "state.json", options.state.dump());
+    const nlohmann::json& state = options.state;
+    if (!state.empty()) write_file(dir / "state.json", state.dump());
     args.push_back("--sim-state=state.json");
     args.push_back("--trace=trace.log");
   }
@@ -84,6 +113,8 @@ BinaryRun run_binary(const BinaryOptions& options) {
     // no file is named: each run gets a home of its own, never the real one.
     setenv("HOME", run.directory.c_str(), 1);
     setenv("XDG_STATE_HOME", (run.directory + "/state").c_str(), 1);
+    // Nor the user's configuration file.
+    unsetenv("XDG_CONFIG_HOME");
     for (const auto& [name, value] : options.env) setenv(name.c_str(), value.c_str(), 1);
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());

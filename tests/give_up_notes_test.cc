@@ -1,0 +1,79 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// What the status row says after a store in which the link gave up on some
+// bytes: each byte the store read or wrote and lost is counted, and only those
+// (a read given up when the screen opened is not the store's).
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "geometry/factory_preset.h"
+#include "tests/support/screen_session.h"
+#include "tests/support/temp_directory.h"
+#include "video/video_menus.h"
+
+namespace {
+
+struct GiveUpNoteCase {
+  const char* name;
+  void (*screen)();
+  SimFailOn fails;   // ten failed attempts make one give-up, answered with c
+  const char* keys;  // c wherever the retry prompt comes up
+  std::string note;  // the last status shown
+};
+
+// The screens open on colour temperature 0, whose stored bytes are 0x90 and
+// 0x71-0x73: read when the screen opens and again once it has stored.
+const GiveUpNoteCase GIVE_UP_NOTE_CASES[] = {
+    // Only the marker words lie in page 0.
+    {"a marker word lost whole",
+     clear_user_presets,
+     {0x11, std::nullopt, 20},
+     "y\ncc",
+     "user presets cleared; the link gave up on 2 bytes"},
+    {"VIDEO MENU2, the read of a masked store",
+     video_menu2_run,
+     {0x51, 0xA8, 10},
+     "ec",
+     "VIDEO MENU2: stored 22 values in the EEPROM; the link gave up on 1 byte"},
+    {"VIDEO MENU2, a byte written",
+     video_menu2_run,
+     {0x11, 0x75, 10},
+     "ec",
+     "VIDEO MENU2: stored 21 of 22 values in the EEPROM; the link gave up on 1 byte"},
+    {"VIDEO MENU2, the DACs put back",
+     video_menu2_run,
+     {0x51, 0x90, 20},
+     "cec",
+     "VIDEO MENU2: stored 22 values in the EEPROM; the link gave up on 1 byte"},
+    {"VIDEO MENU1, the DACs put back",
+     video_menu1_run,
+     {0x51, 0x90, 20},
+     "cen\nn\nc",
+     "VIDEO MENU1: stored 10 values in the EEPROM; the link gave up on 1 byte"},
+    {"VIDEO MENU1, a reference of the calculation",
+     video_menu1_run,
+     {0x51, 0x72, 20},
+     "cey\ncn\n",
+     "VIDEO MENU1: stored 10 values in the EEPROM, temps worked out; the link gave up on 1 byte"},
+};
+
+TEST(GiveUpNotes, CountTheBytesTheStoreLost) {
+  for (const GiveUpNoteCase& c : GIVE_UP_NOTE_CASES) {
+    SCOPED_TRACE(c.name);
+    TempDirectory dir;
+    dir.write("color.dat", "9300K+8 1 1 1 1\n7500K 1 0.9 0.8 0.9\n");
+    SimState state = sim_factory_default();
+    state.faults.fail_on = {c.fails};
+    ScreenSession session(state);
+    session.run(c.keys, c.screen);
+    const auto& statuses = session.console().statuses();
+    ASSERT_FALSE(statuses.empty()) << session.screen();
+    EXPECT_EQ(statuses.back(), c.note) << session.trace();
+    for (const SimFailOn& rule : session.monitor().state().faults.fail_on) {
+      EXPECT_EQ(rule.count, 0u) << "every failure the case meant came";
+    }
+  }
+}
+
+}  // namespace
