@@ -20,7 +20,6 @@
 #include "platform/fatal_restore.h"
 #include "platform/sys.h"
 #include "files/text_files.h"
-#include "platform/sys.h"
 
 namespace {
 

@@ -16,7 +16,7 @@ std::string state_file_path(const std::optional<std::string>& xdg_state_home,
 }
 
 std::string state_folder_base(const std::optional<std::string>& xdg_state_home,
-                            const std::optional<std::string>& home) {
+                              const std::optional<std::string>& home) {
   if (xdg_state_home && xdg_state_home->rfind('/', 0) == 0) {
     const std::string& xdg = *xdg_state_home;
     const size_t slash = xdg.find_last_not_of('/') == std::string::npos

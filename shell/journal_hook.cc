@@ -9,9 +9,9 @@
 
 #include "files/standard_output.h"
 #include "journal/journal_history.h"
-#include "shell/version.h"
-#include "shell/progress.h"
 #include "platform/environment.h"
+#include "shell/progress.h"
+#include "shell/version.h"
 #include "terminal/console.h"
 
 namespace {

@@ -26,7 +26,6 @@ std::string shown_path(const std::string& path, const std::optional<std::string>
   return path;
 }
 
-
 // A monitor answering at once would give a watch thousands of readings a
 // second; 30 a second is as fast as a reader follows.
 constexpr uint32_t SIM_READING_PAUSE_MS = 33;
@@ -70,7 +69,6 @@ class SimBackend : public LinkBackend {
   std::unique_ptr<FileLock> lock_;
   std::string note_;
 };
-
 
 }  // namespace
 

@@ -247,7 +247,8 @@ TEST(CommandLine, HelpAndVersion) {
   // The configuration file's two come after --full-menu.
   options_taken.insert(options_taken.begin() + 10, {"--config=FILE", "--no-config"});
   // The journal's after them, its operations after --diff, --fields before --force.
-  options_taken.insert(options_taken.begin() + 12, {"--journal=WHERE", "--no-journal", "--history=MONITOR"});
+  options_taken.insert(options_taken.begin() + 12,
+                       {"--journal=WHERE", "--no-journal", "--history=MONITOR"});
   const auto diff = std::find(options_taken.begin(), options_taken.end(), "--diff=F1,F2");
   options_taken.insert(diff + 1, {"--undo=SESSION", "--restore=WHICH", "--extract=K,FILE"});
   options_taken.insert(options_taken.end() - 1, "--fields");
