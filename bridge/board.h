@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 /* The board's hardware: pins through the MAX3232, the free-running
-   microsecond timer, and the watchdog. ATmega328P at 16 MHz. */
+   half-microsecond timer, the watchdog and the LED. ATmega328P at 16 MHz. */
 #ifndef FQ36_BRIDGE_BOARD_H
 #define FQ36_BRIDGE_BOARD_H
 
@@ -12,13 +12,38 @@
 #define PIN_DATA_OUT PD2
 #define PIN_CLOCK PD3
 #define PIN_DATA_IN PD4
+/* D13, the board's own LED: lit while a request is worked, flashing after
+   a failed exchange or a frame that failed its CRC. */
+#define PIN_LED PB5
 
-/* Timer1 at clk/8: two ticks a microsecond, 16 bits extended in software. */
+/* Timer1 at clk/8: two ticks a microsecond, 16 bits extended in software.
+   OCR1A times the level time-out of the wire's waits (polled through its
+   flag), OCR1B the idle heartbeat, and while interrupts are off the turn of
+   the UART. */
 #define TICKS_PER_US 2UL
 
+extern volatile uint16_t board_ticks_high;
+
 void board_init(void);
-/* Ticks since reset; correct in or out of interrupts as long as it is called
-   at least every 32 ms (every wait and the idle heartbeat do). */
+/* Ticks since reset; correct in or out of interrupts as long as it is called,
+   or board_count_overflow is, at least every 32 ms (every wait does). */
 uint32_t board_ticks(void);
+
+/* An overflow of Timer1 that its interrupt could not count (interrupts off). */
+static inline __attribute__((always_inline)) void board_count_overflow(void) {
+  if (TIFR1 & _BV(TOV1)) {
+    TIFR1 = _BV(TOV1);
+    ++board_ticks_high;
+  }
+}
+
+static inline void board_led(uint8_t on) {
+  if (on)
+    PORTB |= _BV(PIN_LED);
+  else
+    PORTB &= (uint8_t)~_BV(PIN_LED);
+}
+/* Flashes the LED for about a second (the heartbeat keeps it going). */
+void board_led_error(void);
 
 #endif

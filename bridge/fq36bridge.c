@@ -25,7 +25,7 @@ static void send_hello(uint8_t type) {
   frame_byte(BRIDGE_PROTO);
   frame_byte(BRIDGE_FW_MAJOR);
   frame_byte(BRIDGE_FW_MINOR);
-  frame_byte(BRIDGE_CAP_RUN | BRIDGE_CAP_WATCH);
+  frame_byte(BRIDGE_CAPS);
   frame_byte(BRIDGE_MAX_PAYLOAD);
   frame_byte((uint8_t)(F_CPU / 1000000UL));
   frame_end();
@@ -63,6 +63,7 @@ static uint8_t run_exchange(const uint8_t* p) {
   frame_byte(r.received);
   for (uint8_t i = 0; i < r.received; ++i) frame_byte(reply[i]);
   frame_end();
+  if (r.status != BRIDGE_STATUS_OK) board_led_error();
   return r.status;
 }
 
@@ -136,8 +137,61 @@ static void handle_watch(const uint8_t* payload, uint8_t length) {
   frame_end();
 }
 
+static void handle_ping(const uint8_t* payload, uint8_t length) {
+  if (length > BRIDGE_PING_MAX) {
+    send_error(BRIDGE_ERROR_LENGTH, BRIDGE_PING);
+    return;
+  }
+  frame_begin(BRIDGE_PING | BRIDGE_REPLY, length);
+  for (uint8_t i = 0; i < length; ++i) frame_byte(payload[i]);
+  frame_end();
+}
+
+static void handle_capture(const uint8_t* payload, uint8_t length) {
+  if (length != 1 || payload[0] > 1) {
+    send_error(BRIDGE_ERROR_LENGTH, BRIDGE_CAPTURE);
+    return;
+  }
+  wire_set_recording(payload[0]);
+  frame_begin(BRIDGE_CAPTURE | BRIDGE_REPLY, 1);
+  frame_byte(wire_recording());
+  frame_end();
+}
+
+static void handle_edges(const uint8_t* payload, uint8_t length) {
+  const uint16_t first = length == 2 ? (uint16_t)(payload[0] | payload[1] << 8) : 0xFFFF;
+  const uint16_t count = wire_events();
+  if (first > count) {
+    send_error(BRIDGE_ERROR_LENGTH, BRIDGE_EDGES);
+    return;
+  }
+  uint16_t n = count - first;
+  if (n > BRIDGE_EDGES_PER_REPLY) n = BRIDGE_EDGES_PER_REPLY;
+  frame_begin(BRIDGE_EDGES | BRIDGE_REPLY, (uint8_t)(BRIDGE_EDGES_HEAD + 3 * n));
+  frame_u16(count);
+  frame_byte(wire_events_cut());
+  frame_u32(wire_events_start());
+  for (uint16_t i = first; i < first + n; ++i) {
+    uint16_t ticks;
+    uint8_t levels;
+    wire_event(i, &ticks, &levels);
+    frame_u16(ticks);
+    frame_byte(levels);
+  }
+  frame_end();
+}
+
 static void handle(uint8_t type, const uint8_t* payload, uint8_t length) {
   switch (type) {
+    case BRIDGE_PING:
+      handle_ping(payload, length);
+      break;
+    case BRIDGE_CAPTURE:
+      handle_capture(payload, length);
+      break;
+    case BRIDGE_EDGES:
+      handle_edges(payload, length);
+      break;
     case BRIDGE_HELLO:
       if (length != 0)
         send_error(BRIDGE_ERROR_LENGTH, type);
@@ -179,6 +233,7 @@ static uint8_t frame_complete(void) {
     if (frame_length < whole) return 0;
     const uint16_t crc = (uint16_t)(frame[whole - 2] << 8 | frame[whole - 1]);
     if (bridge_crc(frame + 1, (uint16_t)(whole - 3)) == crc) return 1;
+    board_led_error();
     drop(1);
   }
   return 0;
@@ -221,7 +276,9 @@ int main(void) {
       drop(1);
     }
     if (frame_complete()) {
+      board_led(1);
       handle(frame[1], frame + 3, frame[2]);
+      board_led(0);
       drop(frame[2] + BRIDGE_FRAME_OVERHEAD);
     } else if (byte < 0) {
       idle();

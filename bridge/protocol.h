@@ -15,7 +15,7 @@
 
 #define BRIDGE_PROTO 1
 #define BRIDGE_FW_MAJOR 1
-#define BRIDGE_FW_MINOR 0
+#define BRIDGE_FW_MINOR 1
 
 /* Requests (host to board); each reply is the request's type | BRIDGE_REPLY. */
 #define BRIDGE_HELLO 0x01
@@ -23,6 +23,9 @@
 #define BRIDGE_EXCHANGE 0x03
 #define BRIDGE_RUN 0x04
 #define BRIDGE_WATCH 0x05
+#define BRIDGE_PING 0x06    /* capability BRIDGE_CAP_PING */
+#define BRIDGE_CAPTURE 0x07 /* capability BRIDGE_CAP_CAPTURE, as EDGES */
+#define BRIDGE_EDGES 0x08
 #define BRIDGE_REPLY 0x80
 /* Unsolicited (board to host). */
 #define BRIDGE_BOOT 0x80
@@ -32,6 +35,10 @@
 #define BRIDGE_HELLO_LENGTH 6
 #define BRIDGE_CAP_RUN 0x01
 #define BRIDGE_CAP_WATCH 0x02
+#define BRIDGE_CAP_PING 0x04
+#define BRIDGE_CAP_CAPTURE 0x08
+/* What this firmware offers. */
+#define BRIDGE_CAPS (BRIDGE_CAP_RUN | BRIDGE_CAP_WATCH | BRIDGE_CAP_PING | BRIDGE_CAP_CAPTURE)
 
 /* SETTINGS: level_timeout_us u32, the longest wait for one clock level. */
 #define BRIDGE_LEVEL_TIMEOUT_MIN_US 1UL
@@ -55,6 +62,21 @@
 #define BRIDGE_LEVEL_DATA_OUT 0x01
 #define BRIDGE_LEVEL_CLOCK 0x02
 #define BRIDGE_LEVEL_DATA_IN 0x04
+
+/* PING: a tag of 0 to BRIDGE_PING_MAX bytes, echoed at once. */
+#define BRIDGE_PING_MAX 16
+
+/* CAPTURE: on u8 (0 or 1); reply: on. While on, every exchange records each
+   clock edge and each change of data out, up to BRIDGE_EVENTS_MAX, as
+   (ticks u16, levels u8); the record lasts until the next exchange.
+   EDGES: first u16; reply: count u16, cut u8, start u32 (the board's ticks
+   as the exchange began), then up to BRIDGE_EDGES_PER_REPLY events from
+   `first` on, each ticks u16 (the low half of the board's 0.5 us ticks),
+   levels u8. */
+#define BRIDGE_EVENTS_MAX 160
+#define BRIDGE_EDGES_PER_REPLY 80
+#define BRIDGE_EDGES_HEAD 7
+#define BRIDGE_TICKS_PER_US 2
 
 /* ERROR payload: code, the request's type. */
 #define BRIDGE_ERROR_LENGTH 1 /* bad length or payload */

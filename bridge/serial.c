@@ -2,22 +2,15 @@
 #include "serial.h"
 
 #include <avr/interrupt.h>
-#include <avr/io.h>
 #include <avr/wdt.h>
 
 #include "protocol.h"
 
-/* Powers of two, so the 8-bit indices wrap by masking. The receive ring only
-   has to bridge the time until the frame parser takes the bytes; the transmit
-   ring holds the frames a run streams while its next exchange goes on. */
-#define RX_SIZE 128
-#define TX_SIZE 128
-
-static volatile uint8_t rx_ring[RX_SIZE];
-static volatile uint8_t rx_head, rx_tail;
-static volatile uint8_t tx_ring[TX_SIZE];
-static volatile uint8_t tx_head, tx_tail;
-static volatile uint8_t tx_unfinished; /* a byte went to the UART since the last flush */
+volatile uint8_t serial_rx_ring[SERIAL_RX_SIZE];
+volatile uint8_t serial_rx_head, serial_rx_tail;
+volatile uint8_t serial_tx_ring[SERIAL_TX_SIZE];
+volatile uint8_t serial_tx_head, serial_tx_tail;
+volatile uint8_t serial_tx_unfinished;
 static uint16_t frame_crc;
 
 void serial_init(void) {
@@ -28,67 +21,49 @@ void serial_init(void) {
   UCSR0B = _BV(RXEN0) | _BV(TXEN0) | _BV(RXCIE0);
 }
 
-/* A byte that finds the ring full is lost; its frame then fails its CRC and
-   the host sends it again. */
-static inline void rx_store(uint8_t byte) {
-  const uint8_t next = (uint8_t)((rx_head + 1) & (RX_SIZE - 1));
-  if (next == rx_tail) return;
-  rx_ring[rx_head] = byte;
-  rx_head = next;
-}
-
-ISR(USART_RX_vect) { rx_store(UDR0); }
-
-/* Clears the transmit-complete flag with each byte, so that it means "all
-   sent" when serial_flush looks at it. */
-static inline void tx_next(void) {
-  UCSR0A = _BV(U2X0) | _BV(TXC0);
-  UDR0 = tx_ring[tx_tail];
-  tx_unfinished = 1;
-  tx_tail = (uint8_t)((tx_tail + 1) & (TX_SIZE - 1));
-}
+ISR(USART_RX_vect) { serial_rx_store(UDR0); }
 
 ISR(USART_UDRE_vect) {
-  if (tx_tail == tx_head) {
+  if (serial_tx_tail == serial_tx_head) {
     UCSR0B &= (uint8_t)~_BV(UDRIE0);
     return;
   }
-  tx_next();
-}
-
-void serial_poll(void) {
-  if (UCSR0A & _BV(RXC0)) rx_store(UDR0);
-  if ((UCSR0A & _BV(UDRE0)) && tx_tail != tx_head) tx_next();
+  serial_tx_next();
 }
 
 void serial_flush(void) {
-  while (tx_tail != tx_head) {
+  while (serial_tx_tail != serial_tx_head) {
     if (!(SREG & _BV(SREG_I))) serial_poll();
     wdt_reset();
   }
-  if (!tx_unfinished) return;
-  while (!(UCSR0A & _BV(TXC0))) wdt_reset();
-  tx_unfinished = 0;
+  if (!serial_tx_unfinished) return;
+  while (!(UCSR0A & _BV(TXC0))) {
+    if (!(SREG & _BV(SREG_I))) serial_poll_rx();
+    wdt_reset();
+  }
+  serial_tx_unfinished = 0;
 }
 
 int16_t serial_get(void) {
-  if (rx_tail == rx_head) return -1;
-  const uint8_t byte = rx_ring[rx_tail];
-  rx_tail = (uint8_t)((rx_tail + 1) & (RX_SIZE - 1));
+  if (serial_rx_tail == serial_rx_head) return -1;
+  const uint8_t byte = serial_rx_ring[serial_rx_tail];
+  serial_rx_tail = (uint8_t)((serial_rx_tail + 1) & (SERIAL_RX_SIZE - 1));
   return byte;
 }
 
-uint8_t serial_idle(void) { return rx_tail == rx_head && tx_tail == tx_head; }
+uint8_t serial_idle(void) {
+  return serial_rx_tail == serial_rx_head && serial_tx_tail == serial_tx_head;
+}
 
 static void put(uint8_t byte) {
-  const uint8_t next = (uint8_t)((tx_head + 1) & (TX_SIZE - 1));
-  while (next == tx_tail) {
+  const uint8_t next = (uint8_t)((serial_tx_head + 1) & (SERIAL_TX_SIZE - 1));
+  while (next == serial_tx_tail) {
     /* Full: with interrupts on the UDRE interrupt drains it, else we do. */
     if (!(SREG & _BV(SREG_I))) serial_poll();
     wdt_reset();
   }
-  tx_ring[tx_head] = byte;
-  tx_head = next;
+  serial_tx_ring[serial_tx_head] = byte;
+  serial_tx_head = next;
   UCSR0B |= _BV(UDRIE0);
 }
 
@@ -104,11 +79,14 @@ void frame_byte(uint8_t byte) {
   put(byte);
 }
 
+void frame_u16(uint16_t value) {
+  frame_byte((uint8_t)value);
+  frame_byte((uint8_t)(value >> 8));
+}
+
 void frame_u32(uint32_t value) {
-  for (uint8_t i = 0; i < 4; ++i) {
-    frame_byte((uint8_t)value);
-    value >>= 8;
-  }
+  frame_u16((uint16_t)value);
+  frame_u16((uint16_t)(value >> 16));
 }
 
 void frame_end(void) {

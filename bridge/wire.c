@@ -8,137 +8,268 @@
 #include "protocol.h"
 #include "serial.h"
 
-static uint32_t level_timeout_ticks = BRIDGE_LEVEL_TIMEOUT_DEFAULT_US * TICKS_PER_US;
-
-void wire_init(void) { wire_set_level_timeout_us(BRIDGE_LEVEL_TIMEOUT_DEFAULT_US); }
-
-void wire_set_level_timeout_us(uint32_t us) { level_timeout_ticks = us * TICKS_PER_US; }
-
-uint32_t wire_level_timeout_us(void) { return level_timeout_ticks / TICKS_PER_US; }
-
-/* Polls of the pins between two looks at the timer, the UART and the
-   watchdog: a poll alone is a few cycles, so the lines are sampled well under
-   a microsecond apart and the time-out is still seen within a few. */
-#define POLLS_PER_CHECK 16
+/* The level time-out runs on Timer2, restarted by each wait: in CTC mode at
+   0.5 us a tick, its compare flag comes every 8 ticks (a slice of 4 us,
+   when the UART gets its turn). A wait starts the counter `start` ticks into
+   a slice, so that the first slice is the time-out's remainder, then counts
+   `slices` whole ones; the flag after them ends it. Restarting costs one
+   write, and nothing writes a compare register while a wait runs. */
+static uint32_t timeout_us = BRIDGE_LEVEL_TIMEOUT_DEFAULT_US;
+static uint32_t timeout_slices;
+static uint8_t timeout_start;
+#define SLICE_TICKS 8U
+#define CLOCK_BIT _BV(PIN_CLOCK)
 #define INPUT_PINS (_BV(PIN_CLOCK) | _BV(PIN_DATA_IN))
+
+/* The last exchange's recording: per event the low and high byte of its
+   Timer1 tick, then the pins as read. */
+static uint8_t events[BRIDGE_EVENTS_MAX * 3];
+static uint16_t event_count;
+static uint8_t events_cut;
+static uint32_t events_start;
+static uint8_t recording;
+
+void wire_init(void) {
+  TCCR2A = _BV(WGM21);
+  TCCR2B = _BV(CS21);
+  OCR2A = SLICE_TICKS - 1;
+  wire_set_level_timeout_us(BRIDGE_LEVEL_TIMEOUT_DEFAULT_US);
+}
+
+void wire_set_level_timeout_us(uint32_t us) {
+  timeout_us = us;
+  const uint32_t ticks = us * TICKS_PER_US;
+  uint8_t first = (uint8_t)(ticks % SLICE_TICKS);
+  timeout_slices = ticks / SLICE_TICKS;
+  if (first == 0) {
+    first = SLICE_TICKS;
+    --timeout_slices;
+  }
+  timeout_start = (uint8_t)(SLICE_TICKS - first);
+}
+
+uint32_t wire_level_timeout_us(void) { return timeout_us; }
+
+void wire_set_recording(uint8_t on) {
+  recording = on;
+  event_count = 0;
+  events_cut = 0;
+}
+
+uint8_t wire_recording(void) { return recording; }
+uint16_t wire_events(void) { return event_count; }
+uint8_t wire_events_cut(void) { return events_cut; }
+uint32_t wire_events_start(void) { return events_start; }
 
 /* A reading of the pins made uniform: bit set means asserted (the level
    shifter inverts, so asserted reads TTL low). */
-static inline uint8_t lines_of(uint8_t pins) {
+static uint8_t lines_of(uint8_t pins) {
   pins = (uint8_t)~pins;
-  return (uint8_t)(((pins >> PIN_CLOCK) & 1) ? BRIDGE_LEVEL_CLOCK : 0) |
-         (uint8_t)(((pins >> PIN_DATA_IN) & 1) ? BRIDGE_LEVEL_DATA_IN : 0);
+  return (uint8_t)((pins & _BV(PIN_CLOCK)) ? BRIDGE_LEVEL_CLOCK : 0) |
+         (uint8_t)((pins & _BV(PIN_DATA_IN)) ? BRIDGE_LEVEL_DATA_IN : 0) |
+         (uint8_t)((pins & _BV(PIN_DATA_OUT)) ? BRIDGE_LEVEL_DATA_OUT : 0);
 }
 
-static inline void put_data(uint8_t asserted) {
+void wire_event(uint16_t i, uint16_t* ticks, uint8_t* levels) {
+  const uint8_t* e = events + 3 * i;
+  *ticks = (uint16_t)(e[0] | e[1] << 8);
+  *levels = lines_of(e[2]);
+}
+
+static inline __attribute__((always_inline)) void put_data(uint8_t asserted) {
   if (asserted)
     PORTD &= (uint8_t)~_BV(PIN_DATA_OUT);
   else
     PORTD |= _BV(PIN_DATA_OUT);
 }
 
-/* Polls until the clock shows the wanted level: the reading that showed it
-   (clock and data from the same instant), or -1 once the level time-out has
-   passed. Between polls the UART keeps moving and the watchdog stays quiet. */
-static inline int16_t wait_clock(uint8_t level) {
-  /* The clock pin reads low when the clock is asserted. */
-  const uint8_t want = level ? 0 : _BV(PIN_CLOCK);
-  const uint32_t start = board_ticks();
+/* What one exchange keeps in registers while it runs. */
+struct run {
+  uint8_t* at; /* the next event's place */
+  uint32_t slices;
+  uint32_t slices_left;
+  uint8_t start;
+  uint16_t tick; /* Timer1 when the last wait ended, for the recording */
+};
+
+/* Notes the pins at the last wait's end, or after a change of data out
+   (`now`: stamped afresh); compiled away where recording is off. */
+static inline __attribute__((always_inline)) void note(struct run* r, uint8_t capture, uint8_t now,
+                                                       uint8_t pins) {
+  if (!capture) return;
+  if (now) r->tick = TCNT1;
+  uint8_t* at = r->at;
+  if (at == events + sizeof events) {
+    events_cut = 1;
+    return;
+  }
+  const uint16_t tick = r->tick;
+  at[0] = (uint8_t)tick;
+  at[1] = (uint8_t)(tick >> 8);
+  at[2] = pins;
+  r->at = at + 3;
+}
+
+/* Polls until the clock shows the wanted level: 0 with the reading that
+   showed it (clock and data from the same instant), or -1 once the level
+   time-out has passed. A poll is a single-bit test of the pin and one of
+   Timer2's compare flag, which tells when a slice has passed (the UART's
+   turn, or the time-out's end). */
+static inline __attribute__((always_inline)) int8_t wait_clock(struct run* r, uint8_t capture,
+                                                               uint8_t asserted,
+                                                               uint8_t* pins_out) {
+  TCNT2 = r->start;
+  TIFR2 = _BV(OCF2A);
+  r->slices_left = r->slices;
   for (;;) {
-    for (uint8_t i = 0; i < POLLS_PER_CHECK; ++i) {
-      const uint8_t pins = PIND;
-      if ((pins & _BV(PIN_CLOCK)) == want) return lines_of(pins);
-      /* A received byte is taken at once: a clock too fast for any wait to
-         run out its polls would otherwise leave the UART unserviced for a
-         whole exchange, and it holds only two bytes. */
-      if (UCSR0A & _BV(RXC0)) serial_poll();
+    const uint8_t pins = PIND;
+    /* The clock pin reads low when the clock is asserted. */
+    if (asserted ? !(pins & CLOCK_BIT) : (pins & CLOCK_BIT)) {
+      if (capture) r->tick = TCNT1;
+      *pins_out = pins;
+      return 0;
     }
-    wdt_reset();
-    serial_poll();
-    if (board_ticks() - start >= level_timeout_ticks) return -1;
+    if (TIFR2 & _BV(OCF2A)) {
+      TIFR2 = _BV(OCF2A);
+      if (!r->slices_left) return -1;
+      --r->slices_left;
+      serial_poll();
+      wdt_reset();
+      board_count_overflow();
+    }
   }
 }
 
-int8_t wire_send_byte(uint8_t byte) {
+/* Once a bit, where the clock has just been asserted and the next level is
+   a whole level away: a received byte into its ring, so none waits longer
+   than a bit for the board to look. */
+static inline __attribute__((always_inline)) void bit_service(void) { serial_poll_rx(); }
+
+/* Between bytes, where there is time: the watchdog and the timer's high half. */
+static inline __attribute__((always_inline)) void byte_service(void) {
+  wdt_reset();
+  board_count_overflow();
+}
+
+static inline __attribute__((always_inline)) int8_t send_byte(struct run* r, uint8_t capture,
+                                                              uint8_t byte) {
+  uint8_t pins;
   put_data(0);
+  note(r, capture, 1, PIND);
   for (uint8_t bit = 0; bit < 8; ++bit) {
-    if (wait_clock(0) < 0) {
-      put_data(1);
-      return -1;
-    }
-    put_data((byte >> bit) & 1);
-    if (wait_clock(1) < 0) {
-      put_data(1);
-      return -1;
-    }
+    if (wait_clock(r, capture, 0, &pins) < 0) goto timeout;
+    put_data(byte & 1);
+    byte >>= 1;
+    /* The clock's fall and the bit it brought, in one event. */
+    note(r, capture, 1, PIND);
+    if (wait_clock(r, capture, 1, &pins) < 0) goto timeout;
+    note(r, capture, 0, pins);
+    bit_service();
   }
   put_data(1);
+  byte_service();
+  note(r, capture, 1, PIND);
   return 0;
+timeout:
+  put_data(1);
+  note(r, capture, 1, PIND);
+  return -1;
 }
 
-int16_t wire_receive_byte(void) {
+static inline __attribute__((always_inline)) int16_t receive_byte(struct run* r, uint8_t capture) {
   uint8_t byte = 0;
+  uint8_t pins;
   for (uint8_t bit = 0; bit < 8; ++bit) {
-    if (wait_clock(0) < 0) return -1;
-    const int16_t lines = wait_clock(1);
-    if (lines < 0) return -1;
-    byte = (uint8_t)((byte >> 1) | ((lines & BRIDGE_LEVEL_DATA_IN) ? 0x80 : 0));
+    if (wait_clock(r, capture, 0, &pins) < 0) return -1;
+    note(r, capture, 0, pins);
+    if (wait_clock(r, capture, 1, &pins) < 0) return -1;
+    note(r, capture, 0, pins);
+    byte >>= 1;
+    if (!(pins & _BV(PIN_DATA_IN))) byte |= 0x80;
+    bit_service();
   }
+  byte_service();
   return byte;
 }
 
-struct wire_result wire_exchange(const uint8_t* send, uint8_t send_count, uint8_t* reply,
-                                 uint8_t reply_count) {
+/* A bit goes on data out once the clock is negated and is taken by the
+   monitor as it is asserted again; a reply's bit is read as it is asserted. */
+static inline __attribute__((always_inline)) struct wire_result exchange(
+    const uint8_t* send, uint8_t send_count, uint8_t* reply, uint8_t reply_count,
+    uint8_t capture) {
   struct wire_result result = {BRIDGE_STATUS_OK, 0, 0};
+  struct run r = {events, timeout_slices, 0, timeout_start, 0};
+  events_cut = 0;
   const uint8_t sreg = SREG;
   cli();
+  events_start = board_ticks();
+  r.tick = (uint16_t)events_start;
+  /* The lines at rest, before the first byte's start. */
+  note(&r, capture, 0, PIND);
   for (; result.sent < send_count; ++result.sent) {
-    if (wire_send_byte(send[result.sent]) < 0) {
+    if (send_byte(&r, capture, send[result.sent]) < 0) {
       result.status = BRIDGE_STATUS_SEND_TIMEOUT;
-      SREG = sreg;
-      return result;
+      goto done;
     }
   }
   /* The monitor clocks its reply without waiting: no pause before it. */
   for (; result.received < reply_count; ++result.received) {
-    const int16_t byte = wire_receive_byte();
+    const int16_t byte = receive_byte(&r, capture);
     if (byte < 0) {
       result.status = BRIDGE_STATUS_RECEIVE_TIMEOUT;
       break;
     }
     reply[result.received] = (uint8_t)byte;
   }
+done:
   SREG = sreg;
+  event_count = capture ? (uint16_t)((r.at - events) / 3) : 0;
   return result;
 }
 
+struct wire_result wire_exchange(const uint8_t* send, uint8_t send_count, uint8_t* reply,
+                                 uint8_t reply_count) {
+  /* Two copies of the loops: recording costs cycles an unrecorded exchange
+     at the fastest clocks has not got. */
+  if (recording) return exchange(send, send_count, reply, reply_count, 1);
+  return exchange(send, send_count, reply, reply_count, 0);
+}
+
+/* The watch polls the pins and looks at the UART in every round, and
+   counts milliseconds on Timer1, so no byte waits while the window runs. */
 struct wire_watch wire_watch(uint16_t window_ms, uint8_t data_out) {
   struct wire_watch watch = {0, 0, 0, 0, 0};
-  const uint32_t window = (uint32_t)window_ms * 1000UL * TICKS_PER_US;
   const uint8_t sreg = SREG;
   cli();
   put_data(data_out);
   const uint32_t start = board_ticks();
+  uint16_t mark = (uint16_t)start;
+  uint16_t left = window_ms;
   uint8_t before = PIND & INPUT_PINS;
-  uint32_t elapsed;
-  do {
-    for (uint8_t i = 0; i < POLLS_PER_CHECK; ++i) {
-      const uint8_t pins = PIND & INPUT_PINS;
-      const uint8_t changed = pins ^ before;
-      if (changed) {
-        if (changed & _BV(PIN_CLOCK)) ++watch.clock_edges;
-        if (changed & _BV(PIN_DATA_IN)) ++watch.data_in_edges;
-        before = pins;
-      }
+  uint32_t polls = 0;
+  while (left) {
+    const uint8_t pins = PIND & INPUT_PINS;
+    const uint8_t changed = pins ^ before;
+    ++polls;
+    if (changed) {
+      if (changed & _BV(PIN_CLOCK)) ++watch.clock_edges;
+      if (changed & _BV(PIN_DATA_IN)) ++watch.data_in_edges;
+      before = pins;
     }
-    watch.polls += POLLS_PER_CHECK;
-    wdt_reset();
     serial_poll();
-    elapsed = board_ticks() - start;
-  } while (elapsed < window);
+    if ((uint16_t)(TCNT1 - mark) >= 1000U * TICKS_PER_US) {
+      mark += 1000U * TICKS_PER_US;
+      --left;
+      wdt_reset();
+      board_count_overflow();
+    }
+  }
+  const uint32_t elapsed = board_ticks() - start;
   put_data(1);
   SREG = sreg;
-  watch.levels = (uint8_t)(lines_of(before) | (data_out ? BRIDGE_LEVEL_DATA_OUT : 0));
+  watch.polls = polls;
+  watch.levels = (uint8_t)((lines_of(before) & ~BRIDGE_LEVEL_DATA_OUT) |
+                           (data_out ? BRIDGE_LEVEL_DATA_OUT : 0));
   watch.window_us = elapsed / TICKS_PER_US;
   return watch;
 }

@@ -26,8 +26,11 @@ std::unique_ptr<Link> Link::start(const LinkBackendRow& row, const LinkOptions& 
 bool Link::record(const std::string& trace, const std::string& vcd, std::string& error) {
   if (!link_trace_open(trace, error)) return false;
   if (vcd.empty()) return true;
-  if (!vcd_.open(vcd, ports, {link_decode_write, link_decode_read}, error)) return false;
-  ports = vcd_.port_ops();
+  // A backend that sees the lines itself records them; else the tap reads
+  // them from the port operations.
+  const bool fed = backend_ && backend_->record_lines(&vcd_);
+  if (!vcd_.open(vcd, ports, {link_decode_write, link_decode_read}, error, fed)) return false;
+  if (!fed) ports = vcd_.port_ops();
   return true;
 }
 

@@ -6,10 +6,12 @@
 #include <poll.h>
 #include <pwd.h>
 #include <sched.h>
+#include <spawn.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -35,6 +37,13 @@ int Sys::poll_in(int, int) {
   errno = ENOSYS;
   return -1;
 }
+
+int Sys::run_program(const std::vector<std::string>&) {
+  errno = ENOSYS;
+  return -1;
+}
+
+std::string Sys::program_path() { return {}; }
 
 namespace {
 
@@ -126,6 +135,26 @@ class RealSys : public Sys {
   uint64_t now_us() override {
     using namespace std::chrono;
     return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
+  }
+  int run_program(const std::vector<std::string>& argv) override {
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    pid_t pid = 0;
+    if (const int error = posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ)) {
+      errno = error;
+      return -1;
+    }
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0) {
+      if (errno != EINTR) return -1;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+  std::string program_path() override {
+    char path[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
+    return n > 0 ? std::string(path, static_cast<size_t>(n)) : std::string();
   }
 };
 

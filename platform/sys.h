@@ -69,6 +69,13 @@ class Sys {
 
   // A monotonic clock in microseconds.
   virtual uint64_t now_us() = 0;
+
+  // Another program, found on PATH, run to its end with this one's standard
+  // streams: its exit status, or -1 with errno when it could not be started.
+  // The program's own file (to find what is installed beside it); empty
+  // when unknown. The defaults fail with ENOSYS.
+  virtual int run_program(const std::vector<std::string>& argv);
+  virtual std::string program_path();
 };
 
 // The installed layer: the real one unless a test installed its fake.

@@ -11,7 +11,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "link/commands.h"
 #include "platform/sys.h"
+#include "ports/bridge_flash.h"
 #include "ports/ports.h"
 #include "ports/tty_ports.h"
 
@@ -53,9 +55,10 @@ void append_exchange(std::vector<uint8_t>& payload, const ExchangeRequest& reque
 }
 
 std::string flash_hint(const std::string& device) {
-  char command[256];
-  std::snprintf(command, sizeof command, BRIDGE_FLASH_COMMAND, device.c_str());
-  return command;
+  std::string image = bridge_firmware_image();
+  if (image.empty()) image = "fq36bridge.hex";
+  return bridge_flash_command(device, image, 115200) +
+         " (-b 57600 for the old Nano bootloader), or fq36adj --flash-bridge --device=" + device;
 }
 
 }  // namespace
@@ -69,15 +72,46 @@ void BridgeBoard::board_reset() {
   settings_lost_ = true;
 }
 
+bool BridgeBoard::send_ping() {
+  if (!(hello_.caps & BRIDGE_CAP_PING)) return send(BRIDGE_HELLO, {});
+  ++ping_tag_;
+  const uint8_t tag[2] = {static_cast<uint8_t>(ping_tag_), static_cast<uint8_t>(ping_tag_ >> 8)};
+  return send(BRIDGE_PING, tag);
+}
+
+bool BridgeBoard::answers_ping(const BridgeFrame& frame) const {
+  if (!(hello_.caps & BRIDGE_CAP_PING)) return frame.type == (BRIDGE_HELLO | BRIDGE_REPLY);
+  return frame.type == (BRIDGE_PING | BRIDGE_REPLY) && frame.payload.size() == 2 &&
+         (frame.payload[0] | frame.payload[1] << 8) == ping_tag_;
+}
+
 std::optional<BridgeFrame> BridgeBoard::await(uint8_t type, uint64_t deadline_us) {
-  while (auto frame = receiver_.next(deadline_us)) {
+  // A frame torn on the way may have been the reply: a ping then tells at
+  // once, as the board answers in order.
+  const uint64_t skipped_before = receiver_.skipped();
+  bool pinged = false;
+  for (;;) {
+    auto frame = receiver_.next(
+        pinged ? std::max(deadline_us, serial_.now_us() + BRIDGE_PING_EVERY_US) : deadline_us,
+        !pinged);
+    if (!frame) {
+      if (pinged || receiver_.failed() || receiver_.skipped() == skipped_before) break;
+      pinged = send_ping();
+      if (!pinged) break;
+      continue;
+    }
     if (frame->type == type) return frame;
     if (frame->type == BRIDGE_BOOT) {
       // What was in flight is lost with the board's settings.
       board_reset();
       return std::nullopt;
     }
-    if (frame->type == BRIDGE_ERROR) return std::nullopt;
+    if (pinged && answers_ping(*frame)) return std::nullopt;  // lost, and in step
+    if (frame->type == BRIDGE_ERROR) {
+      // Perhaps the answer to a frame the line made up: the real reply may follow.
+      out_of_step_ = true;
+      return std::nullopt;
+    }
     // Anything else is the late reply to a request already given up.
   }
   // Silence: what the board may still send belongs to this request.
@@ -86,16 +120,22 @@ std::optional<BridgeFrame> BridgeBoard::await(uint8_t type, uint64_t deadline_us
 }
 
 bool BridgeBoard::resync() {
-  // The board answers in order: once a HELLO is answered, nothing older is to come.
-  if (!send(BRIDGE_HELLO, {})) return false;
-  const uint64_t give_up = serial_.now_us() + BRIDGE_RESYNC_US;
-  while (auto frame = receiver_.next(give_up)) {
-    if (frame->type == BRIDGE_BOOT) board_reset();
-    if (frame->type == (BRIDGE_HELLO | BRIDGE_REPLY)) {
-      out_of_step_ = false;
-      return true;
+  // The board answers in order: once a ping is answered, nothing older is to
+  // come. One that answers none for a second has stopped answering.
+  const uint64_t give_up = serial_.now_us() + BRIDGE_SILENT_US;
+  while (serial_.now_us() < give_up) {
+    if (!send_ping()) return false;
+    const uint64_t until = std::min(give_up, serial_.now_us() + BRIDGE_PING_EVERY_US);
+    while (auto frame = receiver_.next(until)) {
+      if (frame->type == BRIDGE_BOOT) board_reset();
+      if (answers_ping(*frame)) {
+        out_of_step_ = false;
+        return true;
+      }
     }
+    if (receiver_.failed()) return false;
   }
+  ports_device_failed("the bridge board on " + device_ + " stopped answering");
   return false;
 }
 
@@ -140,11 +180,13 @@ bool BridgeBoard::start(uint32_t level_timeout_us, std::string& error) {
     return false;
   }
   hello_ = *hello;
-  if (hello_.proto != BRIDGE_PROTO || hello_.fw_major != BRIDGE_FW_MAJOR) {
+  // The protocol's number says whether the two can speak; what a firmware
+  // offers beyond exchanges its capability bits say, whatever its version.
+  if (hello_.proto != BRIDGE_PROTO) {
     error = "the bridge board on " + device_ + " has firmware " + std::to_string(hello_.fw_major) +
             "." + std::to_string(hello_.fw_minor) + " (protocol " + std::to_string(hello_.proto) +
-            "); this program needs firmware " + std::to_string(BRIDGE_FW_MAJOR) +
-            ".x: update it with " + flash_hint(device_);
+            "); this program speaks protocol " + std::to_string(BRIDGE_PROTO) +
+            ": update it with " + flash_hint(device_);
     return false;
   }
   // A few tries: a board just out of its reset may still be settling.
@@ -159,9 +201,12 @@ bool BridgeBoard::start(uint32_t level_timeout_us, std::string& error) {
 }
 
 uint64_t BridgeBoard::longest_us(const ExchangeRequest& request) const {
-  // Every bit waits for two clock levels at most.
-  const uint64_t levels = 16u * (request.send.size() + request.reply_count);
-  return levels * level_timeout_us_ + BRIDGE_REPLY_SLACK_US;
+  const uint64_t bits = 8u * (request.send.size() + request.reply_count);
+  // Both frames on the UART: ten bit times of a microsecond a byte.
+  const uint64_t frames =
+      10u * (2 * BRIDGE_FRAME_OVERHEAD + 5 + request.send.size() + request.reply_count);
+  return bits * 1000000u / BRIDGE_SLOWEST_CLOCK_HZ + level_timeout_us_ + frames +
+         BRIDGE_REPLY_MARGIN_US;
 }
 
 ExchangeResult BridgeBoard::exchange(const ExchangeRequest& request) {
@@ -173,11 +218,67 @@ ExchangeResult BridgeBoard::exchange(const ExchangeRequest& request) {
   auto reply = await(BRIDGE_EXCHANGE | BRIDGE_REPLY, serial_.now_us() + longest_us(request));
   std::optional<ExchangeResult> result;
   if (reply) result = result_of(*reply, request);
+  if (reply && recorder_ && capturing_) {
+    if (auto recorded = edges()) {
+      for (const Edge& e : *recorded) {
+        recorder_->lines(e.ticks * (1000 / BRIDGE_TICKS_PER_US), e.levels & BRIDGE_LEVEL_DATA_OUT,
+                         e.levels & BRIDGE_LEVEL_CLOCK, e.levels & BRIDGE_LEVEL_DATA_IN);
+      }
+    }
+  }
   return result ? *result : ExchangeResult{};
 }
 
+bool BridgeBoard::capture(bool on) {
+  if (!(hello_.caps & BRIDGE_CAP_CAPTURE) || !drain()) return false;
+  const uint8_t payload[1] = {on ? uint8_t{1} : uint8_t{0}};
+  if (!send(BRIDGE_CAPTURE, payload)) return false;
+  auto reply = await(BRIDGE_CAPTURE | BRIDGE_REPLY, serial_.now_us() + BRIDGE_REPLY_SLACK_US);
+  if (!reply || reply->payload.size() != 1 || reply->payload[0] != payload[0]) return false;
+  capturing_ = on;
+  return true;
+}
+
+std::optional<std::vector<BridgeBoard::Edge>> BridgeBoard::edges() {
+  std::vector<Edge> edges;
+  uint64_t ticks = 0;
+  uint16_t last = 0;
+  for (;;) {
+    const uint16_t first = static_cast<uint16_t>(edges.size());
+    const uint8_t payload[2] = {static_cast<uint8_t>(first), static_cast<uint8_t>(first >> 8)};
+    if (!send(BRIDGE_EDGES, payload)) return std::nullopt;
+    auto reply = await(BRIDGE_EDGES | BRIDGE_REPLY, serial_.now_us() + BRIDGE_REPLY_SLACK_US);
+    if (!reply || reply->payload.size() < BRIDGE_EDGES_HEAD ||
+        (reply->payload.size() - BRIDGE_EDGES_HEAD) % 3 != 0) {
+      return std::nullopt;
+    }
+    const auto& p = reply->payload;
+    const size_t count = p[0] | p[1] << 8;
+    if (first == 0) {
+      ticks = le32(p, 3);
+      last = static_cast<uint16_t>(ticks);
+    }
+    // The low halves of the board's ticks, unwrapped: no two edges of an
+    // exchange are 32 ms apart but at a clock under 16 Hz.
+    for (size_t i = BRIDGE_EDGES_HEAD; i < p.size(); i += 3) {
+      const uint16_t low = static_cast<uint16_t>(p[i] | p[i + 1] << 8);
+      ticks += static_cast<uint16_t>(low - last);
+      last = low;
+      edges.push_back({ticks, p[i + 2]});
+    }
+    if (edges.size() >= count || p.size() == BRIDGE_EDGES_HEAD) return edges;
+  }
+}
+
+bool BridgeBoard::record_to(LineRecorder* recorder) {
+  if (!capture(true)) return false;
+  recorder_ = recorder;
+  return true;
+}
+
 size_t BridgeBoard::run_capacity(std::span<const ExchangeRequest> requests) const {
-  if (!(hello_.caps & BRIDGE_CAP_RUN)) return 1;
+  // A recording holds one exchange: each is read back before the next.
+  if (!(hello_.caps & BRIDGE_CAP_RUN) || recorder_) return 1;
   size_t payload = 1;
   size_t count = 0;
   for (const ExchangeRequest& request : requests) {
@@ -262,6 +363,49 @@ std::optional<LineWatch> BridgeBoard::watch(uint64_t duration_us, bool data_out)
   return watch;
 }
 
+std::optional<std::string> BridgeBoard::timing_line() {
+  const bool was_capturing = capturing_;
+  if (!capturing_ && !capture(true)) return std::nullopt;
+  // A chassis check of the board's own (it reads only): recorded, not
+  // handed to the waveform file, which holds the link's exchanges.
+  const uint8_t check[3] = {static_cast<uint8_t>(IDENTITY_READ), CHASSIS_WORD,
+                            static_cast<uint8_t>(IDENTITY_READ + CHASSIS_WORD)};
+  LineRecorder* const recorder = recorder_;
+  recorder_ = nullptr;
+  const ExchangeResult result = exchange({check, 4});
+  recorder_ = recorder;
+  std::optional<std::vector<Edge>> recorded;
+  if (result.status == ExchangeStatus::ok) recorded = edges();
+  if (!was_capturing) capture(false);
+  if (!recorded) return std::nullopt;
+  std::vector<uint64_t> changes;  // the clock's edges, in ticks
+  std::vector<uint64_t> rises;
+  bool clock = true;
+  for (const Edge& e : *recorded) {
+    const bool now = e.levels & BRIDGE_LEVEL_CLOCK;
+    if (now != clock) changes.push_back(e.ticks);
+    if (now && !clock) rises.push_back(e.ticks);
+    clock = now;
+  }
+  if (rises.size() < 3) return std::nullopt;
+  uint64_t shortest = UINT64_MAX;
+  for (size_t i = 1; i < changes.size(); ++i) {
+    shortest = std::min(shortest, changes[i] - changes[i - 1]);
+  }
+  std::vector<uint64_t> periods;
+  for (size_t i = 1; i < rises.size(); ++i) periods.push_back(rises[i] - rises[i - 1]);
+  std::nth_element(periods.begin(), periods.begin() + periods.size() / 2, periods.end());
+  const double period_us = periods[periods.size() / 2] / double(BRIDGE_TICKS_PER_US);
+  const double shortest_us = shortest / double(BRIDGE_TICKS_PER_US);
+  char line[240];
+  std::snprintf(line, sizeof line,
+                "Timing:   the monitor clocks a bit every %.1f us (about %.0f Hz), its shortest "
+                "level %.1f us; the board follows levels down to %.2f us, a margin of %.1f times",
+                period_us, 1e6 / period_us, shortest_us, BRIDGE_SHORTEST_LEVEL_US,
+                shortest_us / BRIDGE_SHORTEST_LEVEL_US);
+  return line;
+}
+
 std::vector<std::string> BridgeBoard::probe_lines() {
   char line[160];
   std::snprintf(line, sizeof line,
@@ -269,7 +413,12 @@ std::vector<std::string> BridgeBoard::probe_lines() {
                 "board%s",
                 hello_.fw_major, hello_.fw_minor, hello_.proto, hello_.f_cpu_mhz,
                 (hello_.caps & BRIDGE_CAP_RUN) ? ", in runs" : "");
-  return {line};
+  std::vector<std::string> lines = {line};
+  if (hello_.caps & BRIDGE_CAP_CAPTURE) {
+    lines.push_back(timing_line().value_or(
+        "Timing:   the board could not record a chassis check (no monitor clocking?)"));
+  }
+  return lines;
 }
 
 namespace {
@@ -401,6 +550,9 @@ class BridgeLink : public LinkBackend {
 
   bool attach(uint16_t, uint16_t, std::string&) override { return true; }
   std::string describe() const override { return "bridge link on " + path_; }
+  bool record_lines(LineRecorder* recorder) override {
+    return board_ && board_->record_to(recorder);
+  }
 
   bool finish(std::string&) override {
     close();

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "ports/bridge_protocol.h"
+#include "ports/line_recorder.h"
 #include "ports/link_backend.h"
 #include "ports/link_exchanger.h"
 
@@ -19,12 +20,19 @@ inline constexpr uint64_t BRIDGE_GREETING_US = 4000000;
 inline constexpr uint64_t BRIDGE_HELLO_EVERY_US = 250000;
 // Beyond the longest an exchange can take on the board: the USB round trip.
 inline constexpr uint64_t BRIDGE_REPLY_SLACK_US = 250000;
-// How long a board out of step may take to answer the HELLO that puts it back
-// in step: the rest of a run it is still performing.
-inline constexpr uint64_t BRIDGE_RESYNC_US = 2000000;
-// The one command that puts this program's firmware on the board.
-inline constexpr const char* BRIDGE_FLASH_COMMAND =
-    "avrdude -p m328p -c arduino -P %s -b 115200 -U flash:w:fq36bridge.hex:i";
+// A reply's deadline: the exchange's bits at the slowest monitor clock the
+// link allows for, one level time-out (the monitor's pause before it
+// answers), the frames' time on the UART, and this for USB and scheduling.
+inline constexpr uint64_t BRIDGE_SLOWEST_CLOCK_HZ = 1000;
+inline constexpr uint64_t BRIDGE_REPLY_MARGIN_US = 20000;
+// After a deadline passed or a frame came torn: a ping, sent again this
+// often, tells a lost frame from a board that stopped answering, which it
+// is once none is answered for BRIDGE_SILENT_US.
+inline constexpr uint64_t BRIDGE_PING_EVERY_US = 100000;
+inline constexpr uint64_t BRIDGE_SILENT_US = 1000000;
+// The shortest clock level the board follows (the simulated monitor's at
+// 200 kHz, a quarter period): what the probe compares the monitor's with.
+inline constexpr double BRIDGE_SHORTEST_LEVEL_US = 1.25;
 
 struct BridgeHello {
   uint8_t proto = 0;
@@ -44,6 +52,9 @@ class BridgeBoard : public LinkExchanger {
   // firmware major, and applies the level time-out. False with one line.
   bool start(uint32_t level_timeout_us, std::string& error);
   const BridgeHello& hello() const { return hello_; }
+  // From now on each exchange is recorded on the board and its edges handed
+  // to recorder (one exchange a run, then). False when the board cannot.
+  bool record_to(LineRecorder* recorder);
   uint64_t resets_seen() const { return resets_; }  // BOOT frames after the start
 
   ExchangeResult exchange(const ExchangeRequest& request) override;
@@ -63,9 +74,22 @@ class BridgeBoard : public LinkExchanger {
   // after a reset. False when the board does not answer.
   bool drain();
   bool resync();
+  // Sends a ping (a HELLO to a board that has none): its tag.
+  bool send_ping();
+  // True when the frame answers the last ping sent.
+  bool answers_ping(const BridgeFrame& frame) const;
   void board_reset();
   bool apply_settings();
   uint64_t longest_us(const ExchangeRequest& request) const;
+  // Recording on the board, on or off; the edges of its last exchange.
+  struct Edge {
+    uint64_t ticks;  // the board's half microseconds
+    uint8_t levels;  // BRIDGE_LEVEL_*
+  };
+  bool capture(bool on);
+  std::optional<std::vector<Edge>> edges();
+  // The probe's figures from one chassis check recorded on the board.
+  std::optional<std::string> timing_line();
 
   BridgeSerial& serial_;
   BridgeReceiver receiver_;
@@ -74,6 +98,9 @@ class BridgeBoard : public LinkExchanger {
   uint32_t level_timeout_us_ = BRIDGE_LEVEL_TIMEOUT_DEFAULT_US;
   bool settings_lost_ = false;
   bool out_of_step_ = false;  // a reply did not come: later frames may be its
+  uint16_t ping_tag_ = 0;
+  LineRecorder* recorder_ = nullptr;
+  bool capturing_ = false;
   uint64_t resets_ = 0;
 };
 

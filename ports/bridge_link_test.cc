@@ -68,10 +68,10 @@ TEST(BridgeLink, RefusesABoardItCannotSpeakWith) {
     const char* says;
   };
   const Case cases[] = {
-      {"newer firmware", 1, 2, false,
-       "the bridge board on /dev/ttyUSB0 has firmware 2.0 (protocol 1); this program needs "
-       "firmware 1.x: update it with avrdude -p m328p -c arduino -P /dev/ttyUSB0 -b 115200 "
-       "-U flash:w:fq36bridge.hex:i"},
+      {"another protocol", 2, 2, false,
+       "the bridge board on /dev/ttyUSB0 has firmware 2.0 (protocol 2); this program speaks "
+       "protocol 1: update it with avrdude -p m328p -c arduino -P /dev/ttyUSB0 -b 115200 -D "
+       "-U flash:w:"},
       {"other protocol", 2, 1, false, "has firmware 1.0 (protocol 2)"},
       {"no answer", 1, 1, true,
        "no bridge board answers on /dev/ttyUSB0 (is it plugged in and its firmware flashed? "
@@ -87,9 +87,27 @@ TEST(BridgeLink, RefusesABoardItCannotSpeakWith) {
     std::string error;
     EXPECT_FALSE(open_bridge(100, error));
     EXPECT_NE(error.find(c.says), std::string::npos) << error;
+    EXPECT_NE(error.find("(-b 57600 for the old Nano bootloader), or fq36adj --flash-bridge "
+                         "--device=/dev/ttyUSB0"),
+              std::string::npos)
+        << error;
     EXPECT_EQ(error.find('\n'), std::string::npos);
     EXPECT_FALSE(sys.device_open) << "put back and let go";
   }
+}
+
+// The protocol's number decides, not the firmware's version: a newer
+// firmware that speaks protocol 1 is taken, its capabilities as it says.
+TEST(BridgeLink, TakesAnyFirmwareThatSpeaksItsProtocol) {
+  FakeBridgeSys sys;
+  sys.hello.fw_major = 2;
+  FakeSysInstalled installed(sys);
+  std::string error;
+  auto backend = open_bridge(100, error);
+  ASSERT_TRUE(backend) << error;
+  EXPECT_EQ(backend->probe_lines().at(0).rfind("Bridge:   board firmware 2.0 ", 0), 0u);
+  link_current().use_exchanger(nullptr);
+  backend->finish(error);
 }
 
 TEST(BridgeLink, TheDeviceIsRequired) {
@@ -185,8 +203,10 @@ TEST(BridgeLink, ASaveGoesInRunsOfFiftyAndSurvivesResetsAndGarbage) {
   }
 }
 
-// No monitor behind the board, or a board that stops answering: the link
-// fails as over any other link, ten attempts and given up.
+// No monitor behind the board: the link fails as over any other link, ten
+// attempts and given up. A board that stops answering is a failure of the
+// device, named in the give-up message, once a second of pings went
+// unanswered.
 TEST(BridgeLink, SilenceIsALinkFailure) {
   for (bool board_silent : {false, true}) {
     SCOPED_TRACE(board_silent ? "board silent" : "no monitor");
@@ -198,13 +218,67 @@ TEST(BridgeLink, SilenceIsALinkFailure) {
     sys.silent = board_silent;
     link_set_unattended_retries(0);
     uint16_t value = 0;
+    const uint64_t start = sys.clock_us;
     EXPECT_EQ(monitor_read(0x56, 2, value), 1);
     EXPECT_EQ(value, 0xFFFF);
     link_set_unattended_retries(-1);
     link_current().use_exchanger(nullptr);
-    // A silent board is asked to step back in line before each further attempt.
     EXPECT_EQ(count_of(sys.requests, BRIDGE_EXCHANGE), board_silent ? 1 : 10);
-    EXPECT_EQ(count_of(sys.requests, BRIDGE_HELLO), board_silent ? 1 + 9 : 1);
+    EXPECT_EQ(ports_device_error(),
+              board_silent ? "the bridge board on /dev/ttyUSB0 stopped answering" : "");
+    if (board_silent) {
+      // The reply's deadline (56 bits at 1 kHz, a level time-out), then a second of pings.
+      EXPECT_LT(sys.clock_us - start, 1'300'000u);
+    }
+    ports_device_error_clear();
+    backend->finish(error);
+  }
+}
+
+// A reply lost on the way, torn or behind an ERROR, costs the attempt but
+// not the reply's deadline: the ping after it is answered at once, and the
+// reply that comes late is never taken for the next attempt's.
+TEST(BridgeLink, ALostReplyIsFoundByAPing) {
+  struct Case {
+    const char* what;
+    std::function<void(FakeBridgeSys&)> fault;
+  };
+  const Case cases[] = {
+      {"a torn reply", [](FakeBridgeSys& s) { s.reply_torn = {1}; }},
+      {"an ERROR ahead of the reply", [](FakeBridgeSys& s) { s.error_before = {1}; }},
+      {"a torn reply, with PING",
+       [](FakeBridgeSys& s) {
+         s.reply_torn = {1};
+         s.hello.caps |= BRIDGE_CAP_PING;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScreenSession session;
+    FakeBridgeSys sys;
+    sys.monitor = &session.monitor();
+    c.fault(sys);
+    FakeSysInstalled installed(sys);
+    std::string error;
+    auto backend = open_bridge(100, error);
+    ASSERT_TRUE(backend) << error;
+    link_set_unattended_retries(0);
+    uint16_t chassis = 0, id = 0;
+    uint64_t spent = 0;
+    session.run("", [&] {
+      monitor_read(0x56, 2, chassis);
+      const uint64_t start = sys.clock_us;
+      monitor_read(0x56, 0, id);
+      spent = sys.clock_us - start;
+    });
+    link_set_unattended_retries(-1);
+    link_current().use_exchanger(nullptr);
+    EXPECT_EQ(chassis, 12);
+    EXPECT_EQ(id, session.monitor().state().id_word);
+    const std::vector<std::string> summaries = trace_lines(session.trace(), "R ");
+    ASSERT_EQ(summaries.size(), 2u);
+    EXPECT_EQ(summaries[1].back(), '2') << summaries[1];
+    EXPECT_LT(spent, 100'000u) << "waited for the deadline";
     backend->finish(error);
   }
 }

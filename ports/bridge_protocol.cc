@@ -50,13 +50,15 @@ std::optional<BridgeFrame> BridgeReceiver::take() {
   return std::nullopt;
 }
 
-std::optional<BridgeFrame> BridgeReceiver::next(uint64_t deadline_us) {
+std::optional<BridgeFrame> BridgeReceiver::next(uint64_t deadline_us, bool stop_on_skip) {
   failed_ = false;
+  const uint64_t skipped_before = skipped_;
   // Past the deadline one more read takes what has come, and no more: a line
   // that never falls quiet must not hold the wait for ever.
   bool read_late = false;
   for (;;) {
     if (auto frame = take()) return frame;
+    if (stop_on_skip && skipped_ != skipped_before) return std::nullopt;
     uint64_t wait_until = deadline_us;
     if (!pending_.empty()) {
       const uint64_t stale_at = pending_[0].at_us + BRIDGE_FRAME_GAP_US;

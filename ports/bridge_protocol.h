@@ -49,8 +49,9 @@ class BridgeReceiver {
 
   // The next frame whose CRC holds, or nothing when none was whole by
   // deadline_us or the device failed (failed() then tells). A deadline
-  // already past takes only what has come.
-  std::optional<BridgeFrame> next(uint64_t deadline_us);
+  // already past takes only what has come. With stop_on_skip, also nothing
+  // as soon as bytes were passed over (a frame torn on the way).
+  std::optional<BridgeFrame> next(uint64_t deadline_us, bool stop_on_skip = false);
   // Drops what has come so far (before a request whose reply must be fresh).
   void clear() { pending_.clear(); }
   bool failed() const { return failed_; }

@@ -9,8 +9,8 @@
 #include <memory>
 #include <string>
 
-#include "ports/link_backend.h"
 #include "platform/sys.h"
+#include "ports/link_backend.h"
 
 struct IoPortRange {
   uint16_t base;

@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "ports/line_recorder.h"
 #include "ports/link_exchanger.h"
 #include "ports/port_wait.h"
 #include "ports/ports.h"
@@ -45,6 +46,9 @@ class LinkBackend : public LinkExchanger {
   // At the end of the run: puts the device back or saves the state. False with
   // a one-line message when what should be kept was not. Once only; later calls do nothing.
   virtual bool finish(std::string& error) = 0;
+  // A backend that sees the lines itself hands them to recorder from now on
+  // and says true; false: the port operations show them.
+  virtual bool record_lines(LineRecorder*) { return false; }
   // Optional hooks; the defaults say "not offered".
   // A line for a terminal's status row at start (which monitor, where its
   // state is kept); empty: nothing to say.
@@ -57,6 +61,9 @@ class LinkBackend : public LinkExchanger {
   // core flat out and changes faster than anyone reads; 0: a real link's
   // exchanges take their own time.
   virtual uint32_t reading_pause_ms() const { return 0; }
+  // The file the monitor is kept in and written back to at the end; empty:
+  // none. No other file of the run may be it.
+  virtual std::string kept_file() const { return {}; }
 };
 
 struct LinkBackendRow {

@@ -14,8 +14,8 @@
 #include <memory>
 #include <string>
 
-#include "ports/link_backend.h"
 #include "platform/sys.h"
+#include "ports/link_backend.h"
 
 struct TtyLineBit {
   int line;     // TIOCM_CAR, TIOCM_RNG, TIOCM_DSR or TIOCM_CTS; 0 for none

@@ -38,6 +38,7 @@ struct CommandLine {
   std::string timeout_ms = std::to_string(PORT_WAIT_DEFAULT_MS);  // checked: 1 to 60000
   bool full_menu = false;
   bool probe = false;
+  bool flash_bridge = false;
   bool sim_fresh = false;
   bool show_help = false;     // the rest of the line is not read
   bool show_version = false;  // likewise

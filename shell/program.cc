@@ -12,6 +12,7 @@
 #include "link/commands.h"
 #include "link/link.h"
 #include "link/running_link.h"
+#include "ports/bridge_flash.h"
 #include "ports/link_backend.h"
 #include "shell/config_file.h"
 #include "shell/data_files.h"
@@ -169,6 +170,14 @@ int run_program(int argc, char** argv, const ProgramScreens& screens) {
   console_signals_install();
   if (options.history) return journal_history_run(options);
 
+  // The bridge board's bootloader has the device: no link is opened.
+  if (options.flash_bridge) {
+    std::string error;
+    const int status = bridge_flash(stdout, options.device, error);
+    if (status != 0) error_line_print(error);
+    return status;
+  }
+
   // Comparing files needs no monitor: no link is opened for it; a kept image
   // needs the journal.
   if (options.batch.active() && !options.batch.needs_monitor()) {
@@ -195,8 +204,13 @@ int run_program(int argc, char** argv, const ProgramScreens& screens) {
        options.sim_fresh, options.batch.active() || options.probe},
       error);
   if (!session.link) return fail();
-  if (!session.link->record(options.trace, options.vcd, error)) return fail();
   LinkBackend& backend = *session.link->backend();
+  // Where the monitor is kept is known now; no other file may be it either.
+  if (const std::string kept = backend.kept_file(); !kept.empty()) {
+    if (error = file_roles_check(options, kept); !error.empty()) return usage_error(error);
+    file_roles_keep(options, kept);
+  }
+  if (!session.link->record(options.trace, options.vcd, error)) return fail();
   if (!options.probe) {
     session.journal = journal_start(options, error);
     if (!error.empty()) return fail();

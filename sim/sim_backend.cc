@@ -54,6 +54,7 @@ class SimBackend : public LinkBackend {
   std::string start_note() const override { return note_; }
   std::string where() const override { return "simulated"; }
   uint32_t reading_pause_ms() const override { return SIM_READING_PAUSE_MS; }
+  std::string kept_file() const override { return state_file_; }
 
   bool finish(std::string& error) override {
     const std::string path = std::exchange(state_file_, std::string());

@@ -157,7 +157,10 @@ TEST(BridgeBatch, ABoardResetAndGarbageInTheMiddleOfALoad) {
 
 TEST(BridgeBatch, AWrongFirmwareVersionIsOneLineAndStatusTwo) {
   const LinkRun bridge = run(true, monitor_with(monitor_bytes()), {"2", "--save=image.txt"}, {},
-                             [](FakeBridgeSys& board) { board.hello.fw_major = 2; });
+                             [](FakeBridgeSys& board) {
+                               board.hello.proto = 2;
+                               board.hello.fw_major = 2;
+                             });
   EXPECT_EQ(bridge.status, 2);
   EXPECT_EQ(bridge.errors.rfind("fq36adj: the bridge board on /dev/ttyUSB0 has firmware 2.0", 0),
             0u);

@@ -238,16 +238,16 @@ TEST(CommandLine, HelpAndVersion) {
   // Every option the program takes, on one line of its own each.
   std::vector<std::string> options_taken = {
       "PCTYPE",           "--link=KIND",  "--device=PATH",    "--timeout=MS", "--probe",
-      "--sim-state=FILE", "--sim-fresh",  "--trace=FILE",     "--vcd=FILE",   "--full-menu",
-      "--help",           "--version",    "--save=FILE",      "--load=FILE",  "--verify=FILE",
-      "--dump",           "--read=ADDR",  "--write=ADDR=VAL", "--edid-show",  "--edid-set=LIST",
-      "--info",           "--diff=F1,F2", "--pc-type=N",      "--all",        "--no-verify",
-      "--backup=FILE",    "--retries=N",  "--json",           "--quiet",      "--checked",
-      "--force"};
+      "--flash-bridge",   "--sim-state=FILE", "--sim-fresh",  "--trace=FILE", "--vcd=FILE",
+      "--full-menu",      "--help",       "--version",        "--save=FILE",  "--load=FILE",
+      "--verify=FILE",    "--dump",       "--read=ADDR",      "--write=ADDR=VAL", "--edid-show",
+      "--edid-set=LIST",  "--info",       "--diff=F1,F2",     "--pc-type=N",  "--all",
+      "--no-verify",      "--backup=FILE", "--retries=N",     "--json",       "--quiet",
+      "--checked",        "--force"};
   // The configuration file's two come after --full-menu.
-  options_taken.insert(options_taken.begin() + 10, {"--config=FILE", "--no-config"});
+  options_taken.insert(options_taken.begin() + 11, {"--config=FILE", "--no-config"});
   // The journal's after them, its operations after --diff, --fields before --force.
-  options_taken.insert(options_taken.begin() + 12,
+  options_taken.insert(options_taken.begin() + 13,
                        {"--journal=WHERE", "--no-journal", "--history=MONITOR"});
   const auto diff = std::find(options_taken.begin(), options_taken.end(), "--diff=F1,F2");
   options_taken.insert(diff + 1, {"--undo=SESSION", "--restore=WHICH", "--extract=K,FILE"});

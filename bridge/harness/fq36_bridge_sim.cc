@@ -60,6 +60,8 @@ struct Options {
   uint64_t hang_after = 0;     // replies; 0: never
   int fw_major = -1;           // -1: as the firmware says
   int fw_minor = 0;
+  int proto = -1;              // -1: as the firmware says
+  uint64_t corrupt_frame = 0;  // frame to the host with a byte flipped; 0: none
 };
 
 const char USAGE[] =
@@ -71,6 +73,8 @@ const char USAGE[] =
     "  --reset-after=N       reset the board once, a byte into the exchange after its Nth reply\n"
     "  --garbage-every=N     garbage and a half frame before every Nth frame to the host\n"
     "  --firmware-version=M.N  the board greets with firmware M.N (another board's)\n"
+    "  --protocol=N          the board greets with protocol number N\n"
+    "  --corrupt-frame=N     a byte of the Nth frame to the host flipped on the way\n"
     "  --hang-after=N        the firmware hangs once after its Nth exchange reply (its\n"
     "                        watchdog must reset the board)\n"
     "  --firmware=ELF        the firmware to run (the one built beside this program)\n";
@@ -106,8 +110,8 @@ Options parse(int argc, char** argv) {
       std::exit(0);
     } else if (text_of(a, "--sim-state", o.sim_state) || text_of(a, "--firmware", o.firmware)) {
     } else if (number_of(a, "--clock-hz", n)) {
-      if (n < 1 || n > 200'000) {
-        std::fputs("fq36-bridge-sim: --clock-hz must be 1..200000\n", stderr);
+      if (n < 1 || n > 1'000'000) {
+        std::fputs("fq36-bridge-sim: --clock-hz must be 1..1000000\n", stderr);
         std::exit(2);
       }
       o.clock_hz = static_cast<uint32_t>(n);
@@ -124,7 +128,14 @@ Options parse(int argc, char** argv) {
       }
       o.fw_major = static_cast<int>(major);
       o.fw_minor = static_cast<int>(minor);
-    } else if (number_of(a, "--reset-after", o.reset_after) ||
+    } else if (number_of(a, "--protocol", n)) {
+      if (n > 255) {
+        std::fputs("fq36-bridge-sim: --protocol must be 0..255\n", stderr);
+        std::exit(2);
+      }
+      o.proto = static_cast<int>(n);
+    } else if (number_of(a, "--corrupt-frame", o.corrupt_frame) ||
+               number_of(a, "--reset-after", o.reset_after) ||
                number_of(a, "--hang-after", o.hang_after) ||
                number_of(a, "--garbage-every", o.garbage_every)) {
     } else {
@@ -395,16 +406,22 @@ void BridgeSim::from_board(uint8_t byte) {
       frame_length_ = byte;
       frame_left_ = byte + 2;
     }
-    // --firmware-version: the greetings say another version, under a CRC made anew.
+    // --firmware-version, --protocol: the greetings say another version,
+    // under a CRC made anew.
     const bool greeting =
         frame_type_ == BRIDGE_BOOT || frame_type_ == (BRIDGE_HELLO | BRIDGE_REPLY);
-    if (options_.fw_major >= 0 && greeting) {
-      if (frame_position_ == 4) byte = static_cast<uint8_t>(options_.fw_major);
-      if (frame_position_ == 5) byte = static_cast<uint8_t>(options_.fw_minor);
+    if ((options_.fw_major >= 0 || options_.proto >= 0) && greeting) {
+      if (frame_position_ == 3 && options_.proto >= 0) byte = static_cast<uint8_t>(options_.proto);
+      if (frame_position_ == 4 && options_.fw_major >= 0)
+        byte = static_cast<uint8_t>(options_.fw_major);
+      if (frame_position_ == 5 && options_.fw_major >= 0)
+        byte = static_cast<uint8_t>(options_.fw_minor);
       if (frame_position_ == frame_length_ + 3) byte = static_cast<uint8_t>(frame_crc_ >> 8);
       if (frame_position_ == frame_length_ + 4) byte = static_cast<uint8_t>(frame_crc_);
     }
     if (frame_position_ < frame_length_ + 3) frame_crc_ = bridge_crc_update(frame_crc_, byte);
+    // --corrupt-frame: its last byte (the CRC's low half) flipped, after the CRC is made.
+    if (frames_ == options_.corrupt_frame && frame_position_ == frame_length_ + 4) byte ^= 0x01;
     if (frame_left_ == 0) {
       frame_left_ = -1;
       if (frame_type_ == (BRIDGE_EXCHANGE | BRIDGE_REPLY)) {

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bridge/protocol.h"
@@ -76,8 +77,7 @@ Bytes packet(Bytes head) {
 
 const Bytes CHASSIS_CHECK = packet({0x56, 0x02});
 const Bytes CHASSIS_ANSWER = {0x06, 0x00, 0x0C, 0x12};
-const Bytes HELLO_PAYLOAD = {
-    BRIDGE_PROTO, BRIDGE_FW_MAJOR, BRIDGE_FW_MINOR, BRIDGE_CAP_RUN | BRIDGE_CAP_WATCH, 255, 16};
+const Bytes HELLO_PAYLOAD = {BRIDGE_PROTO, BRIDGE_FW_MAJOR, BRIDGE_FW_MINOR, BRIDGE_CAPS, 255, 16};
 
 // The harness and its pseudo-terminal, with a reader that hunts frames as
 // every receiver of the protocol must.
@@ -353,6 +353,8 @@ const RefusalCase REFUSAL_CASES[] = {
     {"a watch of 0 ms", BRIDGE_WATCH, {0, 0, 1}, BRIDGE_ERROR_LENGTH},
     {"a watch of 2001 ms", BRIDGE_WATCH, {0xD1, 0x07, 1}, BRIDGE_ERROR_LENGTH},
     {"a data level of 2", BRIDGE_WATCH, {10, 0, 2}, BRIDGE_ERROR_LENGTH},
+    {"a recording neither on nor off", BRIDGE_CAPTURE, {2}, BRIDGE_ERROR_LENGTH},
+    {"EDGES past the recording", BRIDGE_EDGES, {1, 0}, BRIDGE_ERROR_LENGTH},
 };
 
 TEST(BridgeFirmware, RefusesMalformedRequestsWithAnError) {
@@ -508,7 +510,9 @@ TEST_P(RequestDuringARun, IsKeptAndAnsweredAfterIt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(BridgeFirmware, RequestDuringARun,
-                         ::testing::Values("--clock-hz=10000", "--clock-hz=50000"));
+                         ::testing::Values("--clock-hz=10000", "--clock-hz=50000",
+                                           "--clock-hz=5000", "--clock-hz=20000",
+                                           "--clock-hz=12000"));
 
 TEST(BridgeFirmware, WaitsTheLevelTimeOutItWasGiven) {
   for (uint32_t us : {20'000u, 200'000u}) {
@@ -547,4 +551,135 @@ TEST(BridgeFirmware, ItsWatchdogResetsAHungBoard) {
   ASSERT_TRUE(f);
   EXPECT_EQ(f->type, BRIDGE_BOOT);
   EXPECT_EQ(board.request(BRIDGE_HELLO).type, BRIDGE_HELLO | BRIDGE_REPLY);
+}
+
+// A RUN sent while a WATCH goes on is kept whole and performed after it:
+// the watch looks at the UART in every round.
+TEST(BridgeFirmware, WatchKeepsARunSentDuringIt) {
+  Board board;
+  boot(board);
+  std::vector<Bytes> reads;
+  for (uint8_t i = 0; i < 20; ++i) reads.push_back(exchange_item(packet({0x51, i}), 4));
+  Bytes both = frame_bytes(BRIDGE_WATCH, {200, 0, 1});
+  const Bytes run = frame_bytes(BRIDGE_RUN, run_of(reads));
+  both.insert(both.end(), run.begin(), run.end());
+  board.send_raw(both);
+  std::optional<Frame> watch = board.next();
+  ASSERT_TRUE(watch);
+  EXPECT_EQ(watch->type, BRIDGE_WATCH | BRIDGE_REPLY);
+  const SimState state = sim_factory_default();
+  for (uint8_t i = 0; i < 20; ++i) {
+    std::optional<Frame> f = board.next();
+    ASSERT_TRUE(f) << "read " << int(i);
+    const uint8_t v = state.eeprom[i];
+    EXPECT_EQ(f->payload, exchange_reply(0, 3, {0x06, 0x00, v, static_cast<uint8_t>(0x06 + v)}));
+  }
+  std::optional<Frame> done = board.next();
+  ASSERT_TRUE(done);
+  EXPECT_EQ(done->payload, Bytes{20});
+}
+
+TEST(BridgeFirmware, PingEchoesItsTag) {
+  Board board;
+  boot(board);
+  for (const Bytes& tag : {Bytes{}, Bytes{0x12, 0x34}, Bytes(BRIDGE_PING_MAX, 0xA5)}) {
+    Frame f = board.request(BRIDGE_PING, tag);
+    EXPECT_EQ(f.type, BRIDGE_PING | BRIDGE_REPLY);
+    EXPECT_EQ(f.payload, tag);
+  }
+  Frame f = board.request(BRIDGE_PING, Bytes(BRIDGE_PING_MAX + 1, 0));
+  EXPECT_EQ(f.type, BRIDGE_ERROR);
+}
+
+// Levels of the recording: data out, clock, data in.
+struct Edge {
+  uint64_t ticks;
+  uint8_t levels;
+};
+
+std::vector<Edge> edges_of(Board& board) {
+  std::vector<Edge> edges;
+  uint64_t at = 0;
+  uint16_t last = 0;
+  for (uint16_t first = 0;;) {
+    Frame f = board.request(BRIDGE_EDGES,
+                            {static_cast<uint8_t>(first), static_cast<uint8_t>(first >> 8)});
+    EXPECT_EQ(f.type, BRIDGE_EDGES | BRIDGE_REPLY);
+    if (f.payload.size() < BRIDGE_EDGES_HEAD) return edges;
+    const uint16_t count = static_cast<uint16_t>(f.payload[0] | f.payload[1] << 8);
+    EXPECT_EQ(f.payload[2], 0) << "cut short";
+    if (first == 0) last = static_cast<uint16_t>(u32_at(f.payload, 3));
+    for (size_t i = BRIDGE_EDGES_HEAD; i + 3 <= f.payload.size(); i += 3) {
+      const uint16_t ticks = static_cast<uint16_t>(f.payload[i] | f.payload[i + 1] << 8);
+      at += static_cast<uint16_t>(ticks - last);
+      last = ticks;
+      edges.push_back({at, f.payload[i + 2]});
+    }
+    first = static_cast<uint16_t>(edges.size());
+    if (first >= count) return edges;
+  }
+}
+
+// The recording of the chassis check, read as the monitor reads it: the PC's
+// bits as the clock is asserted while it sends, then the monitor's.
+TEST(BridgeFirmware, CaptureRecordsEveryEdgeOfAnExchange) {
+  Board board({"--clock-hz=20000"});
+  boot(board);
+  EXPECT_EQ(board.request(BRIDGE_CAPTURE, {1}).payload, Bytes{1});
+  EXPECT_EQ(board.request(BRIDGE_EXCHANGE, exchange_item(CHASSIS_CHECK, 4)).payload,
+            exchange_reply(0, 3, CHASSIS_ANSWER));
+  const std::vector<Edge> edges = edges_of(board);
+  Bytes sent, received;
+  int bits = 0;
+  uint8_t byte = 0;
+  bool clock = true;
+  for (const Edge& e : edges) {
+    const bool now = e.levels & BRIDGE_LEVEL_CLOCK;
+    if (!clock && now) {
+      const bool sending = sent.size() < CHASSIS_CHECK.size();
+      const bool bit = e.levels & (sending ? BRIDGE_LEVEL_DATA_OUT : BRIDGE_LEVEL_DATA_IN);
+      byte = static_cast<uint8_t>(byte >> 1 | (bit ? 0x80 : 0));
+      if (++bits == 8) {
+        (sending ? sent : received).push_back(byte);
+        bits = 0;
+      }
+    }
+    clock = now;
+  }
+  EXPECT_EQ(sent, CHASSIS_CHECK);
+  EXPECT_EQ(received, CHASSIS_ANSWER);
+  // 20 kHz: each level 25 us, stamped to the half microsecond.
+  ASSERT_GE(edges.size(), 3u);
+  for (size_t i = 1; i + 1 < edges.size(); ++i) EXPECT_GE(edges[i].ticks, edges[i - 1].ticks);
+  // Recording off: nothing kept.
+  EXPECT_EQ(board.request(BRIDGE_CAPTURE, {0}).payload, Bytes{0});
+  board.request(BRIDGE_EXCHANGE, exchange_item(CHASSIS_CHECK, 4));
+  Frame f = board.request(BRIDGE_EDGES, {0, 0});
+  EXPECT_EQ(f.payload.at(0), 0);
+}
+
+// The time-out holds to the microsecond, whatever the clock: at 40 kHz the
+// monitor rests 30 us between the request and its reply, so a level
+// time-out of 20 us ends every chassis check there, and one of 40 us none.
+TEST(BridgeFirmware, ALevelTimeOutHoldsToTheMicrosecond) {
+  struct Case {
+    uint32_t level_timeout_us;
+    Bytes reply;
+  };
+  const Case cases[] = {
+      {20, exchange_reply(BRIDGE_STATUS_RECEIVE_TIMEOUT, 3, {})},
+      {40, exchange_reply(BRIDGE_STATUS_OK, 3, CHASSIS_ANSWER)},
+  };
+  Board board({"--clock-hz=40000"});
+  boot(board);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.level_timeout_us);
+    ASSERT_EQ(board.request(BRIDGE_SETTINGS, u32(c.level_timeout_us)).payload,
+              u32(c.level_timeout_us));
+    for (int i = 0; i < 5; ++i) {
+      // The monitor goes on with a reply the board gave up on: let it end.
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      EXPECT_EQ(board.request(BRIDGE_EXCHANGE, exchange_item(CHASSIS_CHECK, 4)).payload, c.reply);
+    }
+  }
 }

@@ -15,6 +15,7 @@ import signal
 import subprocess
 import sys
 import tempfile
+import time
 
 FQ36ADJ, HARNESS = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
 # Fast enough to keep the suite short, slow enough for the board to follow.
@@ -42,7 +43,7 @@ def state_with(image, faults=None):
     """A fresh state file holding image, from the program's own factory default."""
     work = tempfile.mkdtemp()
     try:
-        subprocess.run([FQ36ADJ, "--sim-state=" + work + "/s.json", "2", "--info"],
+        subprocess.run([FQ36ADJ, "--link=sim", "--sim-state=" + work + "/s.json", "2", "--info"],
                        capture_output=True, check=False, env=home_in(work))
         state = json.load(open(work + "/s.json"))
     finally:
@@ -69,7 +70,7 @@ def run(bridge, state, args, files=None, harness_args=(), timeout_ms=None):
             open(os.path.join(work, name), "w").write(text)
         json.dump(state, open(os.path.join(work, "state.json"), "w"))
         board = None
-        link = ["--sim-state=state.json"]
+        link = ["--link=sim", "--sim-state=state.json"]
         if bridge:
             board = subprocess.Popen([HARNESS, "--sim-state=state.json", CLOCK, *harness_args],
                                      cwd=work, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
@@ -91,7 +92,7 @@ def run(bridge, state, args, files=None, harness_args=(), timeout_ms=None):
         trace = open(os.path.join(work, "trace.log")).read() \
             if os.path.exists(os.path.join(work, "trace.log")) else ""
         left = {n: open(os.path.join(work, n)).read() for n in os.listdir(work)
-                if n.endswith(".txt")}
+                if n.endswith(".txt") or n.endswith(".vcd")}
         return Run(done.returncode, done.stdout, done.stderr, trace,
                    json.load(open(os.path.join(work, "state.json"))), left)
     finally:
@@ -111,7 +112,8 @@ def same_as_sim(sim, bridge, status=0):
     expect(bridge.status == status, "bridge status %d: %s" % (bridge.status, bridge.err))
     expect(bridge.out == sim.out, "output: %r against %r" % (bridge.out, sim.out))
     expect(bridge.err == sim.err, "errors: %r against %r" % (bridge.err, sim.err))
-    expect(bridge.files == sim.files, "the image files differ")
+    expect({n: t for n, t in bridge.files.items() if n.endswith(".txt")} ==
+           {n: t for n, t in sim.files.items() if n.endswith(".txt")}, "the image files differ")
     expect(bridge.state["eeprom"] == sim.state["eeprom"], "the monitors' EEPROMs differ")
     expect(bridge.summaries() == sim.summaries(), "the link logs' summary lines differ")
 
@@ -191,13 +193,136 @@ def case_garbage():
 
 def case_wrong_firmware():
     bridge = run(True, state_with(MONITOR), ["2", "--save=image.txt"],
-                 harness_args=["--firmware-version=2.0"])
+                 harness_args=["--firmware-version=2.0", "--protocol=2"])
     expect(bridge.status == 2, "status %d: %s" % (bridge.status, bridge.err))
     expect(bridge.err.startswith("fq36adj: the bridge board on /dev/") and
-           "has firmware 2.0 (protocol 1); this program needs firmware 1.x: update it with "
+           "has firmware 2.0 (protocol 2); this program speaks protocol 1: update it with "
            "avrdude -p m328p" in bridge.err and bridge.err.count("\n") == 1,
            "not the one line naming the update: %r" % bridge.err)
     expect(bridge.summaries() == [], "exchanges were made")
+
+
+def case_newer_firmware():
+    # Another firmware version of the same protocol is taken.
+    state = state_with(MONITOR)
+    same_as_sim(run(False, state, ["2", "--save=image.txt"]),
+                run(True, state, ["2", "--save=image.txt"],
+                    harness_args=["--firmware-version=2.0"]))
+
+
+def case_fast_clock():
+    # A full save at 200 kHz: every exchange at its first attempt.
+    state = state_with(MONITOR)
+    bridge = run(True, state, ["2", "--save=image.txt"], harness_args=["--clock-hz=200000"])
+    same_as_sim(run(False, state, ["2", "--save=image.txt"]), bridge)
+    again = [l for l in bridge.summaries() if not l.endswith(" ok 1")]
+    expect(again == [], "exchanges needed more than one attempt: %r" % again[:5])
+
+
+def timed_reads(harness_args):
+    """Twelve single reads with a minute's level time-out: seconds they took, and the run."""
+    started = time.monotonic()
+    bridge = run(True, state_with(MONITOR), ["2"] + ["--read=0a0"] * 12,
+                 harness_args=harness_args, timeout_ms=60000)
+    return time.monotonic() - started, bridge
+
+
+def case_corrupted_frame():
+    # The sixth read's reply (the board's tenth frame) arrives with a bad CRC:
+    # the ping after it costs milliseconds, not the minute-long deadline.
+    # The quickest of three runs each, so that a busy machine weighs less.
+    clean = min(timed_reads([])[0] for _ in range(3))
+    runs = [timed_reads(["--corrupt-frame=10"]) for _ in range(3)]
+    corrupted, bridge = min(runs, key=lambda r: r[0])
+    expect(bridge.status == 0, "status %d: %s" % (bridge.status, bridge.err))
+    again = [l for l in bridge.summaries() if not l.endswith(" ok 1")]
+    expect(len(again) == 1 and again[0].endswith(" ok 2"), "not one read again: %r" % again)
+    expect(corrupted - clean < 0.1, "the corrupted frame cost %.3f s" % (corrupted - clean))
+
+
+def case_stopped_board():
+    # The board stops (SIGSTOP) in the middle of a save: a link failure that
+    # names the board within a second or so, not after the attempts' deadlines.
+    work = tempfile.mkdtemp()
+    try:
+        json.dump(state_with(MONITOR), open(os.path.join(work, "state.json"), "w"))
+        board = subprocess.Popen([HARNESS, "--sim-state=state.json", CLOCK], cwd=work,
+                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                                 env=home_in(work))
+        device = board.stdout.readline().strip()
+        program = subprocess.Popen([FQ36ADJ, "--link=bridge", "--device=" + device,
+                                    "--retries=0", "--trace=trace.log", "2",
+                                    "--save=image.txt"],
+                                   cwd=work, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                   stderr=subprocess.PIPE, text=True, env=home_in(work))
+        program.stdin.close()
+        program.stdin = None  # an empty pipe, at its end
+        # Well into the save: the trace has a few hundred reads in it.
+        trace = os.path.join(work, "trace.log")
+        deadline = time.monotonic() + 30
+        while time.monotonic() < deadline and program.poll() is None and (
+                not os.path.exists(trace) or open(trace).read().count("\nR ") < 200):
+            time.sleep(0.01)
+        board.send_signal(signal.SIGSTOP)
+        stopped = time.monotonic()
+        try:
+            err = program.communicate(timeout=30)[1]
+        finally:
+            board.send_signal(signal.SIGCONT)
+            board.send_signal(signal.SIGTERM)
+            board.wait(timeout=30)
+        took = time.monotonic() - stopped
+        expect(program.returncode == 3, "status %d: %s" % (program.returncode, err))
+        expect(took < 3, "the link failure took %.1f s" % took)
+        expect("the bridge board on %s stopped answering" % device in err,
+               "the message does not name the board: %r" % err)
+    finally:
+        shutil.rmtree(work)
+
+
+def decoded(vcd_text, direction):
+    """One direction of a waveform as sigrok's SPI decoder reads it (clock idle
+    high, data taken on the rising edge, least significant bit first)."""
+    with tempfile.NamedTemporaryFile("w", suffix=".vcd", delete=False) as f:
+        f.write(vcd_text)
+    try:
+        out = subprocess.run(["sigrok-cli", "-I", "vcd", "-i", f.name, "-P",
+                              "spi:clk=clock:mosi=pc_data:miso=monitor_data:cpol=1:cpha=1:"
+                              "bitorder=lsb-first", "-A", "spi=%s-data" % direction],
+                             capture_output=True, text=True, check=False).stdout
+    finally:
+        os.unlink(f.name)
+    return [line.rsplit(": ", 1)[-1] for line in out.splitlines()]
+
+
+def requests_logged(trace):
+    """The PC's side of the link log: each request's bytes, then 0xFF (the data
+    line at rest) over each reply byte."""
+    pc = []
+    for line in trace.splitlines():
+        if line.startswith("> "):
+            pc += [b.upper() for b in line[2:].split()]
+        elif line.startswith("< "):
+            pc += ["FF"] * len(line[2:].split())
+    return pc
+
+
+def case_vcd():
+    # Over the bridge the board records the lines: the waveform decodes to
+    # exactly the link log's requests, as from the simulated link.
+    if not shutil.which("sigrok-cli"):
+        print("sigrok-cli is not installed: skipped")
+        return
+    state = state_with(MONITOR)
+    for args in (["--probe", "--vcd=lines.vcd", "2"],
+                 ["--vcd=lines.vcd", "2", "--save=image.txt"]):
+        for bridge in (False, True):
+            done = run(bridge, state, args)
+            expect(done.status == 0, "%r status %d: %s" % (args, done.status, done.err))
+            pc = requests_logged(done.trace)
+            expect(pc and decoded(done.files.get("lines.vcd", ""), "mosi") == pc,
+                   "%s %r: the waveform does not decode to the link log's requests" %
+                   ("bridge" if bridge else "sim", args))
 
 
 CASES = {name[5:]: fn for name, fn in globals().items() if name.startswith("case_")}

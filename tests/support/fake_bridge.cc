@@ -30,6 +30,8 @@ bool FakeBridgeSys::perform(const std::vector<uint8_t>& payload, size_t& at) {
     ++resets;
     return false;
   }
+  // As if the line had made up a frame the board refused.
+  if (error_before.count(number)) reply(BRIDGE_ERROR, {BRIDGE_ERROR_TYPE, 0x10});
   if (garbage_before.count(number)) {
     to_host_.insert(to_host_.end(), {0x00, 0xA5, 0x83, 0xFF, 0x13, BRIDGE_SYNC, 0x83});
   }
@@ -107,6 +109,12 @@ void FakeBridgeSys::handle(uint8_t type, const std::vector<uint8_t>& payload) {
       reply(BRIDGE_WATCH | BRIDGE_REPLY, out);
       break;
     }
+    case BRIDGE_PING:
+      if (hello.caps & BRIDGE_CAP_PING) {
+        reply(BRIDGE_PING | BRIDGE_REPLY, payload);
+        break;
+      }
+      [[fallthrough]];
     default:
       reply(BRIDGE_ERROR, {2, type});
   }

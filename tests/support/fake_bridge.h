@@ -24,6 +24,7 @@ class FakeBridgeSys : public FakeSys {
   std::set<int> garbage_before;   // exchange numbers whose reply comes after noise and a half frame
   std::set<int> reply_lost;       // exchange numbers whose reply is lost on the way
   std::set<int> reply_torn;       // exchange numbers whose reply loses its first byte
+  std::set<int> error_before;     // exchange numbers whose reply comes after an ERROR
   std::vector<uint8_t> requests;  // the type of each frame the program sent
   int exchanges = 0;              // performed by the board
   int resets = 0;
