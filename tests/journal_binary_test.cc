@@ -252,3 +252,13 @@ TEST(JournalBinary, DumpAndDiffNameTheFields) {
                 monitor_bytes()[0x311], second[0x311]);
   EXPECT_EQ(diff.run.screen, line);
 }
+
+TEST(JournalBinary, NoFileOfTheRunMayBeWrittenOverTheJournal) {
+  Bench bench;
+  for (const char* save : {"--save=j.sqlite3", "--extract=1,j.sqlite3", "--trace=j.sqlite3"}) {
+    const MonitorRun refused = bench.run({"--journal=j.sqlite3", save, "2", "--dump"});
+    EXPECT_EQ(refused.run.exit_status, 2) << save;
+    EXPECT_NE(refused.run.errors.find("--journal=j.sqlite3"), std::string::npos)
+        << refused.run.errors;
+  }
+}
