@@ -20,7 +20,9 @@ set_target_properties(nlohmann_json::nlohmann_json PROPERTIES
 # The C99 printf of MinGW (%zu, %lld), as glibc has it. MinGW's GCC checks
 # "printf" formats against Microsoft's printf, which the program does not
 # use; the Linux build checks the same formats against C99's.
-add_compile_definitions(_WIN32_WINNT=0x0A00 WINVER=0x0A00 UNICODE _UNICODE __USE_MINGW_ANSI_STDIO=1)
+# gmtime_r and localtime_r, as POSIX has them.
+add_compile_definitions(_WIN32_WINNT=0x0A00 WINVER=0x0A00 UNICODE _UNICODE __USE_MINGW_ANSI_STDIO=1
+  _POSIX_THREAD_SAFE_FUNCTIONS)
 add_compile_options(-Wno-format)
 
 # The POSIX rows that the *_windows.cc files replace.
@@ -29,7 +31,7 @@ set(FQ36_POSIX_SOURCES
   terminal/terminal_console.cc terminal/terminal_modes.cc terminal/terminal_input.cc
   terminal/terminal_frame.cc
   files/file_replacement.cc files/file_lock.cc files/text_files.cc files/file_place.cc
-  files/standard_output.cc
+  files/standard_output.cc files/state_folder.cc journal/sqlite_store.cc journal/postgresql_store.cc
   ports/tty_ports.cc ports/bridge_link.cc ports/io_ports.cc ports/exchange_priority.cc
   ports/port_wait.cc ports/link_backends.cc)
 
@@ -49,7 +51,8 @@ set(FQ36_POSIX_TESTS
   ports/tty_ports_test.cc ports/io_ports_test.cc ports/bridge_link_test.cc
   ports/link_backends_test.cc ports/vcd_tap_test.cc link/link_wait_test.cc
   shell/probe_test.cc shell/screen_help_test.cc sim/sim_backend_test.cc sim/sim_state_test.cc
-  shell/pc_type_test.cc shell/startup_test.cc)
+  shell/pc_type_test.cc shell/startup_test.cc
+  journal/journal_test.cc)  # the journal's stores are SQLite and PostgreSQL
 
 function(fq36_windows_tests)
   # GoogleTest from Debian's sources, built with the cross compiler.
@@ -67,7 +70,8 @@ function(fq36_windows_tests)
     list(REMOVE_ITEM tests ${CMAKE_SOURCE_DIR}/${file})
   endforeach()
   file(GLOB support CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/support/*.cc)
-  list(FILTER support EXCLUDE REGEX "/(script_console|run_binary|fake_sys|fake_bridge)\\.cc$|_posix\\.cc$")
+  list(FILTER support EXCLUDE REGEX
+    "/(script_console|run_binary|fake_sys|fake_bridge|postgres_server|scratch_state_home)\\.cc$|_posix\\.cc$")
   add_executable(fq36adj_tests ${tests} ${support})
   target_link_libraries(fq36adj_tests PRIVATE fq36core fq36script gtest gtest_main)
   add_dependencies(fq36adj_tests fq36adj)

@@ -279,11 +279,13 @@ bool FileReplacement::write(std::string_view text, std::string& error) {
   return false;
 }
 
-bool FileReplacement::commit(std::string_view text, std::string& error) {
-  return write(text, error) && commit(error);
+bool FileReplacement::commit(std::string_view text, std::string& error,
+                             const std::function<bool(std::string& error)>& before_rename) {
+  return write(text, error) && commit(error, before_rename);
 }
 
-bool FileReplacement::commit(std::string& error) {
+bool FileReplacement::commit(std::string& error,
+                             const std::function<bool(std::string& error)>& before_rename) {
   if (fd_ < 0) {
     error = "no file is being written";
     return false;
@@ -301,6 +303,10 @@ bool FileReplacement::commit(std::string& error) {
   const int fd = fd_;
   fd_ = -1;
   _close(fd);
+  if (before_rename && !before_rename(error)) {
+    abandon();
+    return false;
+  }
   const std::wstring temporary = full_path(win32_wide(temporary_));
   const std::wstring target = full_path(win32_wide(target_));
   // The temporary was hidden only while it was one.

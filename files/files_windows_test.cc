@@ -10,9 +10,9 @@
 
 #include "files/file_lock.h"
 #include "files/file_replacement.h"
+#include "files/state_folder.h"
 #include "files/text_files.h"
 #include "platform/win32_text.h"
-#include "sim/sim_state_folder.h"
 #include "tests/support/temp_directory.h"
 
 namespace {
@@ -152,14 +152,14 @@ TEST(WindowsFiles, TheKeptStateLivesInLocalAppData) {
   wchar_t before[32768];
   const DWORD had = GetEnvironmentVariableW(L"LOCALAPPDATA", before, 32768);
   SetEnvironmentVariableW(L"LOCALAPPDATA", win32_wide(dir.path() + "\\local").c_str());
-  std::string not_kept;
-  EXPECT_EQ(sim_kept_state_default(not_kept), "");
-  EXPECT_EQ(not_kept, dir.path() + "\\local is not a folder");  // never made for the user
-  ASSERT_TRUE(CreateDirectoryW(win32_wide(dir.path() + "\\local").c_str(), nullptr));
-  const std::string path = sim_kept_state_default(not_kept);
-  EXPECT_EQ(not_kept, "");
-  EXPECT_EQ(path, dir.path() + "\\local\\fq36adj\\monitor.json");
-  const DWORD attributes = GetFileAttributesW(win32_wide(dir.path() + "\\local\\fq36adj").c_str());
+  const std::string base = dir.path() + "\\local";
+  const std::string path = state_file_path({}, {}, "monitor.json");
+  EXPECT_EQ(state_folder_base({}, {}), base);
+  EXPECT_EQ(path, base + "\\fq36adj\\monitor.json");
+  EXPECT_EQ(make_folders_below(base, path), base + " is not a folder");  // never made for the user
+  ASSERT_TRUE(CreateDirectoryW(win32_wide(base).c_str(), nullptr));
+  EXPECT_EQ(make_folders_below(base, path), "");
+  const DWORD attributes = GetFileAttributesW(win32_wide(base + "\\fq36adj").c_str());
   EXPECT_NE(attributes, INVALID_FILE_ATTRIBUTES);
   EXPECT_TRUE(attributes & FILE_ATTRIBUTE_DIRECTORY);
   SetEnvironmentVariableW(L"LOCALAPPDATA", had ? before : nullptr);

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,11 @@ class LinkWriteObserver {
   virtual ~LinkWriteObserver() = default;
   virtual void before_write(uint16_t command, uint16_t parameter, uint16_t value) = 0;
   virtual void after_write(uint16_t command, uint16_t parameter, uint16_t value, bool done) = 0;
+  // A list of calls handed to monitor_calls, told whole before the first goes
+  // out and once it is over (each write is still told on its own), so that
+  // the journal records a list in one go.
+  virtual void before_list(std::span<const MonitorCall> /*calls*/) {}
+  virtual void after_list(std::span<const MonitorCall> /*calls*/) {}
 };
 
 // The link log's file: appended line by line, off while fd is negative.

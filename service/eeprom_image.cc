@@ -7,6 +7,7 @@
 
 #include "console/screen.h"
 #include "files/text_files.h"
+#include "journal/journal_run.h"
 #include "link/eeprom.h"
 #include "service/eeprom_image_format.h"
 #include "service/give_up_report.h"
@@ -181,7 +182,8 @@ void eeprom_save_file() {
     return;
   }
   std::string error;
-  if (!chosen.replacement.commit(eeprom_image_format(image), error)) {
+  if (!chosen.replacement.commit(eeprom_image_format(image), error,
+                                 journal_keeper(chosen.replacement.target()))) {
     console_printf("\n FILE WRITE ERROR !! %s\n", error.c_str());
     console_printf(" FILE NOT SAVED: %s IS AS IT WAS\n", chosen.name.c_str());
     action_note(chosen.name + " not saved: " + error);

@@ -7,6 +7,7 @@
 
 #include "files/file_lock.h"
 #include "files/file_replacement.h"
+#include "journal/journal_store.h"
 #include "shell/data_files.h"
 
 namespace {
@@ -43,6 +44,10 @@ std::vector<Role> roles_of(const CommandLine& line, const std::string& kept_stat
   if (!state.empty()) {
     add("the lock of " + state_option, file_lock_name(state), Use::replaced_other);
   }
+  // A journal file is the monitors' history: nothing else may be written over it.
+  if (!line.journal.empty() && journal_store_for(line.journal).prefix.empty()) {
+    add("--journal=" + line.journal, line.journal, Use::replaced_other);
+  }
   add("--trace=" + line.trace, line.trace, Use::appended);
   add("--vcd=" + line.vcd, line.vcd, Use::recorded);
   const BatchRequest& batch = line.batch;
@@ -55,6 +60,9 @@ std::vector<Role> roles_of(const CommandLine& line, const std::string& kept_stat
       case BatchOp::load:
       case BatchOp::verify:
         add(step.option, step.file, Use::read);
+        break;
+      case BatchOp::extract:
+        add(step.option, step.file, Use::replaced_image);
         break;
       case BatchOp::diff:
         add(step.option, step.file, Use::read);
@@ -86,6 +94,7 @@ std::string kept_state;
 std::string kept_state_option;
 std::string kept_trace;
 std::string kept_vcd;
+std::string kept_journal;
 
 }  // namespace
 
@@ -106,6 +115,7 @@ void file_roles_keep(const CommandLine& line, const std::string& state) {
   std::tie(kept_state, kept_state_option) = state_of(line, state);
   kept_trace = line.trace;
   kept_vcd = line.vcd;
+  kept_journal = journal_store_for(line.journal).prefix.empty() ? line.journal : "";
 }
 
 std::string file_role_of(const std::string& name) {
@@ -115,6 +125,7 @@ std::string file_role_of(const std::string& name) {
   }
   if (files_same(name, kept_trace)) return "--trace=" + kept_trace;
   if (files_same(name, kept_vcd)) return "--vcd=" + kept_vcd;
+  if (files_same(name, kept_journal)) return "--journal=" + kept_journal;
   for (const char* own : {MENU_CURSORS_FILE, IMAGE_NAME_MEMO}) {
     if (files_same(name, own)) return std::string("the menus' ") + own;
   }

@@ -189,6 +189,52 @@ bool step_edid_fields(const OptionRow&, std::string_view value, CommandLine& lin
   return parse_edid_fields(value, step_of(line), error);
 }
 
+bool step_session(const OptionRow& row, std::string_view value, CommandLine& line,
+                  std::string& error) {
+  uint64_t session = 0;
+  if (!parse_decimal(value, 0xFFFFFFFFu, session) || session == 0) {
+    error = std::string(row.name) + " takes a session's number (see --history=MONITOR)";
+    return false;
+  }
+  step_of(line).kept = value;
+  return true;
+}
+
+bool step_restore(const OptionRow& row, std::string_view value, CommandLine& line,
+                  std::string& error) {
+  if (value != "first-seen") {
+    error = std::string(row.name) + " takes first-seen: " + std::string(row.name) + "=first-seen";
+    return false;
+  }
+  step_of(line).kept = value;
+  return true;
+}
+
+// WHAT,FILE: first-seen:MONITOR, a session's number or file:N, then the file.
+bool step_kept_image(const OptionRow& row, std::string_view value, CommandLine& line,
+                     std::string& error) {
+  const size_t comma = value.rfind(',');
+  const std::string_view what = value.substr(0, comma == std::string_view::npos ? 0 : comma);
+  uint64_t number = 0;
+  const bool numbered =
+      parse_decimal(what.starts_with("file:") ? what.substr(5) : what, 0xFFFFFFFFu, number) &&
+      number > 0;
+  const bool first_seen = what.starts_with("first-seen:") && what.size() > 11;
+  if (comma == std::string_view::npos || comma + 1 == value.size() || !(numbered || first_seen)) {
+    error = std::string(row.name) +
+            " takes first-seen:MONITOR, SESSION or file:N, a comma and the file to write";
+    return false;
+  }
+  step_of(line).kept = what;
+  step_of(line).file = value.substr(comma + 1);
+  return true;
+}
+
+bool take_history(const OptionRow&, std::string_view value, CommandLine& line, std::string&) {
+  line.history = value;
+  return true;
+}
+
 bool take_pc_type(const OptionRow&, std::string_view value, CommandLine& line, std::string& error) {
   line.batch.pc_type = pc_type_parse(value);
   if (!line.batch.pc_type) error = pc_type_refusal(value);
@@ -261,6 +307,14 @@ constexpr auto OPTIONS = std::to_array<OptionRow>({
      take_text<&CommandLine::config>},
     {"--no-config", "", OptionArg::none, "read no configuration file", PROGRAM,
      take_flag<&CommandLine::no_config>},
+    bench_setting({"--journal", "WHERE", OptionArg::file,
+                   "journal in this SQLite file or postgresql://", PROGRAM,
+                   take_text<&CommandLine::journal>}),
+    {"--no-journal", "", OptionArg::none, "keep no journal (the writes cannot be undone)", PROGRAM,
+     take_flag<&CommandLine::no_journal>},
+    {"--history", "MONITOR", OptionArg::text,
+     "the journal's monitors; =MONITOR: its sessions, writes", PROGRAM, take_history, std::nullopt,
+     true, std::nullopt, true},
     {"--help", "", OptionArg::none, "show this help and exit", PROGRAM,
      take_flag<&CommandLine::show_help>},
     {"--version", "", OptionArg::none, "show the version and exit", PROGRAM,
@@ -287,11 +341,17 @@ constexpr auto OPTIONS = std::to_array<OptionRow>({
      BatchOp::info},
     {"--diff", "F1,F2", OptionArg::files_pair, "compare two image files (no monitor)", OPERATION,
      step_file_pair, BatchOp::diff, false},
+    {"--undo", "SESSION", OptionArg::number, "write back what a session changed, verify it",
+     OPERATION, step_session, BatchOp::undo},
+    {"--restore", "WHICH", OptionArg::text, "first-seen: write the monitor's first copy back",
+     OPERATION, step_restore, BatchOp::restore},
+    {"--extract", "K,FILE", OptionArg::text, "a copy the journal keeps into an image file",
+     OPERATION, step_kept_image, BatchOp::extract, false},
 
     bench_setting({"--pc-type", "N", OptionArg::pc_type,
                    "PC type 1, 2 or 3 (else PCTYPE, else ADJPC)", MODIFIER, take_pc_type}),
-    {"--all", "", OptionArg::none, "let a load write 0a0 (the EHT setting) as well", MODIFIER,
-     take_batch_flag<&BatchRequest::all>, BatchOp::load},
+    {"--all", "", OptionArg::none, "let a load, a restore write 0a0 (the EHT setting)", MODIFIER,
+     take_batch_flag<&BatchRequest::all>, BatchOp::load, true, BatchOp::restore},
     {"--no-verify", "", OptionArg::none, "do not read a load back", MODIFIER,
      take_batch_flag<&BatchRequest::no_verify>, BatchOp::load},
     {"--backup", "FILE", OptionArg::file, "save the EEPROM to FILE before the first load", MODIFIER,
@@ -299,13 +359,15 @@ constexpr auto OPTIONS = std::to_array<OptionRow>({
     bench_setting({"--retries", "N", OptionArg::number,
                    "rounds of ten more attempts before a link failure (2)", MODIFIER,
                    take_retries}),
-    {"--json", "", OptionArg::none, "--info as JSON", MODIFIER,
+    {"--json", "", OptionArg::none, "--info and --history as JSON", MODIFIER,
      take_batch_flag<&BatchRequest::json>, BatchOp::info},
     {"--quiet", "", OptionArg::none, "no progress bar", MODIFIER,
      take_batch_flag<&BatchRequest::quiet>},
     {"--checked", "", OptionArg::none, "take an EEPROM byte only when two readings agree", MODIFIER,
      take_batch_flag<&BatchRequest::checked>},
-    {"--force", "", OptionArg::none, "let --save and --backup replace a read-only or linked file",
+    {"--fields", "", OptionArg::none, "--dump one byte a line; --dump, --diff: field names",
+     MODIFIER, take_batch_flag<&BatchRequest::fields>},
+    {"--force", "", OptionArg::none, "replace a read-only file; --undo over later sessions",
      MODIFIER, take_batch_flag<&BatchRequest::force>},
 });
 
@@ -427,17 +489,21 @@ std::vector<std::string_view> option_edid_fields() {
 }
 
 std::string option_operation_list() {
-  std::string list;
-  size_t left = std::count_if(OPTIONS.begin(), OPTIONS.end(), [](const OptionRow& row) {
-    return row.kind == OptionKind::operation;
-  });
+  // Those on the EEPROM and its files, then those on the journal.
+  std::string lists[2];
+  size_t left[2] = {};
+  for (const OptionRow& row : OPTIONS) {
+    if (row.kind == OptionKind::operation) ++left[*row.operation >= BatchOp::undo];
+  }
   for (const OptionRow& row : OPTIONS) {
     if (row.kind != OptionKind::operation) continue;
-    --left;
-    if (!list.empty()) list += left == 0 ? " or " : ", ";
+    const int group = *row.operation >= BatchOp::undo;
+    std::string& list = lists[group];
+    --left[group];
+    if (!list.empty()) list += left[group] == 0 ? " or " : ", ";
     list += row.name;
   }
-  return list;
+  return "(" + lists[0] + ") or one on the journal (" + lists[1] + ")";
 }
 
 bool option_read(std::string_view arg, CommandLine& line, std::string& error) {
@@ -521,6 +587,9 @@ bool command_line_read(std::span<const std::string_view> args, CommandLine& line
     std::string whole(row->name);
     if (equals != std::string_view::npos) {
       whole += arg.substr(equals);
+    } else if (row->bare && (i + 1 == args.size() || args[i + 1].starts_with("-"))) {
+      // One that may stand alone reads as if its value were empty.
+      whole += "=";
     } else if (row->arg != OptionArg::none && i + 1 < args.size()) {
       whole += "=" + std::string(args[++i]);
     }
@@ -528,7 +597,8 @@ bool command_line_read(std::span<const std::string_view> args, CommandLine& line
     name_given(line, row->name);
     if (line.show_help || line.show_version) return true;
   }
-  error = batch_check(line.batch, {line.pc_type, line.probe, line.full_menu});
+  error =
+      batch_check(line.batch, {line.pc_type, line.probe, line.full_menu, line.history.has_value()});
   return error.empty();
 }
 

@@ -1,14 +1,19 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "sim/sim_backend.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <optional>
 #include <utility>
 
 #include "files/file_lock.h"
+#include "files/state_folder.h"
 #include "platform/environment.h"
 #include "sim/sim_monitor.h"
 #include "sim/sim_state.h"
-#include "sim/sim_state_folder.h"
 #include "terminal/console.h"
 
 namespace {
@@ -36,11 +41,12 @@ class SimBackend : public LinkBackend {
 
   PortOps port_ops() override { return monitor_.port_ops(); }
   // The monitor is here: its state is handed over, not read byte by byte.
-  std::optional<MonitorSnapshot> read_monitor() override {
+  std::optional<MonitorSnapshot> read_monitor(const MonitorReadProgress&) override {
     const SimState& state = monitor_.state();
     return MonitorSnapshot{{state.eeprom.begin(), state.eeprom.end()},
                            {state.status.begin(), state.status.end()},
-                           {state.dacs.begin(), state.dacs.end()}};
+                           {state.dacs.begin(), state.dacs.end()},
+                           true};
   }
   // The monitor answers on whatever ports the profile names.
   bool attach(uint16_t, uint16_t, std::string&) override { return true; }
@@ -69,10 +75,7 @@ class SimBackend : public LinkBackend {
 
 std::string sim_kept_state_path(const std::optional<std::string>& xdg_state_home,
                                 const std::optional<std::string>& home) {
-  const std::string file = "/fq36adj/monitor.json";
-  if (xdg_state_home && xdg_state_home->rfind('/', 0) == 0) return *xdg_state_home + file;
-  if (home && home->rfind('/', 0) == 0) return *home + "/.local/state" + file;
-  return {};
+  return state_file_path(xdg_state_home, home, "monitor.json");
 }
 
 std::unique_ptr<LinkBackend> sim_backend_open(const LinkOptions& options, std::string& error) {
@@ -81,8 +84,12 @@ std::unique_ptr<LinkBackend> sim_backend_open(const LinkOptions& options, std::s
   std::string note;
   std::string not_kept;  // why the kept state is not used
   if (path.empty() && !options.sim_fresh) {
-    path = sim_kept_state_default(not_kept);
+    const auto xdg = platform_getenv("XDG_STATE_HOME");
+    path = sim_kept_state_path(xdg, home);
+    not_kept = path.empty() ? "HOME is not set to a folder"
+                            : make_folders_below(state_folder_base(xdg, home), path);
     if (!not_kept.empty()) {
+      path.clear();
       // A script must not run on a monitor that forgets, unknown to it.
       if (options.unattended) {
         error = "cannot keep the simulated monitor's state: " + not_kept +

@@ -43,7 +43,8 @@ try:
     if os.path.lexists(com7):
         os.remove(com7)
     os.symlink(device, com7)
-    bridge = subprocess.run(["wine", exe, "--link=bridge", "--device=COM7", "--pc-type=2",
+    # No journal in either: the Windows build has no SQLite.
+    bridge = subprocess.run(["wine", exe, "--no-journal", "--link=bridge", "--device=COM7", "--pc-type=2",
                              "--save=F.img"], cwd=work, env=home, input="",
                             capture_output=True, timeout=180)
     board.send_signal(signal.SIGTERM)
@@ -51,7 +52,7 @@ try:
     board = None
     if os.path.exists(os.path.join(work, "F.img")):
         os.rename(os.path.join(work, "F.img"), os.path.join(work, "bridge.img"))
-    sim = subprocess.run([linux, "--link=sim", "--sim-state=state.json", "--pc-type=2",
+    sim = subprocess.run([linux, "--no-journal", "--link=sim", "--sim-state=state.json", "--pc-type=2",
                           "--save=F.img"], cwd=work, env=home, input="", capture_output=True)
     if bridge.returncode != 0:
         failures.append(f"status {bridge.returncode}: {bridge.stderr.decode(errors='replace')}")

@@ -16,15 +16,16 @@ scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
 down=$'\e[B' up=$'\e[A'
+# The journal is off in both (--no-journal): the Windows build has no SQLite.
 # name | arguments | keys | files compared afterwards | stderr compared (y/n)
 cases=(
-  "main menu|--link=sim --sim-state=state.json 2|e|state.json|y"
-  "NON-VSR edit and store|--link=sim --sim-state=state.json --trace=trace.log 2|${down}"$'\r'"${down}"$'\r'"${down}${down}${down}"$'\r'"${up}${up}"$'\rEee'"|state.json trace.log|y"
-  "dump|--link=sim --sim-fresh --pc-type=2 --dump||-|y"
-  "save|--link=sim --sim-state=state.json --pc-type=2 --save=unit.img||unit.img state.json|y"
-  "save, load and verify|--link=sim --sim-state=state.json --pc-type=2 --save=unit.img --load=unit.img --verify=unit.img||unit.img state.json|y"
-  "missing image refused|--link=sim --sim-fresh --pc-type=2 --load=nosuch.img||-|n"
-  "folder refused|--link=sim --sim-fresh --pc-type=2 --save=folder||-|y"
+  "main menu|--no-journal --link=sim --sim-state=state.json 2|e|state.json|y"
+  "NON-VSR edit and store|--no-journal --link=sim --sim-state=state.json --trace=trace.log 2|${down}"$'\r'"${down}"$'\r'"${down}${down}${down}"$'\r'"${up}${up}"$'\rEee'"|state.json trace.log|y"
+  "dump|--no-journal --link=sim --sim-fresh --pc-type=2 --dump||-|y"
+  "save|--no-journal --link=sim --sim-state=state.json --pc-type=2 --save=unit.img||unit.img state.json|y"
+  "save, load and verify|--no-journal --link=sim --sim-state=state.json --pc-type=2 --save=unit.img --load=unit.img --verify=unit.img||unit.img state.json|y"
+  "missing image refused|--no-journal --link=sim --sim-fresh --pc-type=2 --load=nosuch.img||-|n"
+  "folder refused|--no-journal --link=sim --sim-fresh --pc-type=2 --save=folder||-|y"
 )
 
 run() {  # folder program args keys
