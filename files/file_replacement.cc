@@ -216,6 +216,7 @@ std::string file_write_refusal(const std::string& name, bool force) {
   return settle_target(name, force, place);
 }
 
+FileReplacement::FileReplacement() = default;
 FileReplacement::~FileReplacement() { abandon(); }
 
 bool FileReplacement::create(const std::string& name, std::string& error, bool force) {

@@ -20,7 +20,7 @@
 #include <string>
 #include <string_view>
 
-#include "files/file_place.h"
+class FilePlace;  // files/file_place.h
 
 // The temporaries are named ".NAME.fq36tmp.PID" beside NAME, so a stale one
 // from a killed run is recognised and removed by the next replacement of NAME.
@@ -28,7 +28,7 @@ inline constexpr std::string_view REPLACEMENT_MARK = ".fq36tmp.";
 
 class FileReplacement {
  public:
-  FileReplacement() = default;
+  FileReplacement();
   FileReplacement(const FileReplacement&) = delete;
   FileReplacement& operator=(const FileReplacement&) = delete;
   ~FileReplacement();

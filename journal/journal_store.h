@@ -55,4 +55,7 @@ std::span<const JournalStoreRow> journal_stores();
 const JournalStoreRow& journal_store_for(std::string_view address);
 
 std::unique_ptr<JournalStore> sqlite_store_open(const std::string& path, std::string& error);
+// Whether this build has the store of the journal's default file (SQLite).
+// The Windows build has none: it runs without a journal unless told otherwise.
+bool journal_file_store_available();
 std::unique_ptr<JournalStore> postgresql_store_open(const std::string& address, std::string& error);

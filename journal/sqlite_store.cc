@@ -116,3 +116,5 @@ std::unique_ptr<JournalStore> sqlite_store_open(const std::string& path, std::st
   }
   return store;
 }
+
+bool journal_file_store_available() { return true; }

@@ -1,32 +1,19 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "shell/journal_hook.h"
 
-#include <pwd.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 
 #include "files/standard_output.h"
 #include "journal/journal_history.h"
+#include "journal/journal_store.h"
 #include "platform/environment.h"
+#include "platform/identity.h"
 #include "shell/progress.h"
 #include "shell/version.h"
 #include "terminal/console.h"
 
 namespace {
-
-std::string user_name() {
-  if (const auto user = platform_getenv("USER"); user && !user->empty()) return *user;
-  const passwd* entry = getpwuid(getuid());
-  return entry ? entry->pw_name : std::to_string(getuid());
-}
-
-std::string host_name() {
-  char name[256] = {};
-  if (gethostname(name, sizeof name - 1) != 0) return "";
-  return name;
-}
 
 WriteResult result_of(const MonitorCall& call) {
   if (call.done) return WriteResult::ok;
@@ -43,6 +30,14 @@ std::unique_ptr<JournalRun> journal_start(const CommandLine& options, std::strin
         "and cannot be undone");
     return nullptr;
   }
+  // Without a store for the default file, a run goes on as without a
+  // journal rather than refuse every write (a journal named is still tried).
+  if (options.journal.empty() && !journal_file_store_available()) {
+    error_line_print(
+        "the journal is off (this build has no SQLite): this run's writes are not recorded "
+        "and cannot be undone");
+    return nullptr;
+  }
   return JournalRun::open(options.journal, error);
 }
 
@@ -53,7 +48,8 @@ SessionFacts journal_session_facts(const CommandLine& options, const std::string
     operation += (operation.empty() ? "" : " ") + step.option;
   }
   if (operation.empty()) operation = "menus";
-  return {std::string(program_version()), link, device, user_name(), host_name(), operation, false};
+  return {std::string(program_version()), link,      device, platform_user_name(),
+          platform_host_name(),           operation, false};
 }
 
 std::optional<MonitorState> journal_read_monitor(Link& link, bool on_screen, bool& simulated,

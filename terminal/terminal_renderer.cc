@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "terminal/terminal_renderer.h"
 
-#include <langinfo.h>
-
 #include <algorithm>
 #include <clocale>
 #include <cstdlib>
@@ -140,15 +138,6 @@ bool terminal_capabilities_load(const char* term, int fd, TerminalCapabilities& 
   caps.wrap_deferred = tigetflag("xenl") > 0;
   caps.utf8 = locale_charset_utf8();
   return true;
-}
-
-bool locale_charset_utf8() {
-  const char* current = std::setlocale(LC_CTYPE, nullptr);
-  const std::string kept = current ? current : "C";
-  bool utf8 = false;
-  if (std::setlocale(LC_CTYPE, "")) utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
-  std::setlocale(LC_CTYPE, kept.c_str());
-  return utf8;
 }
 
 std::string text_for_charset(std::string_view utf8_text, bool utf8) {

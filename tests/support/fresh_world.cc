@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Every test starts from a world of its own, whatever ran before it: a fresh
 // idle link (its profile, retries, port operations, device error and log),
-// no console and no wall-clock bound on the link's waits. The link ends with
-// the test and takes what the test installed on it along.
+// no console, no signal pending and no wall-clock bound on the link's waits.
+// The link ends with the test and takes what the test installed on it along.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -16,6 +16,9 @@ namespace {
 class FreshWorld : public testing::EmptyTestEventListener {
   void OnTestStart(const testing::TestInfo&) override {
     console_install(nullptr);
+    // A signal an earlier test raised (a hangup seen on input raises SIGHUP
+    // where a handler is installed) is not this test's.
+    console_signal_note(0);
     port_wait_limit_set(0);
     link_ = std::make_unique<Link>();
   }
