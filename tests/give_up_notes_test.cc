@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "geometry/factory_preset.h"
+#include "service/eeprom_cell.h"
 #include "tests/support/screen_session.h"
 #include "tests/support/temp_directory.h"
 #include "video/video_menus.h"
@@ -56,6 +57,18 @@ const GiveUpNoteCase GIVE_UP_NOTE_CASES[] = {
      {0x51, 0x72, 20},
      "cey\ncn\n",
      "VIDEO MENU1: stored 10 values in the EEPROM, temps worked out; the link gave up on 1 byte"},
+    // One byte written by hand: a write given up wrote nothing, and an old
+    // byte given up is no byte the EEPROM held.
+    {"a byte's write",
+     eeprom_cell_write,
+     {0x11, 0x10, 10},
+     "010\n12\nc",
+     "12 not written to EEPROM 010: the link gave up"},
+    {"the old byte's read",
+     eeprom_cell_write,
+     {0x51, 0x10, 10},
+     "010\nc12\n",
+     "wrote 12 to EEPROM 010 (the old byte could not be read)"},
 };
 
 TEST(GiveUpNotes, CountTheBytesTheStoreLost) {
