@@ -9,6 +9,9 @@
 
 #include "geometry/factory_preset.h"
 #include "service/eeprom_cell.h"
+#include "service/eeprom_image.h"
+#include "shell/main_menu.h"
+#include "tests/support/eeprom_images.h"
 #include "tests/support/screen_session.h"
 #include "tests/support/temp_directory.h"
 #include "video/video_menus.h"
@@ -69,6 +72,12 @@ const GiveUpNoteCase GIVE_UP_NOTE_CASES[] = {
      {0x51, 0x10, 10},
      "010\nc12\n",
      "wrote 12 to EEPROM 010 (the old byte could not be read)"},
+    // A load counts the bytes it wrote, not those it was to write.
+    {"a byte of a load",
+     eeprom_load_file,
+     {0x11, 0x10, 10},
+     "img.txt\nc ",
+     "loaded 894 of 895 bytes from img.txt (0a0 kept); the link gave up on 1 byte"},
 };
 
 TEST(GiveUpNotes, CountTheBytesTheStoreLost) {
@@ -77,6 +86,8 @@ TEST(GiveUpNotes, CountTheBytesTheStoreLost) {
     TempDirectory dir;
     dir.write("color.dat", "9300K+8 1 1 1 1\n7500K 1 0.9 0.8 0.9\n");
     SimState state = sim_factory_default();
+    dir.write("img.txt", eeprom_image_format(eeprom_of(state)));
+    menu_mode = 1;
     state.faults.fail_on = {c.fails};
     ScreenSession session(state);
     session.run(c.keys, c.screen);
