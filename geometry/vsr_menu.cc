@@ -132,7 +132,7 @@ bool vsr_timing_prompt(int16_t row) {
 
 bool vsr_timing_matches(int16_t row) { return window_test(row) == Window::inside; }
 
-bool vsr_interpolate() {
+bool vsr_interpolate(EepromFailures* given_up) {
   const uint16_t count0 = preset_read(0, 0, 0xFFFF) & COUNT_MASK;
   const uint16_t count3 = preset_read(3, 0, 0xFFFF) & COUNT_MASK;
   // A row never saved (count 0) or two rows of one timing give no line to
@@ -152,8 +152,8 @@ bool vsr_interpolate() {
       // Outside the field's range (a reference outside fH0..fH3) it is clamped, not wrapped.
       if (!(g > 0.0f)) g = 0.0f;
       if (g > f.top) g = f.top;
-      // Unreported, as ever: the note tells of the row stored; a loss here is in the link log.
-      (void)preset_write(k, f.field, static_cast<uint16_t>(std::trunc(g)));
+      const EepromResult written = preset_write(k, f.field, static_cast<uint16_t>(std::trunc(g)));
+      if (given_up) *given_up += written;
     }
   }
   return true;
@@ -217,12 +217,26 @@ void intp_adjust(int16_t row) {
   for (size_t i = 0; i < intp_params.size(); ++i) {
     given_up += preset_write(row, intp_params[i].field, static_cast<uint16_t>(intp_menu.values[i]));
   }
-  const std::string stored = with_give_ups(
-      "INTP[" + std::to_string(row) + "] stored in the EEPROM with its timing", given_up);
-  if (vsr_interpolate()) {
-    action_note(stored + ", INTP[1] and INTP[2] worked out");
+  EepromFailures worked_out;
+  const bool interpolated = vsr_interpolate(&worked_out);
+  // Each part says whether all of it was written, shorter when the count of
+  // give-ups must fit too.
+  const bool lost = given_up.any() || worked_out.any();
+  std::string note = "INTP[" + std::to_string(row) + "] stored";
+  if (given_up.writes.any()) {
+    note += " in part";
+  } else if (!lost) {
+    note += " in the EEPROM with its timing";
+  }
+  if (interpolated) {
+    note += worked_out.writes.any() ? ", INTP[1] and INTP[2] worked out in part"
+                                    : ", INTP[1] and INTP[2] worked out";
   } else {
-    action_note(stored + "; INTP[1] and INTP[2] not changed");
+    note += "; INTP[1] and INTP[2] not changed";
+  }
+  given_up += worked_out;
+  action_note(with_give_ups(note, given_up));
+  if (!interpolated) {
     console_write("<< WARNING !! >>   INTP[1] and INTP[2] are not changed !! \n");
     console_write("   Save INTP[0] and INTP[3] with two different timings.  Hit RETURN key.\n");
     wait_return();

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "geometry/factory_preset.h"
+#include "geometry/vsr_menu.h"
 #include "service/eeprom_cell.h"
 #include "service/eeprom_image.h"
 #include "shell/main_menu.h"
@@ -17,6 +18,13 @@
 #include "video/video_menus.h"
 
 namespace {
+
+// INTP[0] against the first timing of the shipped vsrintp.dat.
+void adjust_the_lowest_row() {
+  vsr_ref_fh[0] = 31.47f;
+  vsr_ref_fv[0] = 59.94f;
+  intp_adjust(0);
+}
 
 struct GiveUpNoteCase {
   const char* name;
@@ -78,6 +86,12 @@ const GiveUpNoteCase GIVE_UP_NOTE_CASES[] = {
      {0x11, 0x10, 10},
      "img.txt\nc ",
      "loaded 894 of 895 bytes from img.txt (0a0 kept); the link gave up on 1 byte"},
+    // The rows worked out are written too: V.PCC of INTP[1] lies at 016.
+    {"a byte of a row worked out",
+     adjust_the_lowest_row,
+     {0x11, 0x16, 10},
+     "\nec",
+     "INTP[0] stored, INTP[1] and INTP[2] worked out in part; the link gave up on 1 byte"},
 };
 
 TEST(GiveUpNotes, CountTheBytesTheStoreLost) {
