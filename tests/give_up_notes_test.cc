@@ -9,6 +9,7 @@
 
 #include "geometry/factory_preset.h"
 #include "geometry/vsr_menu.h"
+#include "service/ddc_edid.h"
 #include "service/eeprom_cell.h"
 #include "service/eeprom_image.h"
 #include "shell/main_menu.h"
@@ -92,6 +93,17 @@ const GiveUpNoteCase GIVE_UP_NOTE_CASES[] = {
      {0x11, 0x16, 10},
      "\nec",
      "INTP[0] stored, INTP[1] and INTP[2] worked out in part; the link gave up on 1 byte"},
+    // The fields kept as they are: the checksum stays the factory's 42.
+    {"an EDID field's write",
+     ddc_edid_setting,
+     {0x14, 0x0C, 10},
+     "\n\n\nc ",
+     "EDID fields written in part, checksum 42; the link gave up on 1 byte"},
+    {"the EDID checksum's write",
+     ddc_edid_setting,
+     {0x14, 0x7F, 10},
+     "\n\n\nc ",
+     "EDID fields written, checksum 42 not written; the link gave up on 1 byte"},
 };
 
 TEST(GiveUpNotes, CountTheBytesTheStoreLost) {
