@@ -208,6 +208,7 @@ void intp_adjust(int16_t row) {
   if (!vsr_timing_matches(row)) {
     action_note("INTP[" + std::to_string(row) + "] not stored: the input is no longer its timing");
     console_write("<< WARNING !! >>   It's not VSR timing !! \n");
+    screen_help_show(HelpScreen::warning_wait);
     wait_return();
     return;
   }
@@ -239,6 +240,7 @@ void intp_adjust(int16_t row) {
   if (!interpolated) {
     console_write("<< WARNING !! >>   INTP[1] and INTP[2] are not changed !! \n");
     console_write("   Save INTP[0] and INTP[3] with two different timings.  Hit RETURN key.\n");
+    screen_help_show(HelpScreen::warning_wait);
     wait_return();
   }
 }
