@@ -38,14 +38,17 @@ constexpr int ESC = 0x1B;
 struct Counts {
   uint16_t fh;
   uint16_t fv;
+  bool fh_given_up = false;  // the count is what the link left, no reading
+  bool fv_given_up = false;
 };
 
 Counts read_counts() {
   uint16_t fh = 0;
   uint16_t fv = 0;
-  monitor_read(FH_COUNT_READ, 0, fh);
-  monitor_read(FV_COUNT_READ, 0, fv);
-  return {static_cast<uint16_t>(fh & COUNT_MASK), static_cast<uint16_t>(fv & COUNT_MASK)};
+  const bool fh_given_up = monitor_read(FH_COUNT_READ, 0, fh) != 0;
+  const bool fv_given_up = monitor_read(FV_COUNT_READ, 0, fv) != 0;
+  return {static_cast<uint16_t>(fh & COUNT_MASK), static_cast<uint16_t>(fv & COUNT_MASK),
+          fh_given_up, fv_given_up};
 }
 
 float frequency(float numerator, uint16_t count) {
@@ -58,6 +61,7 @@ struct Measured {
   Window window;
   float fh;
   float fv;
+  Counts counts;
 };
 
 // The bounds are inclusive; horizontal is tested before vertical.
@@ -71,14 +75,16 @@ Measured window_measure(int16_t row) {
   } else if (fv > vsr_ref_fv[row] * TIMING_TOL_HIGH || fv < vsr_ref_fv[row] * TIMING_TOL_LOW) {
     window = Window::vertical;
   }
-  return {window, fh, fv};
+  return {window, fh, fv, counts};
 }
 
 Window window_test(int16_t row) { return window_measure(row).window; }
 
 // "fH 45.10 kHz measured, 31.47 kHz expected (28.64 to 34.62)": what the
 // technician needs to set the generator right.
-std::string sync_error_note(const char* name, float measured, float expected, const char* unit) {
+std::string sync_error_note(const char* name, float measured, float expected, const char* unit,
+                            bool given_up) {
+  if (given_up) return std::string(name) + " not measured: the link gave up";
   char text[120];
   std::snprintf(text, sizeof text, "%s %.2f %s measured, %.2f %s expected (%.2f to %.2f)", name,
                 static_cast<double>(measured), unit, static_cast<double>(expected), unit,
@@ -116,12 +122,14 @@ bool vsr_timing_prompt(int16_t row) {
   switch (measured.window) {
     case Window::horizontal:
       console_write("<< WARNING !! >>  Horiz. sync Error !! \n");
-      action_note(sync_error_note("fH", measured.fh, vsr_ref_fh[row], "kHz"));
+      action_note(
+          sync_error_note("fH", measured.fh, vsr_ref_fh[row], "kHz", measured.counts.fh_given_up));
       wait_return();
       return false;
     case Window::vertical:
       console_write("<< WARNING !! >>  Vert. sync Error !! \n");
-      action_note(sync_error_note("fV", measured.fv, vsr_ref_fv[row], "Hz"));
+      action_note(
+          sync_error_note("fV", measured.fv, vsr_ref_fv[row], "Hz", measured.counts.fv_given_up));
       wait_return();
       return false;
     case Window::inside:

@@ -93,6 +93,12 @@ const GiveUpNoteCase GIVE_UP_NOTE_CASES[] = {
      {0x11, 0x16, 10},
      "\nec",
      "INTP[0] stored, INTP[1] and INTP[2] worked out in part; the link gave up on 1 byte"},
+    // A count given up is no measurement of the input.
+    {"the fH count of a timing test",
+     adjust_the_lowest_row,
+     {0x58, std::nullopt, 10},
+     "\nc\n",
+     "fH not measured: the link gave up"},
     // The fields kept as they are: the checksum stays the factory's 42.
     {"an EDID field's write",
      ddc_edid_setting,
