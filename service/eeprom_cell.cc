@@ -76,9 +76,17 @@ void eeprom_cell_write() {
   // A line without a number writes the old value back; of a number's 32
   // bits ("%x" keeps them all) the low 8 are written.
   const std::optional<uint32_t> typed = typed_number(value_line, 0xFFFFFFFF);
+  char done[96];
+  if (!typed && old_read.result.given_up()) {
+    // The old byte shown is the link's stand-in: written back, it would
+    // replace the EEPROM's own byte.
+    std::snprintf(done, sizeof done,
+                  "nothing written to EEPROM %03x: its old byte could not be read", *address);
+    action_note(done);
+    return;
+  }
   const uint16_t value = typed ? static_cast<uint16_t>(*typed & 0xFF) : old;
   const EepromResult written = eeprom_write(*address, 0xFF, value);
-  char done[96];
   if (*address >= EEPROM_SIZE) {
     // The write is dropped below, and the old byte shown is no byte's.
     std::snprintf(done, sizeof done, "nothing written: %03x is past the EEPROM's last byte %03x",

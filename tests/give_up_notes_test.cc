@@ -81,6 +81,12 @@ const GiveUpNoteCase GIVE_UP_NOTE_CASES[] = {
      {0x51, 0x10, 10},
      "010\nc12\n",
      "wrote 12 to EEPROM 010 (the old byte could not be read)"},
+    // No number typed writes the old byte back: not the link's stand-in.
+    {"the old byte's read, then no number",
+     eeprom_cell_write,
+     {0x51, 0x10, 10},
+     "010\nczz\n",
+     "nothing written to EEPROM 010: its old byte could not be read"},
     // A load counts the bytes it wrote, not those it was to write.
     {"a byte of a load",
      eeprom_load_file,
