@@ -126,6 +126,8 @@ void factory_preset_screen() {
       attr_reset();
       return;
     }
+    // Another timing: the last one's note is old news.
+    action_note("");
   }
 }
 

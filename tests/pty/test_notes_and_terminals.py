@@ -78,6 +78,14 @@ STATUS_CASES = [
         (b"e", TITLE, None),
         (UP + b"\r", "<< FQ36 ADJUST PROGRAM VSR MENU", ""),
     ]),
+    ("a preset stored, then another timing quit", ("2",), [
+        (DOWN * 2 + b"\r", "Input any PRESET timing", None),
+        (b"\r", "<< FQ36 ADJUST PROGRAM PRESET MENU", None),
+        (b"e", "Another timing adjust", "preset 2 stored in the monitor"),
+        (b"y\r", "Input any PRESET timing", ""),
+        (b"\r", "<< FQ36 ADJUST PROGRAM PRESET MENU", ""),
+        (b"q", TITLE, ""),
+    ]),
     ("an option set, then a setting ignored", ("2", "--full-menu"), [
         (UP * 3 + b"\r", "<< FQ36 ADJUST PROGRAM  EEPROM MENU", None),
         (b"\r", FLAG_QUESTION, None),
