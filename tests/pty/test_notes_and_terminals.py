@@ -163,7 +163,8 @@ def test_each_wait_shows_its_own_keys_and_f1(binary, source):
 
 
 # Warnings that wait for Enter, over the screen whose keys no longer act:
-# the state that brings each on, the keys, and the warning.
+# the state that brings each on, the keys, and the warning (8135 is the
+# simulated monitor's fH count: the row's timing, until 1000 comes).
 ENTER_WAITS = [
     ("a preset whose timing changed", {"timing_number": [2, 3]}, [DOWN * 2 + b"\r", b"\r", b"e"],
      "Don't change Preset timing"),
