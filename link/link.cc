@@ -89,14 +89,14 @@ bool run_attempts(Attempt attempt, int& attempts) {
 }  // namespace
 
 LinkPacket link_read_request(uint16_t command, uint16_t parameter) {
-  const uint8_t p = parameter & 0xFF;
+  const uint8_t p = parameter & LINK_PARAMETER_MASK;
   if (command >= 0x100)
     return build({static_cast<uint8_t>(command >> 8), static_cast<uint8_t>(command), p});
   return build({static_cast<uint8_t>(command), p});
 }
 
 LinkPacket link_write_request(uint16_t command, uint16_t parameter, uint16_t value) {
-  const uint8_t p = parameter & 0xFF;
+  const uint8_t p = parameter & LINK_PARAMETER_MASK;
   const uint8_t hi = value >> 8;
   const uint8_t lo = value & 0xFF;
   if (command >= 0x100) {

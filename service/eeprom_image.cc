@@ -212,9 +212,15 @@ void eeprom_load_file() {
   image_name_memo_write(chosen.name);
   const bool short_file = parse.count < EEPROM_SIZE;
   const bool spared = menu_mode != 0 && parse.count > IMAGE_SPARED_ADDRESS;
-  std::string done =
-      "loaded " + std::to_string(parse.count - (spared ? 1 : 0)) + " bytes from " + chosen.name;
-  if (!short_file) {
+  // Counted as written: a byte the link gave up on is not loaded.
+  const size_t to_write = parse.count - (spared ? 1 : 0);
+  const size_t lost = given_up.writes.count();
+  std::string done = "loaded " + std::to_string(to_write - lost) +
+                     (lost > 0 ? " of " + std::to_string(to_write) : std::string()) +
+                     " bytes from " + chosen.name;
+  if (!short_file && lost > 0) {
+    if (spared) done += " (0a0 kept)";  // the row is short: the give-ups must fit
+  } else if (!short_file) {
     done += " into the EEPROM";
     if (spared) done += " (0a0, the EHT setting, kept)";
   } else {

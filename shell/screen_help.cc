@@ -14,7 +14,7 @@ using enum HelpScreen;
 // One row per screen, in the order of the enum. The key line is what a
 // technician needs at a glance; the text says what the screen does and what
 // is stored when. Kept short: the panel is 74 columns wide.
-constexpr std::array<ScreenHelpRow, 41> SCREEN_HELP = {{
+constexpr std::array<ScreenHelpRow, 42> SCREEN_HELP = {{
     {pc_type,
      "PC type",
      {"1 2 3 then Enter  choose the PC the cable is on",
@@ -265,6 +265,11 @@ constexpr std::array<ScreenHelpRow, 41> SCREEN_HELP = {{
       "checksum are written after the last answer. Only the low bits of a\n"
       "number are kept: a serial of 32 bits, a week of 8, years 1990 to 2245."
       "\nEvery write is journaled: fq36adj --history lists it, --undo=N undoes it."}},
+    {warning_wait,
+     "warning",
+     {"Enter  go on",
+      "The screen waits until you have read its warning: Enter goes on; the\n"
+      "keys of the screen behind it do nothing until then."}},
     {key_wait,
      "Hit any key",
      {"any key  go on", "The screen waits until you have read it: any key goes on."}},
