@@ -70,6 +70,11 @@ class Link {
   // In place of the backend's exchanges for a while (a test's scripted
   // board); null: the clocked default.
   void use_exchanger(LinkExchanger* exchanger);
+  // A backend's port operations and exchanges on the link; uninstall takes
+  // off what is still the backend's, and a backend does so as it ends, so
+  // that one ended before its link (a test's) leaves nothing of it behind.
+  void install(LinkBackend& backend, const PortOps& ops);
+  void uninstall(const LinkBackend& backend);
 
   // The link's state, read and set by the link and the port layer.
   PortOps ports;
@@ -89,6 +94,8 @@ class Link {
   Link* previous_ = nullptr;
   LinkExchanger clocked_;
   LinkExchanger* exchanger_ = &clocked_;
+  const LinkBackend* installed_ = nullptr;
+  PortOps installed_ops_;
   std::unique_ptr<LinkBackend> backend_;
   VcdTap vcd_;
   bool finished_ = false;
