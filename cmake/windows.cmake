@@ -33,7 +33,7 @@ set(FQ36_POSIX_SOURCES
   files/file_replacement.cc files/file_lock.cc files/text_files.cc files/file_place.cc
   files/standard_output.cc files/state_folder.cc journal/sqlite_store.cc journal/postgresql_store.cc
   ports/tty_ports.cc ports/bridge_link.cc ports/io_ports.cc ports/exchange_priority.cc
-  ports/port_wait.cc ports/link_backends.cc)
+  ports/link_backends.cc)
 
 function(fq36_windows_sources list)
   set(sources ${${list}})

@@ -91,6 +91,14 @@ std::span<const OptionRow> option_table();
 // The positional argument, described once: name "PCTYPE", its help line.
 const OptionRow& option_pc_type_argument();
 
+// The short options, each another name of a row: "-h" for "--help".
+struct ShortOption {
+  std::string_view letter;
+  std::string_view name;
+};
+std::span<const ShortOption> option_short_names();
+
+// The rows below are read in shell/option_reader.cc.
 const OptionRow* option_named(std::string_view name);
 // The row a command-line word ("--name" or "--name=value") names: its whole
 // name, or the beginning of exactly one name. Null with a one-line error

@@ -14,7 +14,6 @@
 #include "platform/environment.h"
 #include "sim/sim_monitor.h"
 #include "sim/sim_state.h"
-#include "terminal/console.h"
 
 namespace {
 

@@ -14,6 +14,9 @@ char* tigetstr(const char* name);
 int tigetnum(const char* name);
 int tigetflag(const char* name);
 char* tiparm(const char* pattern, ...);
+struct term;
+term* set_curterm(term* terminal);
+int del_curterm(term* terminal);
 }
 
 namespace {
@@ -108,6 +111,10 @@ void append_character(std::string& out, char32_t c, bool utf8) {
 bool terminal_capabilities_load(const char* term, int fd, TerminalCapabilities& caps,
                                 std::string& why) {
   int error = 0;
+  // The entry setupterm reads becomes libtinfo's current one; it is dropped
+  // once its capabilities are copied out, the one before put back.
+  struct term* const before = set_curterm(nullptr);
+  set_curterm(before);
   if (setupterm(term, fd, &error) != 0) {
     const char* name = term ? term : std::getenv("TERM");
     why = name && *name
@@ -137,6 +144,7 @@ bool terminal_capabilities_load(const char* term, int fd, TerminalCapabilities& 
   caps.auto_margin = tigetflag("am") > 0;
   caps.wrap_deferred = tigetflag("xenl") > 0;
   caps.utf8 = locale_charset_utf8();
+  del_curterm(set_curterm(before));
   return true;
 }
 

@@ -15,6 +15,9 @@ char* tigetstr(const char* name);
 int tigetnum(const char* name);
 int tigetflag(const char* name);
 char* tiparm(const char* pattern, ...);
+struct term;
+term* set_curterm(term* terminal);
+int del_curterm(term* terminal);
 }
 
 namespace {
@@ -48,6 +51,10 @@ int setupterm(const char*, int, int* error) {
   if (error) *error = 1;
   return 0;
 }
+
+// The one entry is no loaded object: nothing to make current or free.
+term* set_curterm(term*) { return nullptr; }
+int del_curterm(term*) { return 0; }
 
 char* tigetstr(const char* name) {
   for (const Capability& capability : STRINGS) {
