@@ -58,8 +58,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     editor.key(extended ? data[++i] : data[i], extended);
     const std::string& text = editor.text();
     if (text.size() > 15 || editor.cursor() > text.size()) std::abort();
-    for (char c : text) {
-      if (c < 0x20 || c > 0x7E) std::abort();
+    // Typed text is UTF-8 as the terminal sent it: any byte but a control code.
+    for (const unsigned char c : text) {
+      if (c < 0x20 || c == 0x7F) std::abort();
     }
   }
   return 0;
