@@ -49,7 +49,7 @@ for row in "${cases[@]}"; do
   for file in "${compared[@]}"; do
     if ! cmp -s "$folder/linux/$file" "$folder/windows/$file"; then
       echo "FAIL $name: $file differs"
-      diff <(od -c "$folder/linux/$file" 2>&1) <(od -c "$folder/windows/$file" 2>&1) | head -20
+      diff <(od -c "$folder/linux/$file" 2>&1) <(od -c "$folder/windows/$file" 2>&1) | head -20 || true
       case_failed=1
     fi
   done
