@@ -13,6 +13,7 @@
 #include "files/state_folder.h"
 #include "files/text_files.h"
 #include "platform/win32_text.h"
+#include "sim/sim_backend.h"
 #include "tests/support/temp_directory.h"
 
 namespace {
@@ -162,6 +163,20 @@ TEST(WindowsFiles, TheKeptStateLivesInLocalAppData) {
   const DWORD attributes = GetFileAttributesW(win32_wide(base + "\\fq36adj").c_str());
   EXPECT_NE(attributes, INVALID_FILE_ATTRIBUTES);
   EXPECT_TRUE(attributes & FILE_ATTRIBUTE_DIRECTORY);
+  SetEnvironmentVariableW(L"LOCALAPPDATA", had ? before : nullptr);
+}
+
+TEST(WindowsFiles, WithoutLocalAppDataTheRefusalNamesIt) {
+  wchar_t before[32768];
+  const DWORD had = GetEnvironmentVariableW(L"LOCALAPPDATA", before, 32768);
+  SetEnvironmentVariableW(L"LOCALAPPDATA", nullptr);
+  LinkOptions options;
+  options.unattended = true;
+  std::string error;
+  EXPECT_EQ(sim_backend_open(options, error), nullptr);
+  EXPECT_EQ(error,
+            "cannot keep the simulated monitor's state: LOCALAPPDATA is not set to a folder; "
+            "name a state file with --sim-state=FILE, or start afresh with --sim-fresh");
   SetEnvironmentVariableW(L"LOCALAPPDATA", had ? before : nullptr);
 }
 

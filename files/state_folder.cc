@@ -15,6 +15,8 @@ std::string state_file_path(const std::optional<std::string>& xdg_state_home,
   return {};
 }
 
+std::string state_folder_unnamed() { return "HOME is not set to a folder"; }
+
 std::string state_folder_base(const std::optional<std::string>& xdg_state_home,
                               const std::optional<std::string>& home) {
   if (xdg_state_home && xdg_state_home->rfind('/', 0) == 0) {

@@ -11,6 +11,8 @@
 // The file's path in the state folder; empty when neither variable helps.
 std::string state_file_path(const std::optional<std::string>& xdg_state_home,
                             const std::optional<std::string>& home, const std::string& file);
+// Why no state folder can be named when state_file_path gives none.
+std::string state_folder_unnamed();
 // The folder that must be there for what is kept: the one XDG_STATE_HOME
 // names is made as the XDG rules ask, but not the folders above it; under
 // the home, the home.

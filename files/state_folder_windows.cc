@@ -26,6 +26,8 @@ std::string state_file_path(const std::optional<std::string>&, const std::option
   return base.empty() ? std::string() : base + "\\fq36adj\\" + file;
 }
 
+std::string state_folder_unnamed() { return "LOCALAPPDATA is not set to a folder"; }
+
 std::string state_folder_base(const std::optional<std::string>&,
                               const std::optional<std::string>&) {
   return local_app_data();

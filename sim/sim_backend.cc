@@ -85,7 +85,7 @@ std::unique_ptr<LinkBackend> sim_backend_open(const LinkOptions& options, std::s
   if (path.empty() && !options.sim_fresh) {
     const auto xdg = platform_getenv("XDG_STATE_HOME");
     path = sim_kept_state_path(xdg, home);
-    not_kept = path.empty() ? "HOME is not set to a folder"
+    not_kept = path.empty() ? state_folder_unnamed()
                             : make_folders_below(state_folder_base(xdg, home), path);
     if (!not_kept.empty()) {
       path.clear();

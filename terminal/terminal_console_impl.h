@@ -26,6 +26,7 @@
 
 #include "platform/bounded_write.h"
 #include "platform/fatal_restore.h"
+#include "terminal/answer_editing.h"
 #include "terminal/console_signals_posix.h"
 #include "terminal/dos_screen.h"
 #include "terminal/frame_parts.h"
@@ -104,10 +105,8 @@ class TerminalConsole final : public StandardConsole {
   void discard_begun_line() override;
   int64_t now_seconds() override { return now_milliseconds() / 1000; }
   void restore() override;
-  // The smallest field asked for the next answer stands (a screen may ask
-  // for less than its line buffer holds).
   void line_field(size_t characters) override {
-    field_ = field_ ? std::min(field_, characters) : characters;
+    field_ = answer_field_narrowed(field_, characters);
   }
   void drop_rest_of_key() override {
     if (terminal_ && decoder_.second_code()) decoder_.take_key();
@@ -147,7 +146,6 @@ class TerminalConsole final : public StandardConsole {
   bool key_waiting() const { return decoder_.has_key() || unread(); }
   void set_mode(Mode mode);
   void begin_line();
-  void echo(int c);
 
   // The screen printed as plain text: a status is a line of its own.
   bool plain() const { return screen_ && !renderer_->addressable(); }

@@ -19,12 +19,12 @@
 #include <vector>
 
 #include "platform/fatal_restore.h"
+#include "terminal/answer_editing.h"
 #include "terminal/console_keys_windows.h"
 #include "terminal/console_signals_windows.h"
 #include "terminal/dos_screen.h"
 #include "terminal/frame_parts.h"
 #include "terminal/key_decoder.h"
-#include "terminal/line_editor.h"
 #include "terminal/terminal_console.h"
 #include "terminal/terminal_renderer.h"
 
@@ -138,7 +138,9 @@ class WindowsConsole final : public StandardConsole {
   void discard_begun_line() override;
   int64_t now_seconds() override { return now_milliseconds() / 1000; }
   void restore() override;
-  void line_field(size_t characters) override { field_ = characters; }
+  void line_field(size_t characters) override {
+    field_ = answer_field_narrowed(field_, characters);
+  }
   void drop_rest_of_key() override {
     if (console_in_ && second_code()) keys_.pop_front();
   }
@@ -180,7 +182,6 @@ class WindowsConsole final : public StandardConsole {
   bool byte_follows();
   int next_byte();
   void decode_byte(int byte);
-  void echo(int c);
 
   void measure();
   Frame compose();
@@ -540,52 +541,18 @@ bool WindowsConsole::edit_line() {
   set_line_mode(false);
   take_console_events();
   if (second_code()) keys_.pop_front();
-  const int start_row = model_.cursor_row();
-  const int start_column = model_.cursor_column();
-  const size_t room = static_cast<size_t>((DOS_ROWS - start_row) * DOS_COLUMNS - start_column - 1);
-  const size_t field =
-      std::min(room, field_ ? field_ : static_cast<size_t>(DOS_COLUMNS - 1 - start_column));
+  const size_t field = answer_room(model_, field_);
   field_ = 0;
-  std::vector<std::string>& history = history_[field];
-  LineEditor editor(std::max<size_t>(field, 1), &history);
-  const Cell look = model_.pen();
-  size_t shown = 0;
-  auto place = [&](size_t at) {
-    const size_t cell = static_cast<size_t>(start_column) + at;
-    model_.move_cursor(start_row + static_cast<int>(cell / DOS_COLUMNS),
-                       static_cast<int>(cell % DOS_COLUMNS));
-  };
-  editing_ = true;
-  for (;;) {
-    flush();
-    int key = getch();
-    if (key < 0) break;
-    bool extended = false;
-    if (key == 0 && second_code()) {
-      key = take_key();
-      extended = true;
-    }
-    const LineEditor::Outcome outcome = editor.key(key, extended);
-    if (outcome == LineEditor::Outcome::ended) break;
-    std::string text = editor.text();
-    if (text.size() < shown) text.append(shown - text.size(), ' ');
-    model_.put_at(start_row, start_column, text, look);
-    shown = editor.text().size();
-    place(editor.cursor());
-    if (outcome == LineEditor::Outcome::done) {
-      editing_ = false;
-      place(editor.text().size());
-      model_.feed("\n");
-      if (!editor.text().empty() && (history.empty() || history.back() != editor.text())) {
-        history.push_back(editor.text());
-      }
-      answer_ = editor.text() + "\n";
-      answer_pos_ = 0;
-      return true;
-    }
+  const AnswerKeys keys{[this] { flush(); },
+                        [this] { return getch(); },
+                        [this] { return second_code(); },
+                        [this] { return take_key(); },
+                        {}};
+  if (edit_answer(model_, field, history_[field], editing_, keys, answer_) != AnswerEnd::answered) {
+    return false;
   }
-  editing_ = false;
-  return false;
+  answer_pos_ = 0;
+  return true;
 }
 
 // A line in the console's own line mode, where the screen is not drawn
@@ -653,22 +620,9 @@ int WindowsConsole::line_getc() {
     c = decoder_.has_key() ? decoder_.take_key() : next_byte();
   }
   if (c < 0) return -1;
-  if (screen_) echo(c);
+  if (screen_) echo_typed(model_, echo_, echoed_, c);
   line_begun_ = c != '\n';
   return c;
-}
-
-// The model takes a typed line whole at its end, so the next screen holds
-// the answer and its line end.
-void WindowsConsole::echo(int c) {
-  if (echoed_ > 0) {
-    --echoed_;
-    return;
-  }
-  if (c == '\n' || (c >= 0x20 && c < 0x7F)) echo_.push_back(static_cast<char>(c));
-  if (c != '\n') return;
-  model_.feed(echo_);
-  echo_.clear();
 }
 
 void WindowsConsole::discard_begun_line() {

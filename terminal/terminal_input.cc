@@ -301,72 +301,23 @@ bool TerminalConsole::edit_line() {
   set_mode(Mode::Keys);
   decode_read();
   if (decoder_.second_code()) decoder_.take_key();
-  const int start_row = model_.cursor_row();
-  const int start_column = model_.cursor_column();
-  // By default to the end of the row. A longer field goes on over the rows
-  // below only while they are blank: an answer never wipes what the screen
-  // shows (the next question's row), nor passes the screen's last cell.
-  size_t room = static_cast<size_t>(DOS_COLUMNS - 1 - start_column);
-  for (int r = start_row + 1; r < DOS_ROWS && room < field_; ++r) {
-    const DosRow& below = model_.row(r);
-    if (!std::all_of(below.begin(), below.end(), [](const Cell& c) { return c.ch == U' '; })) break;
-    room += DOS_COLUMNS;
-  }
-  const size_t field = field_ ? std::min(room, field_) : room;
+  const size_t field = answer_room(model_, field_);
   field_ = 0;
-  std::vector<std::string>& history = history_[field];
-  LineEditor editor(std::max<size_t>(field, 1), &history);
-  const Cell look = model_.pen();
-  size_t shown = 0;
-  auto place = [&](size_t at) {
-    const size_t cell = static_cast<size_t>(start_column) + at;
-    model_.move_cursor(start_row + static_cast<int>(cell / DOS_COLUMNS),
-                       static_cast<int>(cell % DOS_COLUMNS));
-  };
-  auto show = [&] {
-    std::string text = editor.text();
-    const size_t columns = editor.columns(text.size());
-    if (columns < shown) text.append(shown - columns, ' ');
-    model_.put_at(start_row, start_column, text, look);
-    shown = columns;
-    place(editor.columns(editor.cursor()));
-  };
-  editing_ = true;
-  for (;;) {
-    flush();
-    int key = getch();
-    if (key < 0) break;
-    bool extended = false;
-    if (key == 0 && decoder_.second_code()) {
-      key = decoder_.take_key();
-      extended = true;
-    }
-    if (!extended && key == CTRL_Z) {
-      // As in the terminal's own line editing: the shell takes the job over,
-      // and fg brings the screen back.
-      raise(SIGTSTP);
-      continue;
-    }
-    const LineEditor::Outcome outcome = editor.key(key, extended);
-    if (outcome == LineEditor::Outcome::ended) {
-      ended_ = true;
-      break;
-    }
-    show();
-    if (outcome == LineEditor::Outcome::done) {
-      editing_ = false;
-      place(editor.columns(editor.text().size()));
-      model_.feed("\n");
-      if (!editor.text().empty() && (history.empty() || history.back() != editor.text())) {
-        history.push_back(editor.text());
-      }
-      answer_ = editor.text() + "\n";
-      answer_pos_ = 0;
-      return true;
-    }
-  }
-  editing_ = false;
-  return false;
+  const AnswerKeys keys{[this] { flush(); }, [this] { return getch(); },
+                        [this] { return decoder_.second_code(); },
+                        [this] { return decoder_.take_key(); },
+                        [](int key) {
+                          // As in the terminal's own line editing: the shell takes the job
+                          // over, and fg brings the screen back.
+                          if (key != CTRL_Z) return false;
+                          raise(SIGTSTP);
+                          return true;
+                        }};
+  const AnswerEnd end = edit_answer(model_, field, history_[field], editing_, keys, answer_);
+  if (end == AnswerEnd::ended) ended_ = true;
+  if (end != AnswerEnd::answered) return false;
+  answer_pos_ = 0;
+  return true;
 }
 
 int TerminalConsole::line_getc() {
@@ -381,26 +332,12 @@ int TerminalConsole::line_getc() {
   // From a pipe, keys decoded ahead belong to the same stream.
   const int c = decoder_.has_key() ? decoder_.take_key() : next_byte();
   if (c < 0) return -1;
-  if (screen_) echo(c);
+  if (screen_) echo_typed(model_, echo_, echoed_, c);
   line_begun_ = c != '\n';
   // The line is complete; unless typed-ahead text is still held, the terminal
   // goes back to resting in key mode.
   if (c == '\n' && !unread()) set_mode(Mode::Keys);
   return c;
-}
-
-// The DOS console echoed a typed line on its screen; the model takes the
-// line whole at its end (a terminal has shown it meanwhile, a pipe never does),
-// so the next screen holds the answer and its line end.
-void TerminalConsole::echo(int c) {
-  if (echoed_ > 0) {
-    --echoed_;
-    return;
-  }
-  if (c == '\n' || (c >= 0x20 && c < 0x7F)) echo_.push_back(static_cast<char>(c));
-  if (c != '\n') return;
-  model_.feed(echo_);
-  echo_.clear();
 }
 
 void TerminalConsole::discard_begun_line() {

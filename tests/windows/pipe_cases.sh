@@ -42,18 +42,24 @@ for row in "${cases[@]}"; do
   folder="$scratch/$(tr -c 'a-z0-9\n' _ <<<"$name")"
   run "$folder/linux" "$linux" "$args" "$keys"
   run "$folder/windows" "wine $windows" "$args" "$keys"
+  case_failed=0
   compared=(status stdout)
   [ "$compare_errors" = y ] && compared+=(stderr)
   [ "$files" != - ] && read -ra more <<<"$files" && compared+=("${more[@]}")
   for file in "${compared[@]}"; do
     if ! cmp -s "$folder/linux/$file" "$folder/windows/$file"; then
       echo "FAIL $name: $file differs"
-      diff <(od -c "$folder/linux/$file" 2>&1) <(od -c "$folder/windows/$file" 2>&1) | head -20
-      failed=1
+      diff <(od -c "$folder/linux/$file" 2>&1) <(od -c "$folder/windows/$file" 2>&1) | head -20 || true
+      case_failed=1
     fi
   done
   [ "$(cat "$folder/linux/status")" != 0 ] && [ "$compare_errors" = n ] &&
-    [ ! -s "$folder/windows/stderr" ] && { echo "FAIL $name: no error line on Windows"; failed=1; }
-  echo "ok   $name (status $(cat "$folder/linux/status"))"
+    [ ! -s "$folder/windows/stderr" ] && { echo "FAIL $name: no error line on Windows"; case_failed=1; }
+  # A case that failed says so above, and only there.
+  if [ "$case_failed" = 0 ]; then
+    echo "ok   $name (status $(cat "$folder/linux/status"))"
+  else
+    failed=1
+  fi
 done
 exit $failed
