@@ -262,3 +262,27 @@ TEST(JournalBinary, NoFileOfTheRunMayBeWrittenOverTheJournal) {
         << refused.run.errors;
   }
 }
+
+TEST(JournalBinary, NoFileOfTheRunMayBeWrittenOverTheDefaultJournalOrItsCompanions) {
+  Bench bench;
+  ASSERT_EQ(bench.run({"2", "--write=0a1=a5"}).run.exit_status, 0);
+  const std::string journal = bench.home.path() + "/fq36adj/journal.sqlite3";
+  const nlohmann::json before = bench.history();
+  struct Case {
+    std::vector<std::string> args;
+    std::string named;
+  };
+  const Case cases[] = {
+      {{"2", "--save=" + journal}, journal},
+      {{"2", "--save=" + journal + "-wal"}, journal + "-wal"},
+      {{"--extract=1," + journal + "-shm"}, journal + "-shm"},
+      {{"--journal=j.sqlite3", "2", "--save=j.sqlite3-wal"}, "j.sqlite3-wal"},
+  };
+  for (const Case& c : cases) {
+    const MonitorRun refused = bench.run(c.args);
+    EXPECT_EQ(refused.run.exit_status, 2) << c.named;
+    EXPECT_NE(refused.run.errors.find(c.named + " name one file"), std::string::npos)
+        << refused.run.errors;
+  }
+  EXPECT_EQ(bench.history(), before);
+}
