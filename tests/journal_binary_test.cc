@@ -286,3 +286,27 @@ TEST(JournalBinary, NoFileOfTheRunMayBeWrittenOverTheDefaultJournalOrItsCompanio
   }
   EXPECT_EQ(bench.history(), before);
 }
+
+TEST(JournalBinary, UndoPutsBackOnlyWhatTheSessionChanged) {
+  // The EDID writes rewrite the whole identity, most of it unchanged.
+  Bench bench;
+  ASSERT_EQ(bench.run({"2", "--edid-set=week=7"}).run.exit_status, 0);
+  ASSERT_EQ(bench.run({"2", "--edid-set=serial=99"}).run.exit_status, 0);
+  const EepromImage renumbered = eeprom_of(bench.monitor);
+  const MonitorRun refused = bench.run({"2", "--undo=1"});
+  EXPECT_EQ(refused.run.exit_status, 2);
+  EXPECT_NE(refused.run.errors.find("session 2 changed 37f after session 1"), std::string::npos)
+      << "the checksum, not a byte session 1 left as it was: " << refused.run.errors;
+  ASSERT_EQ(bench.run({"2", "--undo=1", "--force"}).run.exit_status, 0);
+  for (uint16_t serial = 0x30C; serial < 0x310; ++serial) {
+    EXPECT_EQ(eeprom_of(bench.monitor)[serial], renumbered[serial]) << std::hex << serial;
+  }
+  EXPECT_EQ(eeprom_of(bench.monitor)[0x310], monitor_bytes()[0x310]);
+
+  // A later write of the value a byte already had changed nothing.
+  ASSERT_EQ(bench.run({"2", "--write=0a1=a5"}).run.exit_status, 0);
+  ASSERT_EQ(bench.run({"2", "--write=0a1=a5"}).run.exit_status, 0);
+  const MonitorRun undone = bench.run({"2", "--undo=4"});
+  EXPECT_EQ(undone.run.exit_status, 0) << undone.run.errors;
+  EXPECT_EQ(eeprom_of(bench.monitor)[0x0A1], monitor_bytes()[0x0A1]);
+}
