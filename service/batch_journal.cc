@@ -171,6 +171,13 @@ BatchOutcome batch_restore(const BatchStep& step, BatchContext& context) {
   std::string error;
   const auto monitor = recorder->monitor(error);
   if (!monitor) return {BATCH_LINK_FAILURE, error + "; nothing was written"};
+  // A copy taken just now is the monitor as it is: writing it back would
+  // report a restore that put nothing back.
+  if (recorder->first_contact() && !recorder->session()) {
+    return {BATCH_BAD_USAGE, "the journal had not seen " + *monitor +
+                                 " before; its first-seen copy is the state it has now; nothing "
+                                 "was written"};
+  }
   const auto kept = run->journal().first_seen(*monitor, error);
   if (!kept) return {BATCH_BAD_USAGE, error + "; nothing was written"};
   const bool spare = !context.request.all;

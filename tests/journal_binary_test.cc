@@ -310,3 +310,15 @@ TEST(JournalBinary, UndoPutsBackOnlyWhatTheSessionChanged) {
   EXPECT_EQ(undone.run.exit_status, 0) << undone.run.errors;
   EXPECT_EQ(eeprom_of(bench.monitor)[0x0A1], monitor_bytes()[0x0A1]);
 }
+
+TEST(JournalBinary, ARestoreOfAMonitorFirstSeenNowIsRefused) {
+  // Its first-seen copy would be taken by the restore itself: nothing to go back to.
+  Bench bench;
+  const MonitorRun refused = bench.run({"2", "--restore=first-seen"});
+  EXPECT_EQ(refused.run.exit_status, 2);
+  EXPECT_TRUE(trace_lines(refused.run.trace, "W ").empty());
+  EXPECT_EQ(refused.run.errors, "fq36adj: --restore=first-seen: the journal had not seen " +
+                                    bench.monitor_id() +
+                                    " before; its first-seen copy is the state it has now; "
+                                    "nothing was written\n");
+}
