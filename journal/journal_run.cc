@@ -5,6 +5,7 @@
 
 #include "files/state_folder.h"
 #include "files/text_files.h"
+#include "journal/journal_store.h"
 #include "platform/environment.h"
 
 namespace {
@@ -22,8 +23,14 @@ std::unique_ptr<JournalRun> JournalRun::open(const std::string& address, std::st
   // The default place, made (or found missing) at the journal's first use.
   const auto xdg = platform_getenv("XDG_STATE_HOME");
   const auto home = platform_getenv("HOME");
-  return std::make_unique<JournalRun>(std::make_unique<Journal>(
-      state_file_path(xdg, home, "journal.sqlite3"), state_folder_base(xdg, home)));
+  return std::make_unique<JournalRun>(
+      std::make_unique<Journal>(journal_file_for(address), state_folder_base(xdg, home)));
+}
+
+std::string journal_file_for(const std::string& address) {
+  if (!address.empty()) return journal_store_for(address).prefix.empty() ? address : "";
+  return state_file_path(platform_getenv("XDG_STATE_HOME"), platform_getenv("HOME"),
+                         "journal.sqlite3");
 }
 
 JournalRun::JournalRun(std::unique_ptr<Journal> journal) : journal_(std::move(journal)) {

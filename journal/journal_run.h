@@ -35,6 +35,13 @@ class JournalRun {
   std::unique_ptr<JournalRecorder> recorder_;
 };
 
+// The SQLite file an address keeps the journal in (the default one when
+// empty); empty for a database.
+std::string journal_file_for(const std::string& address);
+// What SQLite keeps beside that file while it writes it: as much the
+// journal as the file itself.
+inline constexpr const char* JOURNAL_FILE_COMPANIONS[] = {"-wal", "-shm", "-journal"};
+
 // The run's journal and recorder; null when the journal is off or not open.
 JournalRun* journal_run();
 JournalRecorder* journal_recorder();

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -85,7 +86,11 @@ BatchOutcome write_back(WriteBack& back, const char* label, const BatchContext& 
   return {};
 }
 
-// Where a later session wrote one of the bytes: its number, and the byte.
+// A write of the value the byte already had changed nothing: the EDID
+// writes rewrite the whole identity, most of it as it was.
+bool changed_value(const JournalWriteRecord& w) { return !w.before || *w.before != w.after; }
+
+// Where a later session changed one of the bytes: its number, and the byte.
 std::optional<std::pair<int64_t, std::string>> overwritten_later(
     const std::vector<JournalSessionRecord>& sessions, int64_t after,
     const std::map<std::pair<WriteKind, uint16_t>, uint8_t>& bytes) {
@@ -93,7 +98,7 @@ std::optional<std::pair<int64_t, std::string>> overwritten_later(
     if (s.id <= after) continue;
     for (const JournalWriteRecord& w : s.writes) {
       if (w.result == WriteResult::given_up || w.result == WriteResult::not_sent ||
-          !bytes.contains({w.kind, w.address})) {
+          !changed_value(w) || !bytes.contains({w.kind, w.address})) {
         continue;
       }
       const std::string what = w.kind == WriteKind::eeprom
@@ -124,6 +129,7 @@ BatchOutcome batch_undo(const BatchStep& step, BatchContext& context) {
   }
   // The value each byte had before the session's first write to it.
   std::map<std::pair<WriteKind, uint16_t>, uint8_t> before;
+  std::set<std::pair<WriteKind, uint16_t>> changed;
   for (const JournalWriteRecord& w : session->writes) {
     if (w.kind != WriteKind::eeprom && w.kind != WriteKind::status) continue;
     // A write given up or never sent changed nothing; one whose result is
@@ -132,7 +138,10 @@ BatchOutcome batch_undo(const BatchStep& step, BatchContext& context) {
       continue;
     }
     before.try_emplace({w.kind, w.address}, static_cast<uint8_t>(*w.before));
+    if (changed_value(w)) changed.insert({w.kind, w.address});
   }
+  // Only what the session changed is put back; the rest may be a later one's.
+  std::erase_if(before, [&](const auto& byte) { return !changed.contains(byte.first); });
   if (!context.request.force) {
     std::vector<JournalSessionRecord> sessions;
     if (!run->journal().sessions(*monitor, sessions, error)) {
@@ -162,6 +171,13 @@ BatchOutcome batch_restore(const BatchStep& step, BatchContext& context) {
   std::string error;
   const auto monitor = recorder->monitor(error);
   if (!monitor) return {BATCH_LINK_FAILURE, error + "; nothing was written"};
+  // A copy taken just now is the monitor as it is: writing it back would
+  // report a restore that put nothing back.
+  if (recorder->first_contact() && !recorder->session()) {
+    return {BATCH_BAD_USAGE, "the journal had not seen " + *monitor +
+                                 " before; its first-seen copy is the state it has now; nothing "
+                                 "was written"};
+  }
   const auto kept = run->journal().first_seen(*monitor, error);
   if (!kept) return {BATCH_BAD_USAGE, error + "; nothing was written"};
   const bool spare = !context.request.all;

@@ -7,7 +7,7 @@
 
 #include "files/file_lock.h"
 #include "files/file_replacement.h"
-#include "journal/journal_store.h"
+#include "journal/journal_run.h"
 #include "shell/data_files.h"
 
 namespace {
@@ -33,6 +33,19 @@ std::pair<std::string, std::string> state_of(const CommandLine& line,
   return {kept_state, "the monitor's kept state"};
 }
 
+// The journal's file, the default one too, and what SQLite keeps beside it,
+// each with how a message names it.
+std::vector<std::pair<std::string, std::string>> journal_files_of(const CommandLine& line) {
+  const std::string file = journal_file_for(line.journal);
+  if (file.empty()) return {};
+  std::vector<std::pair<std::string, std::string>> files = {
+      {file, line.journal.empty() ? "the journal " + file : "--journal=" + file}};
+  for (const char* companion : JOURNAL_FILE_COMPANIONS) {
+    files.emplace_back(file + companion, "the journal's " + file + companion);
+  }
+  return files;
+}
+
 std::vector<Role> roles_of(const CommandLine& line, const std::string& kept_state) {
   std::vector<Role> roles;
   auto add = [&](std::string option, const std::string& name, Use use) {
@@ -45,9 +58,7 @@ std::vector<Role> roles_of(const CommandLine& line, const std::string& kept_stat
     add("the lock of " + state_option, file_lock_name(state), Use::replaced_other);
   }
   // A journal file is the monitors' history: nothing else may be written over it.
-  if (!line.journal.empty() && journal_store_for(line.journal).prefix.empty()) {
-    add("--journal=" + line.journal, line.journal, Use::replaced_other);
-  }
+  for (const auto& [name, option] : journal_files_of(line)) add(option, name, Use::replaced_other);
   add("--trace=" + line.trace, line.trace, Use::appended);
   add("--vcd=" + line.vcd, line.vcd, Use::recorded);
   const BatchRequest& batch = line.batch;
@@ -94,7 +105,7 @@ std::string kept_state;
 std::string kept_state_option;
 std::string kept_trace;
 std::string kept_vcd;
-std::string kept_journal;
+std::vector<std::pair<std::string, std::string>> kept_journal;
 
 }  // namespace
 
@@ -115,7 +126,7 @@ void file_roles_keep(const CommandLine& line, const std::string& state) {
   std::tie(kept_state, kept_state_option) = state_of(line, state);
   kept_trace = line.trace;
   kept_vcd = line.vcd;
-  kept_journal = journal_store_for(line.journal).prefix.empty() ? line.journal : "";
+  kept_journal = journal_files_of(line);
 }
 
 std::string file_role_of(const std::string& name) {
@@ -125,7 +136,9 @@ std::string file_role_of(const std::string& name) {
   }
   if (files_same(name, kept_trace)) return "--trace=" + kept_trace;
   if (files_same(name, kept_vcd)) return "--vcd=" + kept_vcd;
-  if (files_same(name, kept_journal)) return "--journal=" + kept_journal;
+  for (const auto& [journal, option] : kept_journal) {
+    if (files_same(name, journal)) return option;
+  }
   for (const char* own : {MENU_CURSORS_FILE, IMAGE_NAME_MEMO}) {
     if (files_same(name, own)) return std::string("the menus' ") + own;
   }

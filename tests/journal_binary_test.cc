@@ -262,3 +262,63 @@ TEST(JournalBinary, NoFileOfTheRunMayBeWrittenOverTheJournal) {
         << refused.run.errors;
   }
 }
+
+TEST(JournalBinary, NoFileOfTheRunMayBeWrittenOverTheDefaultJournalOrItsCompanions) {
+  Bench bench;
+  ASSERT_EQ(bench.run({"2", "--write=0a1=a5"}).run.exit_status, 0);
+  const std::string journal = bench.home.path() + "/fq36adj/journal.sqlite3";
+  const nlohmann::json before = bench.history();
+  struct Case {
+    std::vector<std::string> args;
+    std::string named;
+  };
+  const Case cases[] = {
+      {{"2", "--save=" + journal}, journal},
+      {{"2", "--save=" + journal + "-wal"}, journal + "-wal"},
+      {{"--extract=1," + journal + "-shm"}, journal + "-shm"},
+      {{"--journal=j.sqlite3", "2", "--save=j.sqlite3-wal"}, "j.sqlite3-wal"},
+  };
+  for (const Case& c : cases) {
+    const MonitorRun refused = bench.run(c.args);
+    EXPECT_EQ(refused.run.exit_status, 2) << c.named;
+    EXPECT_NE(refused.run.errors.find(c.named + " name one file"), std::string::npos)
+        << refused.run.errors;
+  }
+  EXPECT_EQ(bench.history(), before);
+}
+
+TEST(JournalBinary, UndoPutsBackOnlyWhatTheSessionChanged) {
+  // The EDID writes rewrite the whole identity, most of it unchanged.
+  Bench bench;
+  ASSERT_EQ(bench.run({"2", "--edid-set=week=7"}).run.exit_status, 0);
+  ASSERT_EQ(bench.run({"2", "--edid-set=serial=99"}).run.exit_status, 0);
+  const EepromImage renumbered = eeprom_of(bench.monitor);
+  const MonitorRun refused = bench.run({"2", "--undo=1"});
+  EXPECT_EQ(refused.run.exit_status, 2);
+  EXPECT_NE(refused.run.errors.find("session 2 changed 37f after session 1"), std::string::npos)
+      << "the checksum, not a byte session 1 left as it was: " << refused.run.errors;
+  ASSERT_EQ(bench.run({"2", "--undo=1", "--force"}).run.exit_status, 0);
+  for (uint16_t serial = 0x30C; serial < 0x310; ++serial) {
+    EXPECT_EQ(eeprom_of(bench.monitor)[serial], renumbered[serial]) << std::hex << serial;
+  }
+  EXPECT_EQ(eeprom_of(bench.monitor)[0x310], monitor_bytes()[0x310]);
+
+  // A later write of the value a byte already had changed nothing.
+  ASSERT_EQ(bench.run({"2", "--write=0a1=a5"}).run.exit_status, 0);
+  ASSERT_EQ(bench.run({"2", "--write=0a1=a5"}).run.exit_status, 0);
+  const MonitorRun undone = bench.run({"2", "--undo=4"});
+  EXPECT_EQ(undone.run.exit_status, 0) << undone.run.errors;
+  EXPECT_EQ(eeprom_of(bench.monitor)[0x0A1], monitor_bytes()[0x0A1]);
+}
+
+TEST(JournalBinary, ARestoreOfAMonitorFirstSeenNowIsRefused) {
+  // Its first-seen copy would be taken by the restore itself: nothing to go back to.
+  Bench bench;
+  const MonitorRun refused = bench.run({"2", "--restore=first-seen"});
+  EXPECT_EQ(refused.run.exit_status, 2);
+  EXPECT_TRUE(trace_lines(refused.run.trace, "W ").empty());
+  EXPECT_EQ(refused.run.errors, "fq36adj: --restore=first-seen: the journal had not seen " +
+                                    bench.monitor_id() +
+                                    " before; its first-seen copy is the state it has now; "
+                                    "nothing was written\n");
+}
