@@ -237,6 +237,19 @@ def case_corrupted_frame():
     expect(corrupted - clean < 0.1, "the corrupted frame cost %.3f s" % (corrupted - clean))
 
 
+def case_corrupted_request():
+    # The sixth read's request arrives at the board with a bad CRC and gets
+    # no reply: the ping sent behind it tells at once, not the minute-long
+    # deadline.
+    clean = min(timed_reads([])[0] for _ in range(3))
+    runs = [timed_reads(["--corrupt-request=6"]) for _ in range(3)]
+    corrupted, bridge = min(runs, key=lambda r: r[0])
+    expect(bridge.status == 0, "status %d: %s" % (bridge.status, bridge.err))
+    again = [l for l in bridge.summaries() if not l.endswith(" ok 1")]
+    expect(len(again) == 1 and again[0].endswith(" ok 2"), "not one read again: %r" % again)
+    expect(corrupted - clean < 0.1, "the corrupted request cost %.3f s" % (corrupted - clean))
+
+
 def case_stopped_board():
     # The board stops (SIGSTOP) in the middle of a save: a link failure that
     # names the board within a second or so, not after the attempts' deadlines.
