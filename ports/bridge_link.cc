@@ -85,11 +85,17 @@ bool BridgeBoard::answers_ping(const BridgeFrame& frame) const {
          (frame.payload[0] | frame.payload[1] << 8) == ping_tag_;
 }
 
-std::optional<BridgeFrame> BridgeBoard::await(uint8_t type, uint64_t deadline_us) {
+bool BridgeBoard::send_with_ping(uint8_t type, std::span<const uint8_t> payload, bool& pinged) {
+  pinged = false;
+  if (!send(type, payload)) return false;
+  pinged = (hello_.caps & BRIDGE_CAP_PING) && send_ping();
+  return true;
+}
+
+std::optional<BridgeFrame> BridgeBoard::await(uint8_t type, uint64_t deadline_us, bool pinged) {
   // A frame torn on the way may have been the reply: a ping then tells at
   // once, as the board answers in order.
   const uint64_t skipped_before = receiver_.skipped();
-  bool pinged = false;
   for (;;) {
     auto frame = receiver_.next(
         pinged ? std::max(deadline_us, serial_.now_us() + BRIDGE_PING_EVERY_US) : deadline_us,
@@ -214,8 +220,10 @@ ExchangeResult BridgeBoard::exchange(const ExchangeRequest& request) {
   if (!drain()) return ExchangeResult{};
   std::vector<uint8_t> payload;
   append_exchange(payload, request);
-  if (!send(BRIDGE_EXCHANGE, payload)) return ExchangeResult{};
-  auto reply = await(BRIDGE_EXCHANGE | BRIDGE_REPLY, serial_.now_us() + longest_us(request));
+  bool pinged = false;
+  if (!send_with_ping(BRIDGE_EXCHANGE, payload, pinged)) return ExchangeResult{};
+  auto reply =
+      await(BRIDGE_EXCHANGE | BRIDGE_REPLY, serial_.now_us() + longest_us(request), pinged);
   std::optional<ExchangeResult> result;
   if (reply) result = result_of(*reply, request);
   if (reply && recorder_ && capturing_) {
@@ -295,7 +303,8 @@ std::vector<ExchangeResult> BridgeBoard::run(std::span<const ExchangeRequest> re
   if (!drain()) return {ExchangeResult{}};
   std::vector<uint8_t> payload = {static_cast<uint8_t>(requests.size())};
   for (const ExchangeRequest& request : requests) append_exchange(payload, request);
-  if (!send(BRIDGE_RUN, payload)) return {ExchangeResult{}};
+  bool pinged = false;
+  if (!send_with_ping(BRIDGE_RUN, payload, pinged)) return {ExchangeResult{}};
   // The replies stream in order, then the count of exchanges done. Replies
   // carry no number: one lost on the way would shift every later one onto
   // the wrong exchange, so the count must agree or the run is not taken.
@@ -322,6 +331,9 @@ std::vector<ExchangeResult> BridgeBoard::run(std::span<const ExchangeRequest> re
       return results;
     }
     if (frame->type == BRIDGE_ERROR) break;
+    // The ping behind the run answered before its count: the run, or part
+    // of its answer, was lost on the way.
+    if (pinged && answers_ping(*frame)) break;
     if (frame->type == (BRIDGE_RUN | BRIDGE_REPLY) && frame->payload.size() == 1) {
       done = frame->payload[0];
     } else if (frame->type == (BRIDGE_EXCHANGE | BRIDGE_REPLY)) {

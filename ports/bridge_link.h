@@ -67,8 +67,14 @@ class BridgeBoard : public LinkExchanger {
  private:
   bool send(uint8_t type, std::span<const uint8_t> payload);
   // The frame of that type, passing over stale replies; nothing when none
-  // came by the deadline, or an ERROR or BOOT came instead.
-  std::optional<BridgeFrame> await(uint8_t type, uint64_t deadline_us);
+  // came by the deadline, or an ERROR or BOOT came instead. pinged: a ping
+  // went out behind the request, so its answer first means the request was
+  // lost on the way.
+  std::optional<BridgeFrame> await(uint8_t type, uint64_t deadline_us, bool pinged = false);
+  // A request that makes the monitor clock, and a ping behind it where the
+  // board has pings: a request lost on the way then costs a round trip, not
+  // the reply's deadline. Whether the ping went out, in pinged.
+  bool send_with_ping(uint8_t type, std::span<const uint8_t> payload, bool& pinged);
   // Before a request: takes what has come unasked, steps back in line with
   // the board after a reply that never came, and re-applies the settings
   // after a reset. False when the board does not answer.
