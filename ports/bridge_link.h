@@ -38,7 +38,7 @@ struct BridgeHello {
   uint8_t proto = 0;
   uint8_t fw_major = 0;
   uint8_t fw_minor = 0;
-  uint8_t caps = 0;  // bit 0 runs, bit 1 watches
+  uint8_t caps = 0;  // BRIDGE_CAP_*: runs, watches, pings, captures
   uint8_t max_payload = 0;
   uint8_t f_cpu_mhz = 0;
 };
@@ -48,8 +48,9 @@ class BridgeBoard : public LinkExchanger {
   BridgeBoard(BridgeSerial& serial, std::string device)
       : serial_(serial), receiver_(serial), device_(std::move(device)) {}
 
-  // Greets the board, checks that it speaks this program's protocol and
-  // firmware major, and applies the level time-out. False with one line.
+  // Greets the board, checks that it speaks this program's protocol (its
+  // firmware's version aside), and applies the level time-out. False with
+  // one line.
   bool start(uint32_t level_timeout_us, std::string& error);
   const BridgeHello& hello() const { return hello_; }
   // From now on each exchange is recorded on the board and its edges handed
