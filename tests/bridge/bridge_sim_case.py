@@ -252,7 +252,14 @@ def case_corrupted_request():
 
 def case_stopped_board():
     # The board stops (SIGSTOP) in the middle of a save: a link failure that
-    # names the board within a second or so, not after the attempts' deadlines.
+    # names the board within a second or so, not after the attempts' deadlines,
+    # whatever the level time-out.
+    for timeout_ms in (None, 60000):
+        stopped_board(timeout_ms)
+
+
+def stopped_board(timeout_ms):
+    what = "--timeout=%s: " % timeout_ms
     work = tempfile.mkdtemp()
     try:
         json.dump(state_with(MONITOR), open(os.path.join(work, "state.json"), "w"))
@@ -260,8 +267,9 @@ def case_stopped_board():
                                  stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
                                  env=home_in(work))
         device = board.stdout.readline().strip()
+        timeout = ["--timeout=%d" % timeout_ms] if timeout_ms else []
         program = subprocess.Popen([FQ36ADJ, "--link=bridge", "--device=" + device,
-                                    "--retries=0", "--trace=trace.log", "2",
+                                    "--retries=0", "--trace=trace.log", *timeout, "2",
                                     "--save=image.txt"],
                                    cwd=work, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                    stderr=subprocess.PIPE, text=True, env=home_in(work))
@@ -276,16 +284,16 @@ def case_stopped_board():
         board.send_signal(signal.SIGSTOP)
         stopped = time.monotonic()
         try:
-            err = program.communicate(timeout=30)[1]
+            err = program.communicate(timeout=120)[1]
         finally:
             board.send_signal(signal.SIGCONT)
             board.send_signal(signal.SIGTERM)
             board.wait(timeout=30)
         took = time.monotonic() - stopped
-        expect(program.returncode == 3, "status %d: %s" % (program.returncode, err))
-        expect(took < 3, "the link failure took %.1f s" % took)
+        expect(program.returncode == 3, what + "status %d: %s" % (program.returncode, err))
+        expect(took < 3, what + "the link failure took %.1f s" % took)
         expect("the bridge board on %s stopped answering" % device in err,
-               "the message does not name the board: %r" % err)
+               what + "the message does not name the board: %r" % err)
     finally:
         shutil.rmtree(work)
 
