@@ -526,6 +526,41 @@ TEST(BridgeFirmware, WaitsTheLevelTimeOutItWasGiven) {
   }
 }
 
+// While it works on a request longer than a moment, the board says ALIVE
+// every quarter second, so that the host can tell it from a stopped one.
+TEST(BridgeFirmware, SaysAliveWhileItWorks) {
+  struct Case {
+    const char* what;
+    uint8_t type;
+    Bytes payload;
+  };
+  const Case cases[] = {
+      {"an exchange waiting on a silent monitor", BRIDGE_EXCHANGE, exchange_item(CHASSIS_CHECK, 4)},
+      {"a watch of a second", BRIDGE_WATCH, {0xE8, 0x03, 1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Board board({"--unresponsive"});
+    boot(board, 1'100'000);
+    board.send(c.type, c.payload);
+    auto last = std::chrono::steady_clock::now();
+    bool alive = false;
+    for (;;) {
+      std::optional<Frame> f = board.next(2000);
+      ASSERT_TRUE(f);
+      const auto now = std::chrono::steady_clock::now();
+      // A quarter second, and room for a busy machine.
+      EXPECT_LT(now - last, std::chrono::milliseconds(500));
+      last = now;
+      if (f->type == (c.type | BRIDGE_REPLY)) break;
+      EXPECT_EQ(f->type, BRIDGE_ALIVE);
+      EXPECT_EQ(f->payload, Bytes{});
+      alive = true;
+    }
+    EXPECT_TRUE(alive);
+  }
+}
+
 TEST(BridgeHarness, FirmwareVersionOptionChangesTheGreetings) {
   Board board({"--firmware-version=2.7"});
   ASSERT_TRUE(board.ready());
