@@ -96,16 +96,23 @@ std::optional<BridgeFrame> BridgeBoard::await(uint8_t type, uint64_t deadline_us
   // A frame torn on the way may have been the reply: a ping then tells at
   // once, as the board answers in order.
   const uint64_t skipped_before = receiver_.skipped();
+  uint64_t silent_at = silent_from_now();
   for (;;) {
     auto frame = receiver_.next(
-        pinged ? std::max(deadline_us, serial_.now_us() + BRIDGE_PING_EVERY_US) : deadline_us,
+        std::min(silent_at, pinged ? std::max(deadline_us, serial_.now_us() + BRIDGE_PING_EVERY_US)
+                                   : deadline_us),
         !pinged);
     if (!frame) {
+      if (!receiver_.failed() && serial_.now_us() >= silent_at) {
+        stopped_answering();
+        return std::nullopt;
+      }
       if (pinged || receiver_.failed() || receiver_.skipped() == skipped_before) break;
       pinged = send_ping();
       if (!pinged) break;
       continue;
     }
+    silent_at = silent_from_now();
     if (frame->type == type) return frame;
     if (frame->type == BRIDGE_BOOT) {
       // What was in flight is lost with the board's settings.
@@ -141,8 +148,18 @@ bool BridgeBoard::resync() {
     }
     if (receiver_.failed()) return false;
   }
-  ports_device_failed("the bridge board on " + device_ + " stopped answering");
+  stopped_answering();
   return false;
+}
+
+uint64_t BridgeBoard::silent_from_now() {
+  if (!(hello_.caps & BRIDGE_CAP_ALIVE)) return UINT64_MAX;
+  return serial_.now_us() + BRIDGE_SILENT_US;
+}
+
+void BridgeBoard::stopped_answering() {
+  out_of_step_ = true;
+  ports_device_failed("the bridge board on " + device_ + " stopped answering");
 }
 
 bool BridgeBoard::drain() {
@@ -317,8 +334,13 @@ std::vector<ExchangeResult> BridgeBoard::run(std::span<const ExchangeRequest> re
   bool torn_before_a_reply = false;
   while (!done) {
     const ExchangeRequest& request = requests[std::min(results.size(), requests.size() - 1)];
-    auto frame = receiver_.next(serial_.now_us() + longest_us(request));
+    const uint64_t silent_at = silent_from_now();
+    auto frame = receiver_.next(std::min(silent_at, serial_.now_us() + longest_us(request)));
     if (!frame) {
+      if (!receiver_.failed() && serial_.now_us() >= silent_at) {
+        stopped_answering();
+        return {ExchangeResult{}};
+      }
       out_of_step_ = true;
       break;
     }

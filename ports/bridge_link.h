@@ -27,7 +27,8 @@ inline constexpr uint64_t BRIDGE_SLOWEST_CLOCK_HZ = 1000;
 inline constexpr uint64_t BRIDGE_REPLY_MARGIN_US = 20000;
 // After a deadline passed or a frame came torn: a ping, sent again this
 // often, tells a lost frame from a board that stopped answering, which it
-// is once none is answered for BRIDGE_SILENT_US.
+// is once none is answered for BRIDGE_SILENT_US; a board that sends ALIVE
+// while it works has stopped once it sends nothing for as long.
 inline constexpr uint64_t BRIDGE_PING_EVERY_US = 100000;
 inline constexpr uint64_t BRIDGE_SILENT_US = 1000000;
 // The shortest clock level the board follows (the simulated monitor's at
@@ -86,6 +87,12 @@ class BridgeBoard : public LinkExchanger {
   // True when the frame answers the last ping sent.
   bool answers_ping(const BridgeFrame& frame) const;
   void board_reset();
+  // When the board counts as stopped if nothing comes: BRIDGE_SILENT_US from
+  // now where it sends ALIVE while it works, else never (its replies'
+  // deadlines tell).
+  uint64_t silent_from_now();
+  // Gives the link up, naming the board.
+  void stopped_answering();
   bool apply_settings();
   uint64_t longest_us(const ExchangeRequest& request) const;
   // Recording on the board, on or off; the edges of its last exchange.
