@@ -208,7 +208,8 @@ static inline __attribute__((always_inline)) int16_t receive_byte(struct run* r,
 /* A bit goes on data out once the clock is negated and is taken by the
    monitor as it is asserted again; a reply's bit is read as it is asserted. */
 static inline __attribute__((always_inline)) struct wire_result exchange(
-    const uint8_t* send, uint8_t send_count, uint8_t* reply, uint8_t reply_count, uint8_t capture) {
+    const uint8_t* send, uint8_t send_count, uint8_t* reply, uint8_t reply_count,
+    uint8_t capture) {
   struct wire_result result = {BRIDGE_STATUS_OK, 0, 0};
   struct run r = {events, timeout_slices, 0, timeout_start, 0, ALIVE_SLICES};
   events_cut = 0;
@@ -257,6 +258,7 @@ struct wire_watch wire_watch(uint16_t window_ms, uint8_t data_out) {
   const uint32_t start = board_ticks();
   uint16_t mark = (uint16_t)start;
   uint16_t left = window_ms;
+  uint8_t alive_ms = BRIDGE_ALIVE_EVERY_MS;
   uint8_t before = PIND & INPUT_PINS;
   uint32_t polls = 0;
   while (left) {
@@ -272,7 +274,10 @@ struct wire_watch wire_watch(uint16_t window_ms, uint8_t data_out) {
     if ((uint16_t)(TCNT1 - mark) >= 1000U * TICKS_PER_US) {
       mark += 1000U * TICKS_PER_US;
       --left;
-      if (left % BRIDGE_ALIVE_EVERY_MS == 0 && left) serial_queue(alive_frame, sizeof alive_frame);
+      if (!--alive_ms) {
+        alive_ms = BRIDGE_ALIVE_EVERY_MS;
+        if (left) serial_queue(alive_frame, sizeof alive_frame);
+      }
       wdt_reset();
       board_count_overflow();
     }

@@ -39,7 +39,7 @@ struct BridgeHello {
   uint8_t proto = 0;
   uint8_t fw_major = 0;
   uint8_t fw_minor = 0;
-  uint8_t caps = 0;  // BRIDGE_CAP_*: runs, watches, pings, captures
+  uint8_t caps = 0;  // BRIDGE_CAP_*: runs, watches, pings, captures, ALIVE
   uint8_t max_payload = 0;
   uint8_t f_cpu_mhz = 0;
 };
