@@ -227,27 +227,19 @@ def timed_reads(harness_args):
 def case_corrupted_frame():
     # The sixth read's reply (the board's tenth frame) arrives with a bad CRC:
     # the ping after it costs milliseconds, not the minute-long deadline.
+    # Likewise the sixth read's request, which the board drops unanswered:
+    # the ping sent behind it tells at once.
     # The quickest of three runs each, so that a busy machine weighs less.
     clean = min(timed_reads([])[0] for _ in range(3))
-    runs = [timed_reads(["--corrupt-frame=10"]) for _ in range(3)]
-    corrupted, bridge = min(runs, key=lambda r: r[0])
-    expect(bridge.status == 0, "status %d: %s" % (bridge.status, bridge.err))
-    again = [l for l in bridge.summaries() if not l.endswith(" ok 1")]
-    expect(len(again) == 1 and again[0].endswith(" ok 2"), "not one read again: %r" % again)
-    expect(corrupted - clean < 0.1, "the corrupted frame cost %.3f s" % (corrupted - clean))
-
-
-def case_corrupted_request():
-    # The sixth read's request arrives at the board with a bad CRC and gets
-    # no reply: the ping sent behind it tells at once, not the minute-long
-    # deadline.
-    clean = min(timed_reads([])[0] for _ in range(3))
-    runs = [timed_reads(["--corrupt-request=6"]) for _ in range(3)]
-    corrupted, bridge = min(runs, key=lambda r: r[0])
-    expect(bridge.status == 0, "status %d: %s" % (bridge.status, bridge.err))
-    again = [l for l in bridge.summaries() if not l.endswith(" ok 1")]
-    expect(len(again) == 1 and again[0].endswith(" ok 2"), "not one read again: %r" % again)
-    expect(corrupted - clean < 0.1, "the corrupted request cost %.3f s" % (corrupted - clean))
+    for fault, what in (("--corrupt-frame=10", "frame"), ("--corrupt-request=6", "request")):
+        runs = [timed_reads([fault]) for _ in range(3)]
+        corrupted, bridge = min(runs, key=lambda r: r[0])
+        expect(bridge.status == 0, "%s: status %d: %s" % (what, bridge.status, bridge.err))
+        again = [l for l in bridge.summaries() if not l.endswith(" ok 1")]
+        expect(len(again) == 1 and again[0].endswith(" ok 2"),
+               "%s: not one read again: %r" % (what, again))
+        expect(corrupted - clean < 0.1,
+               "the corrupted %s cost %.3f s" % (what, corrupted - clean))
 
 
 def case_stopped_board():
