@@ -208,8 +208,7 @@ static inline __attribute__((always_inline)) int16_t receive_byte(struct run* r,
 /* A bit goes on data out once the clock is negated and is taken by the
    monitor as it is asserted again; a reply's bit is read as it is asserted. */
 static inline __attribute__((always_inline)) struct wire_result exchange(
-    const uint8_t* send, uint8_t send_count, uint8_t* reply, uint8_t reply_count,
-    uint8_t capture) {
+    const uint8_t* send, uint8_t send_count, uint8_t* reply, uint8_t reply_count, uint8_t capture) {
   struct wire_result result = {BRIDGE_STATUS_OK, 0, 0};
   struct run r = {events, timeout_slices, 0, timeout_start, 0, ALIVE_SLICES};
   events_cut = 0;
