@@ -62,7 +62,7 @@ struct Options {
   int fw_minor = 0;
   int proto = -1;                // -1: as the firmware says
   uint64_t corrupt_frame = 0;    // frame to the host with a byte flipped; 0: none
-  uint64_t corrupt_request = 0;  // EXCHANGE request to the board with a byte flipped; 0: none
+  uint64_t corrupt_request = 0;  // EXCHANGE or RUN request with a byte flipped; 0: none
 };
 
 const char USAGE[] =
@@ -76,7 +76,7 @@ const char USAGE[] =
     "  --firmware-version=M.N  the board greets with firmware M.N (another board's)\n"
     "  --protocol=N          the board greets with protocol number N\n"
     "  --corrupt-frame=N     a byte of the Nth frame to the host flipped on the way\n"
-    "  --corrupt-request=N   a byte of the Nth EXCHANGE request to the board flipped\n"
+    "  --corrupt-request=N   a byte of the Nth EXCHANGE or RUN request to the board flipped\n"
     "  --hang-after=N        the firmware hangs once after its Nth exchange reply (its\n"
     "                        watchdog must reset the board)\n"
     "  --firmware=ELF        the firmware to run (the one built beside this program)\n";
@@ -238,7 +238,7 @@ class BridgeSim {
   // Where the host's output stands in its frame, for --corrupt-request.
   int request_left_ = -1;  // as frame_left_
   int request_position_ = 0;
-  bool request_is_exchange_ = false;
+  bool request_clocks_ = false;  // an EXCHANGE or a RUN
   uint64_t exchange_requests_ = 0;
   // --reset-after: armed by the Nth reply, then counting the next exchange's
   // clock pulses; the reset comes a byte into it.
@@ -444,7 +444,7 @@ void BridgeSim::from_board(uint8_t byte) {
 }
 
 // A byte from the host on its way to the board: the last byte (the CRC's low
-// half) of the --corrupt-request exchange request is flipped.
+// half) of the --corrupt-request exchange or run request is flipped.
 uint8_t BridgeSim::from_host(uint8_t byte) {
   if (request_left_ < 0) {
     if (byte == BRIDGE_SYNC) {
@@ -456,13 +456,13 @@ uint8_t BridgeSim::from_host(uint8_t byte) {
   ++request_position_;
   --request_left_;
   if (request_position_ == 1) {
-    request_is_exchange_ = byte == BRIDGE_EXCHANGE;
-    if (request_is_exchange_) ++exchange_requests_;
+    request_clocks_ = byte == BRIDGE_EXCHANGE || byte == BRIDGE_RUN;
+    if (request_clocks_) ++exchange_requests_;
   }
   if (request_position_ == 2) request_left_ = byte + 2;
   if (request_left_ == 0) {
     request_left_ = -1;
-    if (request_is_exchange_ && exchange_requests_ == options_.corrupt_request) byte ^= 0x01;
+    if (request_clocks_ && exchange_requests_ == options_.corrupt_request) byte ^= 0x01;
   }
   return byte;
 }

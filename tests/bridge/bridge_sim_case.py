@@ -242,6 +242,23 @@ def case_corrupted_frame():
                "the corrupted %s cost %.3f s" % (what, corrupted - clean))
 
 
+def case_corrupted_run():
+    # A save's first run arrives at the board with a bad CRC: the ping behind
+    # it tells at once, the run is made again, and the save is whole.
+    state = state_with(MONITOR)
+    sim = run(False, state, ["2", "--save=image.txt"])
+    started = time.monotonic()
+    bridge = run(True, state, ["2", "--save=image.txt"], harness_args=["--corrupt-request=2"],
+                 timeout_ms=60000)
+    took = time.monotonic() - started
+    expect(bridge.status == 0, "status %d: %s" % (bridge.status, bridge.err))
+    expect(bridge.files == sim.files, "the image files differ")
+    again = [l for l in bridge.summaries() if not l.endswith(" ok 1")]
+    expect(len(again) == 1 and again[0].endswith(" ok 2"), "not one read again: %r" % again)
+    # Not the minute-long deadline of the run's first exchange.
+    expect(took < 30, "the save took %.1f s" % took)
+
+
 def case_stopped_board():
     # The board stops (SIGSTOP) in the middle of a save: a link failure that
     # names the board within a second or so, not after the attempts' deadlines,
