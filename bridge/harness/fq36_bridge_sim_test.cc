@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "bridge/protocol.h"
+#include "ports/bridge_link.h"
 #include "sim/sim_state.h"
 #include "tests/support/temp_directory.h"
 
@@ -549,8 +550,8 @@ TEST(BridgeFirmware, SaysAliveWhileItWorks) {
       std::optional<Frame> f = board.next(2000);
       ASSERT_TRUE(f);
       const auto now = std::chrono::steady_clock::now();
-      // A quarter second, and room for a busy machine.
-      EXPECT_LT(now - last, std::chrono::milliseconds(500));
+      // A quarter second; never as long as the host takes for a stopped board.
+      EXPECT_LT(now - last, std::chrono::microseconds(BRIDGE_SILENT_US));
       last = now;
       if (f->type == (c.type | BRIDGE_REPLY)) break;
       EXPECT_EQ(f->type, BRIDGE_ALIVE);
