@@ -216,6 +216,7 @@ std::string file_write_refusal(const std::string& name, bool force) {
   return settle_target(name, force, place);
 }
 
+FileReplacement::FileReplacement() = default;
 FileReplacement::~FileReplacement() { abandon(); }
 
 bool FileReplacement::create(const std::string& name, std::string& error, bool force) {
@@ -280,11 +281,13 @@ bool FileReplacement::write(std::string_view text, std::string& error) {
   return true;
 }
 
-bool FileReplacement::commit(std::string_view text, std::string& error) {
-  return write(text, error) && commit(error);
+bool FileReplacement::commit(std::string_view text, std::string& error,
+                             const std::function<bool(std::string& error)>& before_rename) {
+  return write(text, error) && commit(error, before_rename);
 }
 
-bool FileReplacement::commit(std::string& error) {
+bool FileReplacement::commit(std::string& error,
+                             const std::function<bool(std::string& error)>& before_rename) {
   if (fd_ < 0) {
     error = "no file is being written";
     return false;
@@ -299,6 +302,10 @@ bool FileReplacement::commit(std::string& error) {
   const int fd = fd_;
   fd_ = -1;
   if (close(fd) != 0) return fail();
+  if (before_rename && !before_rename(error)) {
+    abandon();
+    return false;
+  }
   // Within the one folder, by name: whatever took the file's name since is
   // replaced itself, never followed.
   const int folder = place_->folder();

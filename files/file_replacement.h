@@ -15,11 +15,12 @@
 // nothing replacement).
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 
-#include "files/file_place.h"
+class FilePlace;  // files/file_place.h
 
 // The temporaries are named ".NAME.fq36tmp.PID" beside NAME, so a stale one
 // from a killed run is recognised and removed by the next replacement of NAME.
@@ -27,7 +28,7 @@ inline constexpr std::string_view REPLACEMENT_MARK = ".fq36tmp.";
 
 class FileReplacement {
  public:
-  FileReplacement() = default;
+  FileReplacement();
   FileReplacement(const FileReplacement&) = delete;
   FileReplacement& operator=(const FileReplacement&) = delete;
   ~FileReplacement();
@@ -39,11 +40,16 @@ class FileReplacement {
   bool create(const std::string& name, std::string& error, bool force = false);
   // Writes text to the temporary, flushes it to the disk and renames it over
   // the file. False with a one-line reason; the file is then untouched.
-  bool commit(std::string_view text, std::string& error);
+  // before_rename, when given, runs once the new text is safe on the disk,
+  // just before the old one goes (the journal keeps it); false with its
+  // reason keeps the file as it was.
+  bool commit(std::string_view text, std::string& error,
+              const std::function<bool(std::string& error)>& before_rename = nullptr);
   // The same in steps, for a file written as it goes (the recording): write
   // as often as needed, then commit. A failed write abandons the file.
   bool write(std::string_view text, std::string& error);
-  bool commit(std::string& error);
+  bool commit(std::string& error,
+              const std::function<bool(std::string& error)>& before_rename = nullptr);
   // Removes the temporary; the file is untouched.
   void abandon();
 

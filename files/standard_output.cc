@@ -100,27 +100,6 @@ bool standard_output_check(std::string& error) {
   return false;
 }
 
-std::string error_line_escaped(std::string_view text) {
-  std::string line;
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte >= 0x20 && byte != 0x7F) {
-      line += c;
-    } else if (c == '\n') {
-      line += "\\n";
-    } else if (c == '\t') {
-      line += "\\t";
-    } else if (c == '\r') {
-      line += "\\r";
-    } else {
-      char escaped[5];
-      std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
-      line += escaped;
-    }
-  }
-  return line;
-}
-
 void error_text_print(std::string_view text) {
   if (!ending) {
     std::fwrite(text.data(), 1, text.size(), stderr);

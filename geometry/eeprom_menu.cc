@@ -185,6 +185,7 @@ void option_flags_screen() {
           "Hit RETURN key.\n",
           option->byte);
       action_note("");
+      screen_help_show(HelpScreen::warning_wait);
       wait_return();
       continue;
     }

@@ -52,6 +52,7 @@ After adjust_timing() {
   if (static_cast<int16_t>(t1) >= PRESET_TIMINGS) {
     console_write("It's not PRESET timing !!   Check your timing !!! \n");
     console_write("   Hit RETURN key.\n");
+    screen_help_show(HelpScreen::warning_wait);
     wait_return();
     return After::ask_another;
   }
@@ -91,6 +92,7 @@ After adjust_timing() {
     action_note("preset " + std::to_string(t1) + " not stored: the input changed to timing " +
                 std::to_string(t2));
     console_write("<< WARNING !! >>   Don't change Preset timing !! \n");
+    screen_help_show(HelpScreen::warning_wait);
     wait_return();
     return After::main_menu;
   }
@@ -124,6 +126,8 @@ void factory_preset_screen() {
       attr_reset();
       return;
     }
+    // Another timing: the last one's note is old news.
+    action_note("");
   }
 }
 

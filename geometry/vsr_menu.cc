@@ -38,14 +38,17 @@ constexpr int ESC = 0x1B;
 struct Counts {
   uint16_t fh;
   uint16_t fv;
+  bool fh_given_up = false;  // the count is what the link left, no reading
+  bool fv_given_up = false;
 };
 
 Counts read_counts() {
   uint16_t fh = 0;
   uint16_t fv = 0;
-  monitor_read(FH_COUNT_READ, 0, fh);
-  monitor_read(FV_COUNT_READ, 0, fv);
-  return {static_cast<uint16_t>(fh & COUNT_MASK), static_cast<uint16_t>(fv & COUNT_MASK)};
+  const bool fh_given_up = monitor_read(FH_COUNT_READ, 0, fh) != 0;
+  const bool fv_given_up = monitor_read(FV_COUNT_READ, 0, fv) != 0;
+  return {static_cast<uint16_t>(fh & COUNT_MASK), static_cast<uint16_t>(fv & COUNT_MASK),
+          fh_given_up, fv_given_up};
 }
 
 float frequency(float numerator, uint16_t count) {
@@ -58,6 +61,7 @@ struct Measured {
   Window window;
   float fh;
   float fv;
+  Counts counts;
 };
 
 // The bounds are inclusive; horizontal is tested before vertical.
@@ -71,14 +75,16 @@ Measured window_measure(int16_t row) {
   } else if (fv > vsr_ref_fv[row] * TIMING_TOL_HIGH || fv < vsr_ref_fv[row] * TIMING_TOL_LOW) {
     window = Window::vertical;
   }
-  return {window, fh, fv};
+  return {window, fh, fv, counts};
 }
 
 Window window_test(int16_t row) { return window_measure(row).window; }
 
 // "fH 45.10 kHz measured, 31.47 kHz expected (28.64 to 34.62)": what the
 // technician needs to set the generator right.
-std::string sync_error_note(const char* name, float measured, float expected, const char* unit) {
+std::string sync_error_note(const char* name, float measured, float expected, const char* unit,
+                            bool given_up) {
+  if (given_up) return std::string(name) + " not measured: the link gave up";
   char text[120];
   std::snprintf(text, sizeof text, "%s %.2f %s measured, %.2f %s expected (%.2f to %.2f)", name,
                 static_cast<double>(measured), unit, static_cast<double>(expected), unit,
@@ -116,12 +122,14 @@ bool vsr_timing_prompt(int16_t row) {
   switch (measured.window) {
     case Window::horizontal:
       console_write("<< WARNING !! >>  Horiz. sync Error !! \n");
-      action_note(sync_error_note("fH", measured.fh, vsr_ref_fh[row], "kHz"));
+      action_note(
+          sync_error_note("fH", measured.fh, vsr_ref_fh[row], "kHz", measured.counts.fh_given_up));
       wait_return();
       return false;
     case Window::vertical:
       console_write("<< WARNING !! >>  Vert. sync Error !! \n");
-      action_note(sync_error_note("fV", measured.fv, vsr_ref_fv[row], "Hz"));
+      action_note(
+          sync_error_note("fV", measured.fv, vsr_ref_fv[row], "Hz", measured.counts.fv_given_up));
       wait_return();
       return false;
     case Window::inside:
@@ -132,7 +140,7 @@ bool vsr_timing_prompt(int16_t row) {
 
 bool vsr_timing_matches(int16_t row) { return window_test(row) == Window::inside; }
 
-bool vsr_interpolate() {
+bool vsr_interpolate(EepromFailures* given_up) {
   const uint16_t count0 = preset_read(0, 0, 0xFFFF) & COUNT_MASK;
   const uint16_t count3 = preset_read(3, 0, 0xFFFF) & COUNT_MASK;
   // A row never saved (count 0) or two rows of one timing give no line to
@@ -152,8 +160,8 @@ bool vsr_interpolate() {
       // Outside the field's range (a reference outside fH0..fH3) it is clamped, not wrapped.
       if (!(g > 0.0f)) g = 0.0f;
       if (g > f.top) g = f.top;
-      // Unreported, as ever: the note tells of the row stored; a loss here is in the link log.
-      (void)preset_write(k, f.field, static_cast<uint16_t>(std::trunc(g)));
+      const EepromResult written = preset_write(k, f.field, static_cast<uint16_t>(std::trunc(g)));
+      if (given_up) *given_up += written;
     }
   }
   return true;
@@ -208,6 +216,7 @@ void intp_adjust(int16_t row) {
   if (!vsr_timing_matches(row)) {
     action_note("INTP[" + std::to_string(row) + "] not stored: the input is no longer its timing");
     console_write("<< WARNING !! >>   It's not VSR timing !! \n");
+    screen_help_show(HelpScreen::warning_wait);
     wait_return();
     return;
   }
@@ -217,14 +226,29 @@ void intp_adjust(int16_t row) {
   for (size_t i = 0; i < intp_params.size(); ++i) {
     given_up += preset_write(row, intp_params[i].field, static_cast<uint16_t>(intp_menu.values[i]));
   }
-  const std::string stored = with_give_ups(
-      "INTP[" + std::to_string(row) + "] stored in the EEPROM with its timing", given_up);
-  if (vsr_interpolate()) {
-    action_note(stored + ", INTP[1] and INTP[2] worked out");
+  EepromFailures worked_out;
+  const bool interpolated = vsr_interpolate(&worked_out);
+  // Each part says whether all of it was written, shorter when the count of
+  // give-ups must fit too.
+  const bool lost = given_up.any() || worked_out.any();
+  std::string note = "INTP[" + std::to_string(row) + "] stored";
+  if (given_up.writes.any()) {
+    note += " in part";
+  } else if (!lost) {
+    note += " in the EEPROM with its timing";
+  }
+  if (interpolated) {
+    note += worked_out.writes.any() ? ", INTP[1] and INTP[2] worked out in part"
+                                    : ", INTP[1] and INTP[2] worked out";
   } else {
-    action_note(stored + "; INTP[1] and INTP[2] not changed");
+    note += "; INTP[1] and INTP[2] not changed";
+  }
+  given_up += worked_out;
+  action_note(with_give_ups(note, given_up));
+  if (!interpolated) {
     console_write("<< WARNING !! >>   INTP[1] and INTP[2] are not changed !! \n");
     console_write("   Save INTP[0] and INTP[3] with two different timings.  Hit RETURN key.\n");
+    screen_help_show(HelpScreen::warning_wait);
     wait_return();
   }
 }

@@ -43,5 +43,6 @@ bool vsr_timing_prompt(int16_t row);
 bool vsr_timing_matches(int16_t row);
 // Rewrites the five geometry fields of rows 1 and 2 on the straight line
 // through rows 0 and 3 over fH. False, with rows 1 and 2 left as they were,
-// when row 0 or 3 holds a count of 0 or both give the same frequency.
-bool vsr_interpolate();
+// when row 0 or 3 holds a count of 0 or both give the same frequency. The
+// bytes the link gave up on are added to given_up when it is given.
+bool vsr_interpolate(EepromFailures* given_up = nullptr);

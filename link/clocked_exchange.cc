@@ -3,6 +3,8 @@
 // over the running link's four port operations, the monitor giving the clock.
 #include <algorithm>
 
+#include "link/commands.h"
+#include "link/eeprom.h"
 #include "link/running_link.h"
 #include "ports/link_exchanger.h"
 #include "ports/port_wait.h"
@@ -135,4 +137,34 @@ std::optional<LineWatch> LinkExchanger::watch(uint64_t duration_us, bool) {
   }
 }
 
-std::optional<MonitorSnapshot> LinkExchanger::read_monitor() { return std::nullopt; }
+std::optional<MonitorSnapshot> LinkExchanger::read_monitor(const MonitorReadProgress& progress) {
+  constexpr size_t STATUS_BYTES = 5;
+  constexpr size_t DACS = 29;
+  const size_t total = EEPROM_SIZE + STATUS_BYTES + DACS;
+  auto tell = [&](size_t done) {
+    if (progress) progress(done, total);
+  };
+  MonitorSnapshot snapshot;
+  std::vector<EepromByte> bytes(EEPROM_SIZE);
+  for (uint16_t a = 0; a < EEPROM_SIZE; ++a) bytes[a].address = a;
+  // In the backend's runs, as any reading of the EEPROM.
+  const size_t read = eeprom_read_bytes(bytes, [&](size_t n) {
+    tell(n);
+    return true;
+  });
+  if (read < bytes.size()) return std::nullopt;
+  for (const EepromByte& byte : bytes) snapshot.eeprom.push_back(byte.value);
+  for (uint16_t i = 0; i < STATUS_BYTES; ++i) {
+    uint16_t value = 0;
+    if (monitor_read(STATUS_READ, i, value) != 0) return std::nullopt;
+    snapshot.status.push_back(static_cast<uint8_t>(value));
+    tell(EEPROM_SIZE + i + 1);
+  }
+  for (uint16_t dac = 0; dac < DACS; ++dac) {
+    uint16_t value = 0;
+    if (monitor_read(DAC_READ, dac, value) != 0) return std::nullopt;
+    snapshot.dacs.push_back(value);
+    tell(EEPROM_SIZE + STATUS_BYTES + dac + 1);
+  }
+  return snapshot;
+}

@@ -91,6 +91,14 @@ uint16_t eeprom_write_command(uint16_t address) {
   return page ? page->write_command : 0;
 }
 
+std::optional<uint16_t> eeprom_address_written(uint16_t command, uint16_t parameter) {
+  for (const auto& page : PAGES) {
+    const uint16_t address = static_cast<uint16_t>(page.first + (parameter & 0xFF));
+    if (command == page.write_command && address <= page.last) return address;
+  }
+  return std::nullopt;
+}
+
 EepromFailures& EepromFailures::operator+=(const EepromResult& result) {
   for (int i = 0; i < 8; ++i) {
     if (result.address + i >= EEPROM_SIZE) break;

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 
 inline constexpr uint16_t EEPROM_SIZE = 0x380;
@@ -80,3 +81,6 @@ EepromResult preset_write(int16_t row, int16_t field, uint16_t value);
 // Page commands for an address; 0 when the address lies outside the EEPROM.
 uint16_t eeprom_read_command(uint16_t address);
 uint16_t eeprom_write_command(uint16_t address);
+// The address a page write command with its parameter writes; nothing for
+// another command (or beyond the EEPROM's end).
+std::optional<uint16_t> eeprom_address_written(uint16_t command, uint16_t parameter);

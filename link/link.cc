@@ -89,14 +89,14 @@ bool run_attempts(Attempt attempt, int& attempts) {
 }  // namespace
 
 LinkPacket link_read_request(uint16_t command, uint16_t parameter) {
-  const uint8_t p = parameter & 0xFF;
+  const uint8_t p = parameter & LINK_PARAMETER_MASK;
   if (command >= 0x100)
     return build({static_cast<uint8_t>(command >> 8), static_cast<uint8_t>(command), p});
   return build({static_cast<uint8_t>(command), p});
 }
 
 LinkPacket link_write_request(uint16_t command, uint16_t parameter, uint16_t value) {
-  const uint8_t p = parameter & 0xFF;
+  const uint8_t p = parameter & LINK_PARAMETER_MASK;
   const uint8_t hi = value >> 8;
   const uint8_t lo = value & 0xFF;
   if (command >= 0x100) {
@@ -275,7 +275,34 @@ bool perform_run(LinkExchanger& exchanger, std::span<MonitorCall> calls,
 
 }  // namespace
 
+namespace {
+
+// Tells the write observer of a list with writes before it and, however it
+// ends, after it.
+class ListTold {
+ public:
+  explicit ListTold(std::span<MonitorCall> calls)
+      : calls_(calls), observer_(link_current().write_observer) {
+    const bool writes =
+        std::any_of(calls.begin(), calls.end(), [](const MonitorCall& call) { return call.write; });
+    if (!writes) observer_ = nullptr;
+    if (observer_) observer_->before_list(calls_);
+  }
+  ~ListTold() {
+    if (observer_) observer_->after_list(calls_);
+  }
+  ListTold(const ListTold&) = delete;
+  ListTold& operator=(const ListTold&) = delete;
+
+ private:
+  std::span<MonitorCall> calls_;
+  LinkWriteObserver* observer_;
+};
+
+}  // namespace
+
 size_t monitor_calls(std::span<MonitorCall> calls, const std::function<bool(size_t)>& proceed) {
+  const ListTold told(calls);
   LinkExchanger& exchanger = link_current().exchanger();
   std::vector<LinkPacket> packets;
   std::vector<ExchangeRequest> requests;

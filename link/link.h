@@ -60,6 +60,8 @@ struct LinkPacket {
 bool link_decode_write(uint16_t port, uint8_t value, bool& data_out);
 bool link_decode_read(uint16_t port, uint8_t value, bool& clock, bool& data_in);
 
+// Only a parameter's low byte goes out on the wire.
+inline constexpr uint16_t LINK_PARAMETER_MASK = 0xFF;
 // Packet builders (the wire formats): checksum is the sum of the bytes before it.
 LinkPacket link_read_request(uint16_t command, uint16_t parameter);
 LinkPacket link_write_request(uint16_t command, uint16_t parameter, uint16_t value);

@@ -38,6 +38,25 @@ void Link::use_exchanger(LinkExchanger* exchanger) {
   exchanger_ = exchanger ? exchanger : &clocked_;
 }
 
+void Link::install(LinkBackend& backend, const PortOps& ops) {
+  ports = ops;
+  exchanger_ = &backend;
+  installed_ = &backend;
+  installed_ops_ = ops;
+}
+
+void Link::uninstall(const LinkBackend& backend) {
+  if (installed_ != &backend) return;
+  installed_ = nullptr;
+  if (exchanger_ == &backend) exchanger_ = &clocked_;
+  const PortOps& own = installed_ops_;
+  if (ports.context == own.context && ports.port_out == own.port_out &&
+      ports.port_in == own.port_in && ports.interrupts_disable == own.interrupts_disable &&
+      ports.interrupts_enable == own.interrupts_enable) {
+    ports = PortOps{};
+  }
+}
+
 bool Link::finish(std::vector<std::string>& errors) {
   if (finished_) return true;
   finished_ = true;

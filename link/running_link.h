@@ -1,14 +1,16 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // What a running link is, owned in one place for the link's lifetime: the
 // backend, the port operations installed for it, the port profile, the
-// retries, the poll limit, the device error it kept, the link log and the
-// VCD tap. A Link makes itself the current one when it is made and puts
-// back the one before when it ends, undoing what it installed in reverse
-// order; monitor_read and monitor_write reach it through link_current().
+// retries, the poll limit and the wall-clock bound, the device error it
+// kept, the link log and the VCD tap. A Link makes itself the current one
+// when it is made and puts back the one before when it ends, undoing what it
+// installed in reverse order; monitor_read and monitor_write reach it
+// through link_current().
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -25,6 +27,11 @@ class LinkWriteObserver {
   virtual ~LinkWriteObserver() = default;
   virtual void before_write(uint16_t command, uint16_t parameter, uint16_t value) = 0;
   virtual void after_write(uint16_t command, uint16_t parameter, uint16_t value, bool done) = 0;
+  // A list of calls handed to monitor_calls, told whole before the first goes
+  // out and once it is over (each write is still told on its own), so that
+  // the journal records a list in one go.
+  virtual void before_list(std::span<const MonitorCall> /*calls*/) {}
+  virtual void after_list(std::span<const MonitorCall> /*calls*/) {}
 };
 
 // The link log's file: appended line by line, off while fd is negative.
@@ -63,6 +70,11 @@ class Link {
   // In place of the backend's exchanges for a while (a test's scripted
   // board); null: the clocked default.
   void use_exchanger(LinkExchanger* exchanger);
+  // A backend's port operations and exchanges on the link; uninstall takes
+  // off what is still the backend's, and a backend does so as it ends, so
+  // that one ended before its link (a test's) leaves nothing of it behind.
+  void install(LinkBackend& backend, const PortOps& ops);
+  void uninstall(const LinkBackend& backend);
 
   // The link's state, read and set by the link and the port layer.
   PortOps ports;
@@ -71,6 +83,7 @@ class Link {
   PortProfile profile = PORT_PROFILES[1];
   int unattended_rounds = -1;  // negative: ask the technician
   uint32_t poll_limit = LINK_POLL_LIMIT;
+  uint32_t wait_limit_us = 0;  // the wall-clock bound on a wait; 0: off
   std::string where;
   const ScreenHelp* retry_help = nullptr;
   uint32_t reading_pause_ms = 0;
@@ -81,6 +94,8 @@ class Link {
   Link* previous_ = nullptr;
   LinkExchanger clocked_;
   LinkExchanger* exchanger_ = &clocked_;
+  const LinkBackend* installed_ = nullptr;
+  PortOps installed_ops_;
   std::unique_ptr<LinkBackend> backend_;
   VcdTap vcd_;
   bool finished_ = false;

@@ -11,6 +11,7 @@
 
 #include "link/commands.h"
 #include "link/link.h"
+#include "ports/port_wait.h"
 #include "sim/sim_monitor.h"
 
 namespace {
@@ -37,6 +38,24 @@ TEST(RunningLink, AnInnerLinkPutsTheOuterOneBackWithAllItHeld) {
   EXPECT_EQ(outer.unattended_rounds, 3);
   EXPECT_EQ(link_profile().name, PORT_PROFILES[1].name);
   EXPECT_EQ(outer.poll_limit, LINK_POLL_LIMIT);
+}
+
+// The wall-clock bound on the waits is the link's: a hardware backend sets
+// it on the link it opens, and neither an inner link nor the end of one
+// touches the bound of the link around it.
+TEST(RunningLink, TheWaitBoundBelongsToTheLinkThatSetIt) {
+  port_wait_limit_set(100'000);
+  {
+    Link inner;
+    EXPECT_EQ(port_wait_limit_us(), 0u);
+    {
+      PortWaitBound bound(7);
+      EXPECT_EQ(port_wait_limit_us(), 7'000u);
+    }
+    EXPECT_EQ(port_wait_limit_us(), 0u);
+    port_wait_limit_set(5'000);
+  }
+  EXPECT_EQ(port_wait_limit_us(), 100'000u);
 }
 
 TEST(RunningLink, AFinishedLinkHasNothingInstalled) {

@@ -1,14 +1,12 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "ports/bridge_flash.h"
 
-#include <sys/stat.h>
-
 #include <array>
 #include <cerrno>
 #include <cstring>
 #include <vector>
 
-#include "platform/sys.h"
+#include "ports/bridge_flash_platform.h"
 
 namespace {
 
@@ -28,11 +26,6 @@ constexpr std::array<Bootloader, 2> BOOTLOADERS = {{
 constexpr std::array<const char*, 2> IMAGE_PLACES = {"bridge/fq36bridge.hex",
                                                      "../share/fq36adj/fq36bridge.hex"};
 
-bool regular_file(const std::string& path) {
-  struct stat st;
-  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
 std::vector<std::string> avrdude_args(const std::string& device, const std::string& image,
                                       unsigned baud) {
   // -D: the bootloader erases each page as it writes it.
@@ -45,12 +38,12 @@ std::vector<std::string> avrdude_args(const std::string& device, const std::stri
 }  // namespace
 
 std::string bridge_firmware_image() {
-  const std::string program = platform_sys().program_path();
-  const size_t slash = program.rfind('/');
+  const std::string program = bridge_flash_program_path();
+  const size_t slash = program.find_last_of(BRIDGE_FLASH_SEPARATORS);
   if (slash == std::string::npos) return {};
   for (const char* place : IMAGE_PLACES) {
     const std::string path = program.substr(0, slash + 1) + place;
-    if (regular_file(path)) return path;
+    if (bridge_flash_regular_file(path)) return path;
   }
   return {};
 }
@@ -80,7 +73,7 @@ int bridge_flash(std::FILE* out, const std::string& device, std::string& error) 
     std::fprintf(out, "fq36adj: writing %s to the board on %s at %u baud (%s)\n", image.c_str(),
                  device.c_str(), loader.baud, loader.name);
     std::fflush(out);
-    const int status = platform_sys().run_program(avrdude_args(device, image, loader.baud));
+    const int status = bridge_flash_run(avrdude_args(device, image, loader.baud));
     if (status < 0) {
       error = errno == ENOENT ? "avrdude is not installed (Debian package avrdude)"
                               : std::string("cannot run avrdude: ") + std::strerror(errno);

@@ -118,6 +118,27 @@ class BridgeBoard : public LinkExchanger {
   uint64_t resets_ = 0;
 };
 
+// A link backend whose exchanges a bridge board runs. The platform's bridge
+// link opens the serial device, starts the board on it and keeps it in
+// board_; the rest is the same everywhere.
+class BridgeBackend : public LinkBackend {
+ public:
+  // The lines are the board's: the link hands it whole exchanges instead.
+  PortOps port_ops() override { return {}; }
+  bool exchanges_itself() const override { return true; }
+  ExchangeResult exchange(const ExchangeRequest& request) override;
+  size_t run_capacity(std::span<const ExchangeRequest> requests) const override;
+  std::vector<ExchangeResult> run(std::span<const ExchangeRequest> requests) override;
+  std::optional<LineWatch> watch(uint64_t duration_us, bool data_out) override;
+  bool reads_lines_itself() const override { return true; }
+  std::vector<std::string> probe_lines() override;
+  bool attach(uint16_t, uint16_t, std::string&) override { return true; }
+  bool record_lines(LineRecorder* recorder) override;
+
+ protected:
+  std::unique_ptr<BridgeBoard> board_;
+};
+
 class Sys;
 // The frames' view of a non-blocking serial descriptor, through sys.
 // path names the device in the failure a vanished device gives; empty: none.

@@ -3,7 +3,7 @@
 
 #include "link/running_link.h"
 
-LinkBackend::~LinkBackend() = default;
+LinkBackend::~LinkBackend() { link_current().uninstall(*this); }
 
 const LinkBackendRow* link_backend_named(std::string_view name) {
   for (const LinkBackendRow& row : link_backends()) {
@@ -29,9 +29,7 @@ bool link_backend_install(LinkBackend& backend) {
       !ops.port_out && !ops.port_in && !ops.interrupts_disable && !ops.interrupts_enable;
   // Its own exchanges need no port operations; any other needs all four.
   if (!(backend.exchanges_itself() ? none : ports_complete(ops))) return false;
-  Link& link = link_current();
-  link.ports = ops;
-  link.use_exchanger(&backend);
+  link_current().install(backend, ops);
   return true;
 }
 

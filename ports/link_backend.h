@@ -61,6 +61,9 @@ class LinkBackend : public LinkExchanger {
   // core flat out and changes faster than anyone reads; 0: a real link's
   // exchanges take their own time.
   virtual uint32_t reading_pause_ms() const { return 0; }
+  // The file the monitor is kept in and written back to at the end; empty:
+  // none. No other file of the run may be it.
+  virtual std::string kept_file() const { return {}; }
 };
 
 struct LinkBackendRow {

@@ -7,6 +7,7 @@
 
 #include <set>
 
+#include "link/running_link.h"
 #include "ports/link_backend.h"
 #include "tests/support/fake_bridge.h"
 
@@ -126,6 +127,25 @@ TEST(LinkBackends, ABackendOfTheOtherKindThanItSaysIsRefusedAtStart) {
                          " link backend lacks one of the four port operations");
   }
   wrapped_row = nullptr;
+}
+
+// A backend started on the running link and ended before it (as a test's
+// does) takes its operations and its exchanges off the link with it: the
+// link's next exchange never reaches a backend that is gone.
+TEST(LinkBackends, ABackendEndedBeforeItsLinkLeavesNothingOfItsOwnInstalled) {
+  for (const LinkBackendRow& row : link_backends()) {
+    FakeBridgeSys sys;
+    sys.as_sudo_root();
+    FakeSysInstalled installed(sys);
+    std::string error;
+    auto backend = link_backend_start(row, options_for(row), error);
+    ASSERT_TRUE(backend) << row.name << ": " << error;
+    const LinkExchanger* const gone = backend.get();
+    EXPECT_TRUE(backend->finish(error)) << row.name << ": " << error;
+    backend.reset();
+    EXPECT_NE(&link_current().exchanger(), gone) << row.name;
+    EXPECT_FALSE(ports_complete(ports_installed())) << row.name;
+  }
 }
 
 }  // namespace

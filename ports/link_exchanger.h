@@ -10,6 +10,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -48,12 +49,15 @@ struct LineWatch {
 };
 
 // The monitor's whole state as the link can read it: the EEPROM, the status
-// bytes and the DACs. Left for the monitor-data journal, which fills it.
+// bytes and the DACs, and whether the monitor is a simulated one.
 struct MonitorSnapshot {
   std::vector<uint8_t> eeprom;
   std::vector<uint8_t> status;
   std::vector<uint16_t> dacs;
+  bool simulated = false;
 };
+// How far a reading of the whole monitor has come: values read of total.
+using MonitorReadProgress = std::function<void(size_t done, size_t total)>;
 
 class LinkExchanger {
  public:
@@ -78,9 +82,10 @@ class LinkExchanger {
   virtual bool reads_lines_itself() const { return false; }
   // Lines the cable probe adds about the backend, each complete; default none.
   virtual std::vector<std::string> probe_lines() { return {}; }
-  // The monitor's whole state, read before anything is changed. The place
-  // for the journal: its default is to read the state over the link, and a
-  // backend that holds the monitor itself (the simulated one) hands its
-  // state over instead. Until the journal fills it in, nothing.
-  virtual std::optional<MonitorSnapshot> read_monitor();
+  // The monitor's whole state, read before anything is changed (the
+  // journal's copy). The default reads it over the link like any other
+  // reading, telling progress as it goes; a backend that holds the monitor
+  // itself (the simulated one) hands its state over instead. Nothing when
+  // the link gave up on a reading.
+  virtual std::optional<MonitorSnapshot> read_monitor(const MonitorReadProgress& progress = {});
 };

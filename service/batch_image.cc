@@ -11,7 +11,9 @@
 #include "files/file_replacement.h"
 #include "files/standard_output.h"
 #include "files/text_files.h"
+#include "journal/journal_run.h"
 #include "link/eeprom.h"
+#include "link/eeprom_map.h"
 #include "service/batch_eeprom.h"
 #include "service/eeprom_image.h"
 #include "service/eeprom_image_format.h"
@@ -66,6 +68,12 @@ std::string read_back_account(unsigned at, const AddressSet& differing) {
   return text;
 }
 
+// A byte's field after two blanks, nothing for a byte no field names.
+std::string field_suffix(uint16_t address) {
+  const std::string name = eeprom_field_name(address);
+  return name.empty() ? name : "  " + name;
+}
+
 // The verify report's line.
 void print_difference(unsigned address, uint16_t file, uint16_t eeprom) {
   std::printf("AD: %3x  FILE: %4x    EEPROM: %4x\n", address, file, eeprom);
@@ -83,7 +91,9 @@ BatchOutcome save_image(const std::string& name, const char* label, const BatchC
     file.abandon();
     return batch_stopped(context, "reading", read, name + " was not written");
   }
-  if (!file.commit(eeprom_image_format(image), error)) {
+  // The file's old content goes into the journal first: a save over the
+  // wrong name must not lose what was there.
+  if (!file.commit(eeprom_image_format(image), error, journal_keeper(file.target()))) {
     return {BATCH_BAD_USAGE, error + "; " + name + " was not written"};
   }
   return {};
@@ -217,6 +227,13 @@ BatchOutcome batch_dump(const BatchStep&, BatchContext& context) {
   EepromImage image{};
   const int read = batch_read_bytes(context, "dump", 0, EEPROM_SIZE, image.data());
   if (read < EEPROM_SIZE) return batch_stopped(context, "reading", read, "nothing was printed");
+  if (context.request.fields) {
+    // One byte a line, so that a script can grep a field by its name.
+    for (uint16_t a = 0; a < EEPROM_SIZE; ++a) {
+      std::printf("%03x  %02x%s\n", a, image[a], field_suffix(a).c_str());
+    }
+    return {};
+  }
   std::fputs(IMAGE_SCREEN_HEADER, stdout);
   std::fputs(IMAGE_SCREEN_RULE, stdout);
   for (int a = 0; a < EEPROM_SIZE; ++a) {
@@ -227,7 +244,7 @@ BatchOutcome batch_dump(const BatchStep&, BatchContext& context) {
   return {};
 }
 
-BatchOutcome batch_diff(const BatchStep& step, BatchContext&) {
+BatchOutcome batch_diff(const BatchStep& step, BatchContext& context) {
   ImageParse first;
   ImageParse second;
   std::string error;
@@ -239,7 +256,8 @@ BatchOutcome batch_diff(const BatchStep& step, BatchContext&) {
   for (int a = 0; a < EEPROM_SIZE; ++a) {
     if (first.values[a] == second.values[a]) continue;
     differing.set(a);
-    std::printf("AD: %3x  FILE1: %4x    FILE2: %4x\n", a, first.values[a], second.values[a]);
+    std::printf("AD: %3x  FILE1: %4x    FILE2: %4x%s\n", a, first.values[a], second.values[a],
+                context.request.fields ? field_suffix(a).c_str() : "");
   }
   if (differing.any()) return batch_differ(differing, "");
   std::printf("%s and %s: all 896 bytes match\n", error_line_escaped(step.file).c_str(),

@@ -8,6 +8,7 @@
 #include "service/batch_edid.h"
 #include "service/batch_image.h"
 #include "service/batch_info.h"
+#include "service/batch_journal.h"
 #include "shell/batch.h"
 
 inline constexpr BatchOperation BATCH_OPERATIONS[] = {
@@ -16,4 +17,6 @@ inline constexpr BatchOperation BATCH_OPERATIONS[] = {
     {BatchOp::read, batch_read},           {BatchOp::write, batch_write},
     {BatchOp::edid_show, batch_edid_show}, {BatchOp::edid_set, batch_edid_set},
     {BatchOp::info, batch_info},           {BatchOp::diff, batch_diff},
+    {BatchOp::undo, batch_undo},           {BatchOp::restore, batch_restore},
+    {BatchOp::extract, batch_extract},
 };

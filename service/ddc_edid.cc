@@ -222,12 +222,21 @@ void ddc_edid_setting() {
   const std::string cut = cut_fields(answers, stored);
   char checksum[3];
   std::snprintf(checksum, sizeof checksum, "%02x", outcome.checksum);
-  if (outcome.sum_unread) {
-    action_note(with_give_ups("EDID fields written, checksum not written" + cut, outcome.failures));
-  } else {
-    action_note(
-        with_give_ups(std::string("EDID written, checksum ") + checksum + cut, outcome.failures));
+  // A write the link gave up on wrote nothing: the note says which part.
+  bool fields_lost = false;
+  for (int i = 0; i < EDID_FIELD_BYTES; ++i) {
+    fields_lost = fields_lost || outcome.failures.writes.test(EDID_SERIAL_ADDRESS + i);
   }
+  const bool sum_lost = outcome.failures.writes.test(EDID_CHECKSUM_ADDRESS);
+  std::string note = fields_lost                      ? "EDID fields written in part"
+                     : outcome.sum_unread || sum_lost ? "EDID fields written"
+                                                      : "EDID written";
+  if (outcome.sum_unread) {
+    note += ", checksum not written";
+  } else {
+    note += std::string(", checksum ") + checksum + (sum_lost ? " not written" : "");
+  }
+  action_note(with_give_ups(note + cut, outcome.failures));
   if (!outcome.failures.any()) return;
   goto_xy(1, 7);
   give_up_report(outcome.failures);

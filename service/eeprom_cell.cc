@@ -68,17 +68,25 @@ void eeprom_cell_write() {
   screen_help_show(HelpScreen::cell_write);
   const std::optional<uint16_t> address = ask_address();
   if (!address) return;
-  const uint16_t old = eeprom_read(*address, 0xFF);
+  const EepromRead old_read = eeprom_read_result(*address, 0xFF);
+  const uint16_t old = old_read.value;
   console_printf("Old data : 0x%x  ->  New data : 0x", old);
   char value_line[CELL_LINE_SIZE] = {};
   if (!input_line_nonempty(value_line)) return;
   // A line without a number writes the old value back; of a number's 32
   // bits ("%x" keeps them all) the low 8 are written.
   const std::optional<uint32_t> typed = typed_number(value_line, 0xFFFFFFFF);
-  const uint16_t value = typed ? static_cast<uint16_t>(*typed & 0xFF) : old;
-  EepromFailures given_up;
-  given_up += eeprom_write(*address, 0xFF, value);
   char done[96];
+  if (!typed && old_read.result.given_up()) {
+    // The old byte shown is the link's stand-in: written back, it would
+    // replace the EEPROM's own byte.
+    std::snprintf(done, sizeof done,
+                  "nothing written to EEPROM %03x: its old byte could not be read", *address);
+    action_note(done);
+    return;
+  }
+  const uint16_t value = typed ? static_cast<uint16_t>(*typed & 0xFF) : old;
+  const EepromResult written = eeprom_write(*address, 0xFF, value);
   if (*address >= EEPROM_SIZE) {
     // The write is dropped below, and the old byte shown is no byte's.
     std::snprintf(done, sizeof done, "nothing written: %03x is past the EEPROM's last byte %03x",
@@ -86,8 +94,17 @@ void eeprom_cell_write() {
     action_note(done);
     return;
   }
-  std::snprintf(done, sizeof done, "wrote %02x to EEPROM %03x (was %02x)", value, *address, old);
-  action_note(with_give_ups(done, given_up));
+  if (written.given_up()) {
+    std::snprintf(done, sizeof done, "%02x not written to EEPROM %03x: the link gave up", value,
+                  *address);
+  } else if (old_read.result.given_up()) {
+    // The old byte shown is what the link left, not the EEPROM's.
+    std::snprintf(done, sizeof done, "wrote %02x to EEPROM %03x (the old byte could not be read)",
+                  value, *address);
+  } else {
+    std::snprintf(done, sizeof done, "wrote %02x to EEPROM %03x (was %02x)", value, *address, old);
+  }
+  action_note(done);
 }
 
 void eeprom_dump_all() {

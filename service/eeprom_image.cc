@@ -7,6 +7,7 @@
 
 #include "console/screen.h"
 #include "files/text_files.h"
+#include "journal/journal_run.h"
 #include "link/eeprom.h"
 #include "service/eeprom_image_format.h"
 #include "service/give_up_report.h"
@@ -181,7 +182,8 @@ void eeprom_save_file() {
     return;
   }
   std::string error;
-  if (!chosen.replacement.commit(eeprom_image_format(image), error)) {
+  if (!chosen.replacement.commit(eeprom_image_format(image), error,
+                                 journal_keeper(chosen.replacement.target()))) {
     console_printf("\n FILE WRITE ERROR !! %s\n", error.c_str());
     console_printf(" FILE NOT SAVED: %s IS AS IT WAS\n", chosen.name.c_str());
     action_note(chosen.name + " not saved: " + error);
@@ -210,9 +212,15 @@ void eeprom_load_file() {
   image_name_memo_write(chosen.name);
   const bool short_file = parse.count < EEPROM_SIZE;
   const bool spared = menu_mode != 0 && parse.count > IMAGE_SPARED_ADDRESS;
-  std::string done =
-      "loaded " + std::to_string(parse.count - (spared ? 1 : 0)) + " bytes from " + chosen.name;
-  if (!short_file) {
+  // Counted as written: a byte the link gave up on is not loaded.
+  const size_t to_write = parse.count - (spared ? 1 : 0);
+  const size_t lost = given_up.writes.count();
+  std::string done = "loaded " + std::to_string(to_write - lost) +
+                     (lost > 0 ? " of " + std::to_string(to_write) : std::string()) +
+                     " bytes from " + chosen.name;
+  if (!short_file && lost > 0) {
+    if (spared) done += " (0a0 kept)";  // the row is short: the give-ups must fit
+  } else if (!short_file) {
     done += " into the EEPROM";
     if (spared) done += " (0a0, the EHT setting, kept)";
   } else {

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 #include "console/hex_scan.h"
 #include "console/screen.h"
@@ -46,6 +47,19 @@ void ask(const char* prompt, Field& field) {
   }
 }
 
+// "parameter a1", or "parameter a1 (1a1 cut to its low byte)": what went out.
+std::string sent_parameter(uint16_t parameter) {
+  const unsigned sent = parameter & LINK_PARAMETER_MASK;
+  char text[48];
+  if (sent == parameter) {
+    std::snprintf(text, sizeof text, "parameter %x", sent);
+  } else {
+    std::snprintf(text, sizeof text, "parameter %x (%x cut to its low byte)", sent,
+                  static_cast<unsigned>(parameter));
+  }
+  return text;
+}
+
 }  // namespace
 
 void raw_command_screen() {
@@ -61,21 +75,20 @@ void raw_command_screen() {
     if (static_cast<int16_t>(command.value) < FIRST_READ_COMMAND) {
       ask("Data -> 0x", value);
       const bool sent = monitor_write(command.value, parameter.value, value.value) == 0;
-      char note[80];
+      char note[120];
       std::snprintf(
-          note, sizeof note, "%s command %x, parameter %x, data %x",
+          note, sizeof note, "%s command %x, %s, data %x",
           sent ? "sent" : "not sent (the link gave up):", static_cast<unsigned>(command.value),
-          static_cast<unsigned>(parameter.value), static_cast<unsigned>(value.value));
+          sent_parameter(parameter.value).c_str(), static_cast<unsigned>(value.value));
       action_note(note);
       continue;
     }
     uint16_t data = 0;
     const bool answered = monitor_read(command.value, parameter.value, data) == 0;
     console_printf("read data = %4x", static_cast<unsigned>(data));
-    char note[80];
-    std::snprintf(note, sizeof note, "%s command %x, parameter %x%s",
-                  answered ? "read" : "no answer to", static_cast<unsigned>(command.value),
-                  static_cast<unsigned>(parameter.value),
+    char note[120];
+    std::snprintf(note, sizeof note, "%s command %x, %s%s", answered ? "read" : "no answer to",
+                  static_cast<unsigned>(command.value), sent_parameter(parameter.value).c_str(),
                   answered ? "" : ": the data shown is no reading");
     action_note(note);
     screen_help_show(HelpScreen::raw_read);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "files/standard_output.h"
+#include "journal/journal_run.h"
 #include "link/commands.h"
 #include "link/link.h"
 #include "shell/options.h"
@@ -56,6 +57,13 @@ bool BatchRequest::needs_monitor() const {
   return false;
 }
 
+bool BatchRequest::uses_journal() const {
+  for (const BatchStep& step : steps) {
+    if (step.op >= BatchOp::undo) return true;
+  }
+  return false;
+}
+
 int BatchContext::attempts_per_call() const { return LINK_ATTEMPTS * (1 + request.retries); }
 
 int batch_run(const BatchRequest& request, const BatchOperations& operations,
@@ -92,6 +100,7 @@ int batch_run(const BatchRequest& request, const BatchOperations& operations,
       report(step.option, "internal error: the operation is not part of this build");
       return BATCH_BAD_USAGE;
     }
+    journal_origin(step.option);
     const BatchOutcome outcome = operation(step, context);
     standard_output_flush();
     if (outcome.status != BATCH_OK) {

@@ -37,7 +37,11 @@ enum class BatchOp : uint8_t {
   edid_show,
   edid_set,
   info,
-  diff
+  diff,
+  // The operations on the journal, listed apart in messages.
+  undo,
+  restore,
+  extract
 };
 
 inline constexpr int BATCH_DEFAULT_RETRIES = 2;
@@ -51,6 +55,7 @@ struct BatchStep {
   uint16_t address = 0;                        // read, write
   uint16_t value = 0;                          // write
   std::optional<uint32_t> serial, week, year;  // edid-set; the year as a year (1990..2245)
+  std::string kept;  // undo: the session; restore: "first-seen"; save-journal-image: what
 
   bool operator==(const BatchStep&) const = default;
 };
@@ -61,15 +66,17 @@ struct BatchRequest {
   std::string backup;             // saved before the first load
   bool all = false;               // a load writes 0x0A0 too
   bool no_verify = false;         // a load is not read back
-  bool json = false;              // --info as JSON
+  bool json = false;              // --info (and --history) as JSON
   bool quiet = false;             // no progress bar
   bool checked = false;           // an EEPROM byte counts once two readings agree
   bool force = false;             // a read-only or hard-linked image file is replaced
+  bool fields = false;            // --dump and --diff name each byte's field
   int retries = BATCH_DEFAULT_RETRIES;
   std::vector<std::string> modifiers;  // the modifier options given, by name
 
   bool active() const { return !steps.empty(); }
   bool needs_monitor() const;
+  bool uses_journal() const;  // an operation on the journal is among the steps
   bool operator==(const BatchRequest&) const = default;
 };
 

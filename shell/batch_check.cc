@@ -16,9 +16,16 @@ bool same_file(const std::string& a, const std::string& b) {
 }  // namespace
 
 std::string batch_check(const BatchRequest& request, const BatchCommandLine& line) {
+  if (line.history) {
+    if (request.active()) return "--history cannot be combined with batch operations";
+    for (const std::string& name : request.modifiers) {
+      if (name != "--json") return name + " needs a batch operation " + option_operation_list();
+    }
+    return {};
+  }
   if (!request.active()) {
     if (request.modifiers.empty()) return {};
-    return request.modifiers.front() + " needs a batch operation (" + option_operation_list() + ")";
+    return request.modifiers.front() + " needs a batch operation " + option_operation_list();
   }
   if (line.probe) return "--probe cannot be combined with batch operations";
   if (line.full_menu) return "--full-menu is for the menus; a batch load writes 0a0 with --all";
@@ -26,10 +33,13 @@ std::string batch_check(const BatchRequest& request, const BatchCommandLine& lin
     const OptionRow* row = option_named(name);
     if (!row || !row->operation) continue;
     bool present = false;
-    for (const BatchStep& step : request.steps) present |= step.op == *row->operation;
+    for (const BatchStep& step : request.steps) {
+      present |= step.op == *row->operation || step.op == row->also;
+    }
     if (!present) {
-      return name + " applies to " + std::string(option_of_operation(*row->operation).name) +
-             " only";
+      std::string operations(option_of_operation(*row->operation).name);
+      if (row->also) operations += " and " + std::string(option_of_operation(*row->also).name);
+      return name + " applies to " + operations + " only";
     }
   }
   if (line.pc_type && request.pc_type && *line.pc_type != *request.pc_type) {

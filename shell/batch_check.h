@@ -15,6 +15,7 @@ struct BatchCommandLine {
   std::optional<PcType> pc_type;  // the PCTYPE argument
   bool probe = false;
   bool full_menu = false;
+  bool history = false;  // --history: the journal read back, no batch operation
 };
 
 // Empty when the command line is fine, else one line saying why not.

@@ -1,10 +1,13 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "shell/file_roles.h"
 
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "files/file_lock.h"
 #include "files/file_replacement.h"
+#include "journal/journal_store.h"
 #include "shell/data_files.h"
 
 namespace {
@@ -22,16 +25,28 @@ struct Role {
   Use use;
 };
 
-std::vector<Role> roles_of(const CommandLine& line) {
+// The state's file and how a message names it: --sim-state's, else the one
+// the link keeps for the user, which is written back at the end as well.
+std::pair<std::string, std::string> state_of(const CommandLine& line,
+                                             const std::string& kept_state) {
+  if (!line.sim_state.empty()) return {line.sim_state, "--sim-state=" + line.sim_state};
+  return {kept_state, "the monitor's kept state"};
+}
+
+std::vector<Role> roles_of(const CommandLine& line, const std::string& kept_state) {
   std::vector<Role> roles;
   auto add = [&](std::string option, const std::string& name, Use use) {
     if (!name.empty()) roles.push_back({std::move(option), name, use});
   };
-  add("--sim-state=" + line.sim_state, line.sim_state, Use::replaced_other);
+  const auto [state, state_option] = state_of(line, kept_state);
+  add(state_option, state, Use::replaced_other);
   // Replaced, the lock would be another file, free for a second program.
-  if (!line.sim_state.empty()) {
-    add("the lock of --sim-state=" + line.sim_state, file_lock_name(line.sim_state),
-        Use::replaced_other);
+  if (!state.empty()) {
+    add("the lock of " + state_option, file_lock_name(state), Use::replaced_other);
+  }
+  // A journal file is the monitors' history: nothing else may be written over it.
+  if (!line.journal.empty() && journal_store_for(line.journal).prefix.empty()) {
+    add("--journal=" + line.journal, line.journal, Use::replaced_other);
   }
   add("--trace=" + line.trace, line.trace, Use::appended);
   add("--vcd=" + line.vcd, line.vcd, Use::recorded);
@@ -45,6 +60,9 @@ std::vector<Role> roles_of(const CommandLine& line) {
       case BatchOp::load:
       case BatchOp::verify:
         add(step.option, step.file, Use::read);
+        break;
+      case BatchOp::extract:
+        add(step.option, step.file, Use::replaced_image);
         break;
       case BatchOp::diff:
         add(step.option, step.file, Use::read);
@@ -73,13 +91,15 @@ bool clash(Use a, Use b) {
 }
 
 std::string kept_state;
+std::string kept_state_option;
 std::string kept_trace;
 std::string kept_vcd;
+std::string kept_journal;
 
 }  // namespace
 
-std::string file_roles_check(const CommandLine& line) {
-  const std::vector<Role> roles = roles_of(line);
+std::string file_roles_check(const CommandLine& line, const std::string& kept_state) {
+  const std::vector<Role> roles = roles_of(line, kept_state);
   for (size_t i = 0; i < roles.size(); ++i) {
     for (size_t j = i + 1; j < roles.size(); ++j) {
       if (clash(roles[i].use, roles[j].use) && files_same(roles[i].name, roles[j].name)) {
@@ -91,19 +111,21 @@ std::string file_roles_check(const CommandLine& line) {
   return {};
 }
 
-void file_roles_keep(const CommandLine& line) {
-  kept_state = line.sim_state;
+void file_roles_keep(const CommandLine& line, const std::string& state) {
+  std::tie(kept_state, kept_state_option) = state_of(line, state);
   kept_trace = line.trace;
   kept_vcd = line.vcd;
+  kept_journal = journal_store_for(line.journal).prefix.empty() ? line.journal : "";
 }
 
 std::string file_role_of(const std::string& name) {
-  if (files_same(name, kept_state)) return "--sim-state=" + kept_state;
+  if (files_same(name, kept_state)) return kept_state_option;
   if (!kept_state.empty() && files_same(name, file_lock_name(kept_state))) {
-    return "the lock of --sim-state=" + kept_state;
+    return "the lock of " + kept_state_option;
   }
   if (files_same(name, kept_trace)) return "--trace=" + kept_trace;
   if (files_same(name, kept_vcd)) return "--vcd=" + kept_vcd;
+  if (files_same(name, kept_journal)) return "--journal=" + kept_journal;
   for (const char* own : {MENU_CURSORS_FILE, IMAGE_NAME_MEMO}) {
     if (files_same(name, own)) return std::string("the menus' ") + own;
   }

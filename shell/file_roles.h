@@ -12,10 +12,11 @@
 #include "shell/options.h"
 
 // Empty when every file has one role, else one line saying which clash.
-std::string file_roles_check(const CommandLine& line);
+// kept_state: the file the link keeps its monitor in, once it is known.
+std::string file_roles_check(const CommandLine& line, const std::string& kept_state = {});
 
 // Remembers the state file, the link log and the recording of this run.
-void file_roles_keep(const CommandLine& line);
+void file_roles_keep(const CommandLine& line, const std::string& kept_state = {});
 // The role name already has ("--sim-state=F", "the menus' menuptr.usp"),
 // or empty.
 std::string file_role_of(const std::string& name);

@@ -189,6 +189,52 @@ bool step_edid_fields(const OptionRow&, std::string_view value, CommandLine& lin
   return parse_edid_fields(value, step_of(line), error);
 }
 
+bool step_session(const OptionRow& row, std::string_view value, CommandLine& line,
+                  std::string& error) {
+  uint64_t session = 0;
+  if (!parse_decimal(value, 0xFFFFFFFFu, session) || session == 0) {
+    error = std::string(row.name) + " takes a session's number (see --history=MONITOR)";
+    return false;
+  }
+  step_of(line).kept = value;
+  return true;
+}
+
+bool step_restore(const OptionRow& row, std::string_view value, CommandLine& line,
+                  std::string& error) {
+  if (value != "first-seen") {
+    error = std::string(row.name) + " takes first-seen: " + std::string(row.name) + "=first-seen";
+    return false;
+  }
+  step_of(line).kept = value;
+  return true;
+}
+
+// WHAT,FILE: first-seen:MONITOR, a session's number or file:N, then the file.
+bool step_kept_image(const OptionRow& row, std::string_view value, CommandLine& line,
+                     std::string& error) {
+  const size_t comma = value.rfind(',');
+  const std::string_view what = value.substr(0, comma == std::string_view::npos ? 0 : comma);
+  uint64_t number = 0;
+  const bool numbered =
+      parse_decimal(what.starts_with("file:") ? what.substr(5) : what, 0xFFFFFFFFu, number) &&
+      number > 0;
+  const bool first_seen = what.starts_with("first-seen:") && what.size() > 11;
+  if (comma == std::string_view::npos || comma + 1 == value.size() || !(numbered || first_seen)) {
+    error = std::string(row.name) +
+            " takes first-seen:MONITOR, SESSION or file:N, a comma and the file to write";
+    return false;
+  }
+  step_of(line).kept = what;
+  step_of(line).file = value.substr(comma + 1);
+  return true;
+}
+
+bool take_history(const OptionRow&, std::string_view value, CommandLine& line, std::string&) {
+  line.history = value;
+  return true;
+}
+
 bool take_pc_type(const OptionRow&, std::string_view value, CommandLine& line, std::string& error) {
   line.batch.pc_type = pc_type_parse(value);
   if (!line.batch.pc_type) error = pc_type_refusal(value);
@@ -261,6 +307,14 @@ constexpr auto OPTIONS = std::to_array<OptionRow>({
      take_text<&CommandLine::config>},
     {"--no-config", "", OptionArg::none, "read no configuration file", PROGRAM,
      take_flag<&CommandLine::no_config>},
+    bench_setting({"--journal", "WHERE", OptionArg::file,
+                   "journal in this SQLite file or postgresql://", PROGRAM,
+                   take_text<&CommandLine::journal>}),
+    {"--no-journal", "", OptionArg::none, "keep no journal (the writes cannot be undone)", PROGRAM,
+     take_flag<&CommandLine::no_journal>},
+    {"--history", "MONITOR", OptionArg::text,
+     "the journal's monitors; =MONITOR: its sessions, writes", PROGRAM, take_history, std::nullopt,
+     true, std::nullopt, true},
     {"--help", "", OptionArg::none, "show this help and exit", PROGRAM,
      take_flag<&CommandLine::show_help>},
     {"--version", "", OptionArg::none, "show the version and exit", PROGRAM,
@@ -287,11 +341,17 @@ constexpr auto OPTIONS = std::to_array<OptionRow>({
      BatchOp::info},
     {"--diff", "F1,F2", OptionArg::files_pair, "compare two image files (no monitor)", OPERATION,
      step_file_pair, BatchOp::diff, false},
+    {"--undo", "SESSION", OptionArg::number, "write back what a session changed, verify it",
+     OPERATION, step_session, BatchOp::undo},
+    {"--restore", "WHICH", OptionArg::text, "first-seen: write the monitor's first copy back",
+     OPERATION, step_restore, BatchOp::restore},
+    {"--extract", "K,FILE", OptionArg::text, "a copy the journal keeps into an image file",
+     OPERATION, step_kept_image, BatchOp::extract, false},
 
     bench_setting({"--pc-type", "N", OptionArg::pc_type,
                    "PC type 1, 2 or 3 (else PCTYPE, else ADJPC)", MODIFIER, take_pc_type}),
-    {"--all", "", OptionArg::none, "let a load write 0a0 (the EHT setting) as well", MODIFIER,
-     take_batch_flag<&BatchRequest::all>, BatchOp::load},
+    {"--all", "", OptionArg::none, "let a load, a restore write 0a0 (the EHT setting)", MODIFIER,
+     take_batch_flag<&BatchRequest::all>, BatchOp::load, true, BatchOp::restore},
     {"--no-verify", "", OptionArg::none, "do not read a load back", MODIFIER,
      take_batch_flag<&BatchRequest::no_verify>, BatchOp::load},
     {"--backup", "FILE", OptionArg::file, "save the EEPROM to FILE before the first load", MODIFIER,
@@ -299,13 +359,15 @@ constexpr auto OPTIONS = std::to_array<OptionRow>({
     bench_setting({"--retries", "N", OptionArg::number,
                    "rounds of ten more attempts before a link failure (2)", MODIFIER,
                    take_retries}),
-    {"--json", "", OptionArg::none, "--info as JSON", MODIFIER,
+    {"--json", "", OptionArg::none, "--info and --history as JSON", MODIFIER,
      take_batch_flag<&BatchRequest::json>, BatchOp::info},
     {"--quiet", "", OptionArg::none, "no progress bar", MODIFIER,
      take_batch_flag<&BatchRequest::quiet>},
     {"--checked", "", OptionArg::none, "take an EEPROM byte only when two readings agree", MODIFIER,
      take_batch_flag<&BatchRequest::checked>},
-    {"--force", "", OptionArg::none, "let --save and --backup replace a read-only or linked file",
+    {"--fields", "", OptionArg::none, "--dump one byte a line; --dump, --diff: field names",
+     MODIFIER, take_batch_flag<&BatchRequest::fields>},
+    {"--force", "", OptionArg::none, "replace a read-only file; --undo over later sessions",
      MODIFIER, take_batch_flag<&BatchRequest::force>},
 });
 
@@ -334,10 +396,6 @@ static_assert(rows_well_formed(),
               "one row per name and per operation; an argument exactly when a value follows");
 
 // The short options, each another name of a row.
-struct ShortOption {
-  std::string_view letter;
-  std::string_view name;
-};
 constexpr auto SHORT_OPTIONS = std::to_array<ShortOption>({{"-h", "--help"}, {"-V", "--version"}});
 
 // The lines of --help around the rows.
@@ -360,58 +418,13 @@ std::string help_label(const OptionRow& row) {
   return label;
 }
 
-// Notes an option as given, once: the line is copied for every option read,
-// and a list as long as the command line would make that cost its square.
-void name_given(CommandLine& line, std::string_view name) {
-  if (std::find(line.given.begin(), line.given.end(), name) == line.given.end()) {
-    line.given.push_back(name);
-  }
-}
-
-// Splits "--name=value"; value is nullopt without "=".
-const OptionRow* row_of_argument(std::string_view arg, std::optional<std::string_view>& value) {
-  const size_t equals = arg.find('=');
-  const OptionRow* row = option_named(arg.substr(0, equals));
-  if (!row) return nullptr;
-  if (equals == std::string_view::npos) {
-    value.reset();
-  } else {
-    value = arg.substr(equals + 1);
-  }
-  return row;
-}
-
 }  // namespace
 
 std::span<const OptionRow> option_table() { return OPTIONS; }
 
+std::span<const ShortOption> option_short_names() { return SHORT_OPTIONS; }
+
 const OptionRow& option_pc_type_argument() { return PC_TYPE_ARGUMENT; }
-
-const OptionRow* option_named(std::string_view name) {
-  for (const OptionRow& row : OPTIONS) {
-    if (row.name == name) return &row;
-  }
-  return nullptr;
-}
-
-const OptionRow* option_abbreviated(std::string_view arg, std::string& error) {
-  const std::string_view name = arg.substr(0, arg.find('='));
-  if (const OptionRow* row = option_named(name)) return row;
-  std::vector<const OptionRow*> candidates;
-  if (name.size() > 2) {
-    for (const OptionRow& row : OPTIONS) {
-      if (row.name.starts_with(name)) candidates.push_back(&row);
-    }
-  }
-  if (candidates.size() == 1) return candidates.front();
-  if (candidates.empty()) {
-    error = "unrecognised option '" + std::string(arg) + "'";
-  } else {
-    error = "option '" + std::string(name) + "' is ambiguous; possibilities:";
-    for (const OptionRow* row : candidates) error += " '" + std::string(row->name) + "'";
-  }
-  return nullptr;
-}
 
 const OptionRow& option_of_operation(BatchOp op) {
   const auto row = std::find_if(OPTIONS.begin(), OPTIONS.end(), [op](const OptionRow& r) {
@@ -427,139 +440,21 @@ std::vector<std::string_view> option_edid_fields() {
 }
 
 std::string option_operation_list() {
-  std::string list;
-  size_t left = std::count_if(OPTIONS.begin(), OPTIONS.end(), [](const OptionRow& row) {
-    return row.kind == OptionKind::operation;
-  });
+  // Those on the EEPROM and its files, then those on the journal.
+  std::string lists[2];
+  size_t left[2] = {};
+  for (const OptionRow& row : OPTIONS) {
+    if (row.kind == OptionKind::operation) ++left[*row.operation >= BatchOp::undo];
+  }
   for (const OptionRow& row : OPTIONS) {
     if (row.kind != OptionKind::operation) continue;
-    --left;
-    if (!list.empty()) list += left == 0 ? " or " : ", ";
+    const int group = *row.operation >= BatchOp::undo;
+    std::string& list = lists[group];
+    --left[group];
+    if (!list.empty()) list += left[group] == 0 ? " or " : ", ";
     list += row.name;
   }
-  return list;
-}
-
-bool option_read(std::string_view arg, CommandLine& line, std::string& error) {
-  std::optional<std::string_view> value;
-  const OptionRow* row = row_of_argument(arg, value);
-  if (!row) {
-    error = "unrecognised option '" + std::string(arg) + "'";
-    return false;
-  }
-  if (row->arg == OptionArg::none && value) {
-    error = std::string(row->name) + " takes no value";
-    return false;
-  }
-  if (row->arg != OptionArg::none && !value) {
-    error = std::string(row->name) + " needs a value (see --help)";
-    return false;
-  }
-  // The row works on a copy, so that a refused value leaves the line as it
-  // was; the steps go along by move, or a long line would cost its square.
-  std::vector<BatchStep> steps = std::move(line.batch.steps);
-  const size_t steps_before = steps.size();
-  line.batch.steps.clear();
-  CommandLine next = line;
-  next.batch.steps = std::move(steps);
-  if (row->kind == OptionKind::operation) {
-    BatchStep step;
-    step.op = *row->operation;
-    step.option = arg;
-    next.batch.steps.push_back(std::move(step));
-  }
-  if (row->take && !row->take(*row, value.value_or(""), next, error)) {
-    next.batch.steps.resize(steps_before);
-    line.batch.steps = std::move(next.batch.steps);
-    return false;
-  }
-  if (row->kind == OptionKind::modifier) next.batch.modifiers.emplace_back(row->name);
-  line = std::move(next);
-  return true;
-}
-
-bool command_line_read(std::span<const std::string_view> args, CommandLine& line,
-                       std::string& error) {
-  bool only_positional = false;
-  bool pc_type_given = false;
-  for (size_t i = 0; i < args.size(); ++i) {
-    std::string_view arg = args[i];
-    // "-1" may be a (wrong) PC type.
-    const bool short_option =
-        arg.size() >= 2 && arg[0] == '-' && arg[1] != '-' && (arg[1] < '0' || arg[1] > '9');
-    if (!only_positional && short_option) {
-      const auto short_name = std::find_if(SHORT_OPTIONS.begin(), SHORT_OPTIONS.end(),
-                                           [&](const ShortOption& s) { return s.letter == arg; });
-      if (short_name == SHORT_OPTIONS.end()) {
-        error = "unrecognised option '" + std::string(arg) + "'";
-        return false;
-      }
-      arg = short_name->name;
-    }
-    if (only_positional || arg.size() < 2 || arg.substr(0, 2) != "--") {
-      if (pc_type_given) {
-        error = "unexpected argument '" + std::string(arg) + "'";
-        return false;
-      }
-      pc_type_given = true;
-      line.pc_type = pc_type_parse(arg);
-      if (!line.pc_type) {
-        error = pc_type_refusal(arg);
-        return false;
-      }
-      name_given(line, option_named("--pc-type")->name);
-      continue;
-    }
-    if (arg == "--") {
-      only_positional = true;
-      continue;
-    }
-    // The whole name, and the value from after its '=' or the next word.
-    const size_t equals = arg.find('=');
-    const OptionRow* row = option_abbreviated(arg, error);
-    if (!row) return false;
-    std::string whole(row->name);
-    if (equals != std::string_view::npos) {
-      whole += arg.substr(equals);
-    } else if (row->arg != OptionArg::none && i + 1 < args.size()) {
-      whole += "=" + std::string(args[++i]);
-    }
-    if (!option_read(whole, line, error)) return false;
-    name_given(line, row->name);
-    if (line.show_help || line.show_version) return true;
-  }
-  error = batch_check(line.batch, {line.pc_type, line.probe, line.full_menu});
-  return error.empty();
-}
-
-bool option_setting_read(std::string_view key, std::string_view value, CommandLine& line,
-                         std::string& error) {
-  const auto row = std::find_if(OPTIONS.begin(), OPTIONS.end(), [&](const OptionRow& r) {
-    return r.bench && r.name.substr(2) == key;
-  });
-  if (row == OPTIONS.end()) {
-    error = "unknown setting '" + std::string(key) + "' (the settings are " +
-            option_setting_keys() + ")";
-    return false;
-  }
-  if (std::find(line.given.begin(), line.given.end(), row->name) != line.given.end()) return true;
-  // Taken as the option would be, but not named as given on the command
-  // line: a modifier from here asks for no batch operation.
-  CommandLine next = line;
-  if (!row->take(*row, value, next, error)) return false;
-  name_given(next, row->name);
-  line = std::move(next);
-  return true;
-}
-
-std::string option_setting_keys() {
-  std::string keys;
-  for (const OptionRow& row : OPTIONS) {
-    if (!row.bench) continue;
-    if (!keys.empty()) keys += ", ";
-    keys += row.name.substr(2);
-  }
-  return keys;
+  return "(" + lists[0] + ") or one on the journal (" + lists[1] + ")";
 }
 
 std::string option_help() {

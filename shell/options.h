@@ -40,9 +40,12 @@ struct CommandLine {
   bool probe = false;
   bool flash_bridge = false;
   bool sim_fresh = false;
-  bool show_help = false;         // the rest of the line is not read
-  bool show_version = false;      // likewise
-  std::optional<PcType> pc_type;  // the PCTYPE argument
+  bool show_help = false;     // the rest of the line is not read
+  bool show_version = false;  // likewise
+  std::string journal;        // where the journal is: a file or postgresql://; empty: default
+  bool no_journal = false;
+  std::optional<std::string> history;  // --history: "" every monitor, else the one named
+  std::optional<PcType> pc_type;       // the PCTYPE argument
   BatchRequest batch;
   std::string config;      // --config: the one configuration file read
   bool no_config = false;  // --no-config: none is read
@@ -74,6 +77,10 @@ struct OptionRow {
   // applies to, nothing when it applies to all.
   std::optional<BatchOp> operation = std::nullopt;
   bool needs_monitor = true;  // an operation's row: whether a link is opened for it
+  // A modifier's second operation, where it applies to two.
+  std::optional<BatchOp> also = std::nullopt;
+  // Whether the option may stand alone too, as if its value were empty.
+  bool bare = false;
   // A setting a bench keeps: a key of the configuration file, its name
   // without the dashes (mark a row with bench_setting in the table).
   bool bench = false;
@@ -84,6 +91,14 @@ std::span<const OptionRow> option_table();
 // The positional argument, described once: name "PCTYPE", its help line.
 const OptionRow& option_pc_type_argument();
 
+// The short options, each another name of a row: "-h" for "--help".
+struct ShortOption {
+  std::string_view letter;
+  std::string_view name;
+};
+std::span<const ShortOption> option_short_names();
+
+// The rows below are read in shell/option_reader.cc.
 const OptionRow* option_named(std::string_view name);
 // The row a command-line word ("--name" or "--name=value") names: its whole
 // name, or the beginning of exactly one name. Null with a one-line error
@@ -92,7 +107,8 @@ const OptionRow* option_abbreviated(std::string_view arg, std::string& error);
 const OptionRow& option_of_operation(BatchOp op);
 // The keys of --edid-set's list: "serial", "week", "year".
 std::vector<std::string_view> option_edid_fields();
-// "--save, --load, ... or --diff", for messages.
+// "(--save, --load, ... or --diff) or one on the journal (--undo, ...)", for
+// messages.
 std::string option_operation_list();
 
 // One "--name" or "--name=value" argument into line; false with a one-line

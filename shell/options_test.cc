@@ -108,12 +108,14 @@ TEST(OptionRead, RefusesBadValuesAndLeavesOthersAlone) {
 // A value each row takes, and for a modifier the operation it goes with.
 std::vector<std::string_view> sample_args(const OptionRow& row) {
   static const std::map<std::string_view, std::string_view> VALUES = {
-      {"--link", "tty"},         {"--device", "ttyQ0"},  {"--timeout", "250"},
-      {"--sim-state", "s.json"}, {"--trace", "t.log"},   {"--save", "a.img"},
-      {"--vcd", "l.vcd"},        {"--load", "a.img"},    {"--verify", "a.img"},
-      {"--read", "37f"},         {"--write", "10=ff"},   {"--edid-set", "week=3"},
-      {"--diff", "a.img,b.img"}, {"--pc-type", "3"},     {"--backup", "b.img"},
-      {"--retries", "0"},        {"--config", "c.conf"},
+      {"--link", "tty"},           {"--device", "ttyQ0"},  {"--timeout", "250"},
+      {"--sim-state", "s.json"},   {"--trace", "t.log"},   {"--save", "a.img"},
+      {"--vcd", "l.vcd"},          {"--load", "a.img"},    {"--verify", "a.img"},
+      {"--read", "37f"},           {"--write", "10=ff"},   {"--edid-set", "week=3"},
+      {"--diff", "a.img,b.img"},   {"--pc-type", "3"},     {"--backup", "b.img"},
+      {"--retries", "0"},          {"--config", "c.conf"}, {"--journal", "j.db"},
+      {"--history", "FQX-0036-1"}, {"--undo", "3"},        {"--restore", "first-seen"},
+      {"--extract", "3,a.img"},
   };
   auto arg_of = [&](const OptionRow& r) {
     static std::deque<std::string> kept;  // the views below point into it

@@ -38,8 +38,6 @@ constexpr std::array<AdjpcRow, 4> ADJPC_TYPES = {{
     {"DOSV2", PcType::com2},
 }};
 
-PcType settled = PcType::com1;
-
 const PcTypeRow& row_of(PcType type) { return PC_TYPES[static_cast<size_t>(type)]; }
 
 }  // namespace
@@ -93,9 +91,18 @@ const PortProfile& port_profile_for(PcType type) {
 }
 
 void pc_type_settle(PcType type) {
-  settled = type;
   link_set_profile(port_profile_for(type));
   screen_highlight_use(row_of(type).highlight);
 }
 
-PcType pc_type_settled() { return settled; }
+// The running link's profile says it: a fresh link speaks COM1.
+PcType pc_type_settled() {
+  const PortProfile& profile = link_profile();
+  for (const PcTypeRow& row : PC_TYPES) {
+    const PortProfile& own = port_profile_for(row.type);
+    if (own.status_port == profile.status_port && own.control_port == profile.control_port) {
+      return row.type;
+    }
+  }
+  return PcType::com1;
+}

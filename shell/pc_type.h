@@ -37,7 +37,8 @@ std::optional<PcType> pc_type_unattended(std::optional<PcType> option,
 
 const PortProfile& port_profile_for(PcType type);
 
-// Settles the type for the session: the link's port profile, the console's
-// highlight, and what pc_type_settled answers from then on.
+// Settles the type for the session: the link's port profile and the
+// console's highlight. pc_type_settled reads the type back from the running
+// link's profile.
 void pc_type_settle(PcType type);
 PcType pc_type_settled();

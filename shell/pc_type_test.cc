@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "link/running_link.h"
+
 namespace {
 
 TEST(PcTypeUnattended, TheOptionThenTheArgumentThenAdjpc) {
@@ -39,6 +41,23 @@ TEST(PcTypeUnattended, TheOptionThenTheArgumentThenAdjpc) {
     }
   }
   unsetenv("ADJPC");
+}
+
+// The settled type is the running link's port profile, one fact: a fresh link
+// (each test's, an inner one) speaks COM1 and says so, and the link around
+// it keeps its own.
+TEST(PcTypeSettled, IsTheRunningLinksProfile) {
+  for (PcType type : {PcType::pc9801, PcType::com1, PcType::com2}) {
+    SCOPED_TRACE(static_cast<int>(type));
+    pc_type_settle(type);
+    EXPECT_EQ(pc_type_settled(), type);
+    {
+      Link inner;
+      EXPECT_EQ(pc_type_settled(), PcType::com1);
+    }
+    EXPECT_EQ(pc_type_settled(), type);
+    EXPECT_EQ(link_profile().status_port, port_profile_for(type).status_port);
+  }
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "console/screen.h"
 #include "files/standard_output.h"
+#include "link/commands.h"
 #include "link/link.h"
 #include "link/running_link.h"
 #include "ports/bridge_flash.h"
@@ -16,6 +17,7 @@
 #include "shell/config_file.h"
 #include "shell/data_files.h"
 #include "shell/file_roles.h"
+#include "shell/journal_hook.h"
 #include "shell/options.h"
 #include "shell/pc_type.h"
 #include "shell/probe.h"
@@ -75,6 +77,9 @@ int parse_options(int argc, char** argv, CommandLine& options) {
 struct Session {
   std::unique_ptr<StandardConsole> console;
   std::unique_ptr<Link> link;
+  // The journal hangs on the link: its session ends before the link does.
+  std::unique_ptr<JournalRun> journal;
+  std::unique_ptr<JournalHook> journal_hook;
 
   ~Session() { finish(); }
 
@@ -84,7 +89,15 @@ struct Session {
   // until the terminal's own screen is back, where they stay readable.
   bool finish() {
     std::vector<std::string> errors;
-    const bool kept = !link || link->finish(errors);
+    // The journal hangs on the link: its session ends before the link does.
+    bool kept = true;
+    journal_hook.reset();
+    if (std::string error; journal && !journal->finish(error)) {
+      errors.push_back(error);
+      kept = false;
+    }
+    journal.reset();
+    if (link && !link->finish(errors)) kept = false;
     if (console) {
       console->flush();
       console->restore();
@@ -155,6 +168,7 @@ int run_program(int argc, char** argv, const ProgramScreens& screens) {
   // program's own end (the state saved), and a signal the caller ignored
   // stays ignored.
   console_signals_install();
+  if (options.history) return journal_history_run(options);
 
   // The bridge board's bootloader has the device: no link is opened.
   if (options.flash_bridge) {
@@ -164,8 +178,16 @@ int run_program(int argc, char** argv, const ProgramScreens& screens) {
     return status;
   }
 
-  // Comparing files needs no monitor: no link is opened for it.
+  // Comparing files needs no monitor: no link is opened for it; a kept image
+  // needs the journal.
   if (options.batch.active() && !options.batch.needs_monitor()) {
+    std::unique_ptr<JournalRun> journal;
+    std::string error;
+    if (options.batch.uses_journal()) journal = journal_start(options, error);
+    if (!error.empty()) {
+      error_line_print(error);
+      return 2;
+    }
     return batch_run(options.batch, screens.batch, options.pc_type, nullptr);
   }
 
@@ -182,8 +204,35 @@ int run_program(int argc, char** argv, const ProgramScreens& screens) {
        options.sim_fresh, options.batch.active() || options.probe},
       error);
   if (!session.link) return fail();
-  if (!session.link->record(options.trace, options.vcd, error)) return fail();
   LinkBackend& backend = *session.link->backend();
+  // Where the monitor is kept is known now; no other file may be it either.
+  if (const std::string kept = backend.kept_file(); !kept.empty()) {
+    if (error = file_roles_check(options, kept); !error.empty()) return usage_error(error);
+    file_roles_keep(options, kept);
+  }
+  if (!session.link->record(options.trace, options.vcd, error)) return fail();
+  if (!options.probe) {
+    session.journal = journal_start(options, error);
+    if (!error.empty()) return fail();
+  }
+  if (session.journal) {
+    const std::string link_name =
+        options.link.empty() ? std::string(link_backends().front().name) : options.link;
+    JournalRecorder& recorder = session.journal->record(
+        journal_session_facts(options, link_name, options.device), CHASSIS_ID,
+        [&session](bool& simulated, std::string& read_error) {
+          return journal_read_monitor(*session.link, session.console && console_on_terminal(),
+                                      simulated, read_error);
+        });
+    recorder.on_first_contact = [&session](const JournalRecorder& r) {
+      if (!session.console) return;
+      console_status("first contact with FQ36 #" + std::to_string(r.identity().serial) +
+                     ": copy kept");
+      // Drawn now: the store under way says what it did once it is over.
+      console_flush();
+    };
+    session.journal_hook = std::make_unique<JournalHook>(recorder, *session.link);
+  }
 
   if (options.probe) {
     // The PC type from the argument alone (COM1 without one): no prompt, no countdown.
@@ -195,11 +244,17 @@ int run_program(int argc, char** argv, const ProgramScreens& screens) {
   }
 
   if (options.batch.active()) {
-    return session.end(
-        batch_run(options.batch, screens.batch, options.pc_type, [&](std::string& attach_error) {
-          return backend.attach(link_profile().control_port, link_profile().status_port,
-                                attach_error);
-        }));
+    try {
+      return session.end(
+          batch_run(options.batch, screens.batch, options.pc_type, [&](std::string& attach_error) {
+            return backend.attach(link_profile().control_port, link_profile().status_port,
+                                  attach_error);
+          }));
+    } catch (const JournalFailed& failed) {
+      standard_output_flush();
+      error_line_print(failed.error + "; the write was not sent");
+      return session.end(failed.status);
+    }
   }
 
   session.console = terminal_console_create();
@@ -210,6 +265,9 @@ int run_program(int argc, char** argv, const ProgramScreens& screens) {
     status = run_interactive(options, screens, session);
   } catch (const InputEnded&) {
     status = 0;
+  } catch (const JournalFailed& failed) {
+    status = 2;
+    session.after_screen += "fq36adj: " + failed.error + "; the write was not sent\n";
   } catch (const ProgramSignalled& signalled) {
     status = 128 + signalled.signal_number;
     // A signal is taken only while the program waits: no exchange and no

@@ -4,6 +4,7 @@
 #include <array>
 #include <string>
 
+#include "journal/journal_run.h"
 #include "terminal/terminal_renderer.h"
 
 namespace {
@@ -13,7 +14,7 @@ using enum HelpScreen;
 // One row per screen, in the order of the enum. The key line is what a
 // technician needs at a glance; the text says what the screen does and what
 // is stored when. Kept short: the panel is 74 columns wide.
-constexpr std::array<ScreenHelpRow, 41> SCREEN_HELP = {{
+constexpr std::array<ScreenHelpRow, 42> SCREEN_HELP = {{
     {pc_type,
      "PC type",
      {"1 2 3 then Enter  choose the PC the cable is on",
@@ -54,7 +55,8 @@ constexpr std::array<ScreenHelpRow, 41> SCREEN_HELP = {{
       "Arrows move the bar, Left and Right change column, Enter opens.\n"
       "q and w open the entry under the bar too, and so does a (in the full\n"
       "menu a first moves to entry 11). PageDown arrives as Q and F7 as A.\n"
-      "e or Esc leaves the program. Nothing is stored by this menu itself."}},
+      "e or Esc leaves the program. Nothing is stored by this menu itself."
+      "\nEvery write is journaled: fq36adj --history lists it, --undo=N undoes it."}},
     {vsr_menu,
      "VSR menu",
      {"\u2191\u2193 item  Enter adjust the row  e back",
@@ -101,7 +103,8 @@ constexpr std::array<ScreenHelpRow, 41> SCREEN_HELP = {{
       "after opening changes nothing; the next returns to the list.\n"
       "e stores every item but those marked * in the EEPROM. q leaves without\n"
       "storing, but the monitor keeps the values set until it is switched\n"
-      "off, and the next e here stores them with the rest."}},
+      "off, and the next e here stores them with the rest."
+      "\nEvery write is journaled: fq36adj --history lists it, --undo=N undoes it."}},
     {preset_timing,
      "PRESET timing",
      {"Enter  the preset timing is on the input",
@@ -203,7 +206,8 @@ constexpr std::array<ScreenHelpRow, 41> SCREEN_HELP = {{
       "Writes an EEPROM image file to the monitor (not the EHT byte 0a0 from\n"
       "the service menu). Enter alone takes the name in brackets. A name\n"
       "has up to 63 characters. A file shorter than the EEPROM leaves the\n"
-      "rest of it as it was."}},
+      "rest of it as it was."
+      "\nEvery write is journaled: fq36adj --history lists it, --undo=N undoes it."}},
     {save_file,
      "Save",
      {"name Enter  save  Enter  the name shown  q Enter  back  63 at most",
@@ -259,7 +263,13 @@ constexpr std::array<ScreenHelpRow, 41> SCREEN_HELP = {{
       "The monitor's DDC identity: serial number, week and year. Type a new\n"
       "value and Enter, or Enter alone to keep it. The fields and the EDID\n"
       "checksum are written after the last answer. Only the low bits of a\n"
-      "number are kept: a serial of 32 bits, a week of 8, years 1990 to 2245."}},
+      "number are kept: a serial of 32 bits, a week of 8, years 1990 to 2245."
+      "\nEvery write is journaled: fq36adj --history lists it, --undo=N undoes it."}},
+    {warning_wait,
+     "warning",
+     {"Enter  go on",
+      "The screen waits until you have read its warning: Enter goes on; the\n"
+      "keys of the screen behind it do nothing until then."}},
     {key_wait,
      "Hit any key",
      {"any key  go on", "The screen waits until you have read it: any key goes on."}},
@@ -299,7 +309,11 @@ const ScreenHelp& screen_help(HelpScreen screen) {
   return SCREEN_HELP[static_cast<size_t>(screen)].help;
 }
 
-void screen_help_show(HelpScreen screen) { console_screen_help(&screen_help(screen)); }
+void screen_help_show(HelpScreen screen) {
+  console_screen_help(&screen_help(screen));
+  // The screen opened is what the journal names as the writes' origin.
+  journal_origin(std::string(SCREEN_HELP[static_cast<size_t>(screen)].name));
+}
 
 std::span<const ScreenHelpRow> screen_help_rows() { return SCREEN_HELP; }
 

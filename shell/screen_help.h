@@ -52,6 +52,7 @@ enum class HelpScreen : uint8_t {
   raw_command,
   raw_read,
   ddc_edid,
+  warning_wait,
   key_wait,
 };
 

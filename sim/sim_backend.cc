@@ -10,10 +10,10 @@
 #include <utility>
 
 #include "files/file_lock.h"
+#include "files/state_folder.h"
 #include "platform/environment.h"
 #include "sim/sim_monitor.h"
 #include "sim/sim_state.h"
-#include "terminal/console.h"
 
 namespace {
 
@@ -23,26 +23,6 @@ std::string shown_path(const std::string& path, const std::optional<std::string>
     return "~" + path.substr(home->size());
   }
   return path;
-}
-
-// Creates the folders of path below base that are missing, private to the
-// user (the state is nobody else's business), the last component excepted.
-// base itself is the user's to make, never the program's: a home or a
-// state folder that is not there is not created. Empty on success, else why
-// the state cannot be kept there.
-std::string make_folders_below(const std::string& base, const std::string& path) {
-  struct stat info {};
-  if (stat(base.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return base + " is not a folder";
-  for (size_t slash = path.find('/', base.size() + 1); slash != std::string::npos;
-       slash = path.find('/', slash + 1)) {
-    const std::string folder = path.substr(0, slash);
-    if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
-      return "cannot make the state folder " + folder + ": " + std::strerror(errno);
-    }
-  }
-  const std::string folder = path.substr(0, path.rfind('/'));
-  if (access(folder.c_str(), W_OK) != 0) return folder + " is not writable";
-  return {};
 }
 
 // A monitor answering at once would give a watch thousands of readings a
@@ -60,11 +40,12 @@ class SimBackend : public LinkBackend {
 
   PortOps port_ops() override { return monitor_.port_ops(); }
   // The monitor is here: its state is handed over, not read byte by byte.
-  std::optional<MonitorSnapshot> read_monitor() override {
+  std::optional<MonitorSnapshot> read_monitor(const MonitorReadProgress&) override {
     const SimState& state = monitor_.state();
     return MonitorSnapshot{{state.eeprom.begin(), state.eeprom.end()},
                            {state.status.begin(), state.status.end()},
-                           {state.dacs.begin(), state.dacs.end()}};
+                           {state.dacs.begin(), state.dacs.end()},
+                           true};
   }
   // The monitor answers on whatever ports the profile names.
   bool attach(uint16_t, uint16_t, std::string&) override { return true; }
@@ -72,6 +53,7 @@ class SimBackend : public LinkBackend {
   std::string start_note() const override { return note_; }
   std::string where() const override { return "simulated"; }
   uint32_t reading_pause_ms() const override { return SIM_READING_PAUSE_MS; }
+  std::string kept_file() const override { return state_file_; }
 
   bool finish(std::string& error) override {
     const std::string path = std::exchange(state_file_, std::string());
@@ -88,31 +70,11 @@ class SimBackend : public LinkBackend {
   std::string note_;
 };
 
-// The folder that must be there for the kept state: the one XDG_STATE_HOME
-// names is made as the XDG rules ask, but not the folders above it; under
-// the home, the home. A relative value of either is ignored, as the XDG
-// rules say.
-std::string kept_state_base(const std::optional<std::string>& xdg_state_home,
-                            const std::optional<std::string>& home) {
-  if (xdg_state_home && xdg_state_home->rfind('/', 0) == 0) {
-    const std::string& xdg = *xdg_state_home;
-    const size_t slash = xdg.find_last_not_of('/') == std::string::npos
-                             ? 0
-                             : xdg.rfind('/', xdg.find_last_not_of('/'));
-    return slash == 0 ? "/" : xdg.substr(0, slash);
-  }
-  if (home && home->rfind('/', 0) == 0) return *home;
-  return {};
-}
-
 }  // namespace
 
 std::string sim_kept_state_path(const std::optional<std::string>& xdg_state_home,
                                 const std::optional<std::string>& home) {
-  const std::string file = "/fq36adj/monitor.json";
-  if (xdg_state_home && xdg_state_home->rfind('/', 0) == 0) return *xdg_state_home + file;
-  if (home && home->rfind('/', 0) == 0) return *home + "/.local/state" + file;
-  return {};
+  return state_file_path(xdg_state_home, home, "monitor.json");
 }
 
 std::unique_ptr<LinkBackend> sim_backend_open(const LinkOptions& options, std::string& error) {
@@ -124,7 +86,7 @@ std::unique_ptr<LinkBackend> sim_backend_open(const LinkOptions& options, std::s
     const auto xdg = platform_getenv("XDG_STATE_HOME");
     path = sim_kept_state_path(xdg, home);
     not_kept = path.empty() ? "HOME is not set to a folder"
-                            : make_folders_below(kept_state_base(xdg, home), path);
+                            : make_folders_below(state_folder_base(xdg, home), path);
     if (!not_kept.empty()) {
       path.clear();
       // A script must not run on a monitor that forgets, unknown to it.

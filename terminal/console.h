@@ -5,8 +5,6 @@
 // everything above goes through these free functions.
 #pragma once
 
-#include <signal.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -116,28 +114,15 @@ const ScreenHelp* console_screen_help_shown();
 // after a message that would otherwise vanish) is done only then.
 bool console_on_terminal();
 
-// The one list of signals whose default action ends the program, and how
-// each is met: unwound ends through ProgramSignalled (the program's normal
-// end runs); at_once puts the terminal back and lets the signal take its
-// course (faults, abort, the quit key). The real-time signals are unwound too.
-enum class SignalEnd : uint8_t { unwound, at_once };
-struct EndingSignal {
-  int number;
-  SignalEnd end;
-};
-std::span<const EndingSignal> ending_signals();
-// Every unwound signal, the real-time ones included.
-sigset_t unwound_signals();
-
-// Whether the caller left sig ignored (nohup, trap '' INT): such a signal
-// stays ignored, as the caller asked.
-bool signal_ignored(int sig);
-
-// Signal handling: every unwound signal sets a flag that the next console
-// wait turns into ProgramSignalled.
+// Signal handling: every signal that ends the program unwound (on Windows,
+// Ctrl-C and the console closing as SIGINT and SIGHUP) sets a flag that the
+// next console wait turns into ProgramSignalled.
+// A signal the caller left ignored (nohup, trap '' INT) stays ignored.
 void console_signals_install();
 // The signals that end the program at once (faults, abort, the quit key)
 // run every fatal restore (platform/fatal_restore.h) first. Once; part of
 // console_signals_install.
 void console_fatal_signals_install();
 int console_pending_signal();  // 0 when none
+// Sets that flag: the platform's handlers call it (safe in a signal handler).
+void console_signal_note(int signal_number);

@@ -26,7 +26,9 @@
 
 #include "platform/bounded_write.h"
 #include "platform/fatal_restore.h"
+#include "terminal/console_signals_posix.h"
 #include "terminal/dos_screen.h"
+#include "terminal/frame_parts.h"
 #include "terminal/key_decoder.h"
 #include "terminal/line_editor.h"
 #include "terminal/terminal_console.h"
@@ -48,11 +50,6 @@ constexpr size_t OUTPUT_LIMIT = 65536;
 
 constexpr int CTRL_L = 0x0C;
 constexpr int CTRL_Z = 0x1A;
-// The rows a terminal may have beside the DOS screen: the status row and the key line.
-constexpr int STATUS_ROW = DOS_ROWS;
-constexpr int KEY_LINE_ROW = DOS_ROWS + 1;
-// Follows every key line whose screen has an F1 panel.
-constexpr std::string_view F1_HINT = "  F1 help";
 
 // What the hooks below need to put the terminal back (or to set it again after
 // a stop). They only call tcsetattr and write, which are safe in a signal handler.
@@ -80,10 +77,6 @@ int64_t now_milliseconds();
 // Writes all of bytes, across partial writes and interruptions. Errors drop
 // the rest: there is nobody left to show it to.
 void write_all(int fd, const std::string& bytes);
-// Columns of UTF-8 text, one a character.
-size_t text_columns(std::string_view text);
-// Appends text (UTF-8) to a row of cells from column on, as far as it goes.
-void put_text(DosRow& row, int column, std::string_view text, const Cell& look);
 
 class TerminalConsole final : public StandardConsole {
  public:
@@ -167,7 +160,6 @@ class TerminalConsole final : public StandardConsole {
   void take_events();
   void measure();
   Frame compose();
-  void draw_help(Frame& frame);
   void decode_byte(int byte);
   void decode_read();
   void take_terminal_keys();

@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "terminal/terminal_renderer.h"
 
-#include <langinfo.h>
-
 #include <algorithm>
 #include <clocale>
 #include <cstdlib>
@@ -16,6 +14,9 @@ char* tigetstr(const char* name);
 int tigetnum(const char* name);
 int tigetflag(const char* name);
 char* tiparm(const char* pattern, ...);
+struct term;
+term* set_curterm(term* terminal);
+int del_curterm(term* terminal);
 }
 
 namespace {
@@ -110,6 +111,10 @@ void append_character(std::string& out, char32_t c, bool utf8) {
 bool terminal_capabilities_load(const char* term, int fd, TerminalCapabilities& caps,
                                 std::string& why) {
   int error = 0;
+  // The entry setupterm reads becomes libtinfo's current one; it is dropped
+  // once its capabilities are copied out, the one before put back.
+  struct term* const before = set_curterm(nullptr);
+  set_curterm(before);
   if (setupterm(term, fd, &error) != 0) {
     const char* name = term ? term : std::getenv("TERM");
     why = name && *name
@@ -139,16 +144,8 @@ bool terminal_capabilities_load(const char* term, int fd, TerminalCapabilities& 
   caps.auto_margin = tigetflag("am") > 0;
   caps.wrap_deferred = tigetflag("xenl") > 0;
   caps.utf8 = locale_charset_utf8();
+  del_curterm(set_curterm(before));
   return true;
-}
-
-bool locale_charset_utf8() {
-  const char* current = std::setlocale(LC_CTYPE, nullptr);
-  const std::string kept = current ? current : "C";
-  bool utf8 = false;
-  if (std::setlocale(LC_CTYPE, "")) utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
-  std::setlocale(LC_CTYPE, kept.c_str());
-  return utf8;
 }
 
 std::string text_for_charset(std::string_view utf8_text, bool utf8) {

@@ -5,6 +5,12 @@
 
 #include <string>
 
+// libtinfo's current entry, declared as terminal_renderer.cc declares its lookups.
+extern "C" {
+struct term;
+term* set_curterm(term* terminal);
+}
+
 namespace {
 
 TerminalCapabilities xterm() {
@@ -120,6 +126,17 @@ TEST(TerminalRenderer, AnUnknownTypeIsSaidInOneLine) {
   std::string why;
   EXPECT_FALSE(terminal_capabilities_load("no-such-terminal", -1, caps, why));
   EXPECT_EQ(why, "the terminal type 'no-such-terminal' is not in the terminfo database");
+}
+
+// What a load needs is copied out: the terminfo entry it read is not left
+// behind as the current one, so that loading again (each test, each
+// terminal) does not pile entries up.
+TEST(TerminalRenderer, ALoadLeavesTheCurrentTerminfoEntryAsItWas) {
+  term* const before = set_curterm(nullptr);
+  set_curterm(before);
+  TerminalCapabilities caps = xterm();
+  EXPECT_FALSE(caps.cup.empty());
+  EXPECT_EQ(set_curterm(before), before);
 }
 
 }  // namespace

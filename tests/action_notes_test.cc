@@ -59,6 +59,11 @@ TEST(ActionNotes, EachActionSaysWhatItDid) {
        "loaded 32 bytes from short.txt; 020-37f unchanged: the EEPROM mixes two states"},
       {"a raw write", raw_command_screen, "11\na1\n5a\nff\n", same,
        "sent command 11, parameter a1, data 5a"},
+      // Only a parameter's low byte goes out.
+      {"a raw write, a wide parameter", raw_command_screen, "11\n1a1\n5a\nff\n", same,
+       "sent command 11, parameter a1 (1a1 cut to its low byte), data 5a"},
+      {"a raw read, a wide parameter", raw_command_screen, "56\n100\n\nff\n", same,
+       "read command 56, parameter 0 (100 cut to its low byte)"},
       {"a front key pressed", key_move_screen, "\re", same, "pressed [2]"},
       {"EDID kept as it is", ddc_edid_setting, "\n\n\n", same,
        "EDID written, checksum " + hex2(factory.eeprom[0x37F])},

@@ -7,11 +7,10 @@
 #include <algorithm>
 #include <map>
 
-#include "service/batch_operations.h"
-#include "shell/program.h"
 #include "sim/sim_monitor.h"
 #include "tests/support/eeprom_images.h"
 #include "tests/support/fake_bridge.h"
+#include "tests/support/in_process.h"
 #include "tests/support/run_binary.h"
 #include "tests/support/temp_directory.h"
 
@@ -33,15 +32,6 @@ struct LinkRun {
   }
 };
 
-int program(std::vector<std::string> args) {
-  args.insert(args.begin(), "fq36adj");
-  std::vector<char*> argv;
-  for (std::string& arg : args) argv.push_back(arg.data());
-  ProgramScreens screens;
-  screens.batch = BATCH_OPERATIONS;
-  return program_main(static_cast<int>(argv.size()), argv.data(), screens);
-}
-
 // The batch arguments over one link; the board's faults are set by `board`.
 LinkRun run(bool bridge, const SimState& state, const std::vector<std::string>& batch,
             const std::map<std::string, std::string>& files,
@@ -54,7 +44,9 @@ LinkRun run(bool bridge, const SimState& state, const std::vector<std::string>& 
   sys.monitor = &monitor;
   if (board) board(sys);
   FakeSysInstalled installed(sys);
-  std::vector<std::string> args = {"--trace=trace.log"};
+  // The links compared exchange for exchange: without the journal, whose
+  // copy of a monitor on a real link is read over it first.
+  std::vector<std::string> args = {"--trace=trace.log", "--no-journal"};
   if (bridge) {
     args.push_back("--link=bridge");
     args.push_back("--device=/dev/ttyUSB0");
@@ -66,7 +58,7 @@ LinkRun run(bool bridge, const SimState& state, const std::vector<std::string>& 
   LinkRun result;
   testing::internal::CaptureStdout();
   testing::internal::CaptureStderr();
-  result.status = program(args);
+  result.status = program_in_process(args);
   result.out = testing::internal::GetCapturedStdout();
   result.errors = testing::internal::GetCapturedStderr();
   result.trace = directory.read("trace.log");

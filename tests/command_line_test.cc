@@ -21,7 +21,7 @@ constexpr const char* NO_LINK =
     "(and --device), or the simulated one with --link=sim\n";
 constexpr const char* UNKNOWN_KEY =
     "/.config/fq36adj/config:2: unknown setting 'speed' (the settings are link, device, "
-    "timeout, pc-type, retries)\n";
+    "timeout, journal, pc-type, retries)\n";
 
 // A dump's first row: the run reached the simulated monitor.
 constexpr const char* DUMP_HEAD = "   |  0  1  2  3  4  5  6  7  8  9  a  b  c  d  e  f\n";
@@ -57,7 +57,7 @@ TEST(CommandLineHabits, ThroughTheBinary) {
        {},
        2,
        "",
-       "fq36adj: option '--re' is ambiguous; possibilities: '--read' '--retries'\n"},
+       "fq36adj: option '--re' is ambiguous; possibilities: '--read' '--restore' '--retries'\n"},
       {"after --, a word is PCTYPE",
        {"--link=sim", "--dump", "--", "-h"},
        {},

@@ -264,6 +264,18 @@ TEST(FileSafety, OneFileHasOneRole) {
       {{"--link=sim", "--trace=color.dat", "2", "--read=10"},
        2,
        "fq36adj: --trace=color.dat and the data file color.dat" + clash},
+      // The state kept for the user is the run's state as much as a named one.
+      {{"--link=sim", "2", "--save=state/fq36adj/monitor.json"},
+       2,
+       "fq36adj: the monitor's kept state and --save=state/fq36adj/monitor.json" + clash},
+      {{"--link=sim", "--trace=state/fq36adj/monitor.json", "2", "--read=10"},
+       2,
+       "fq36adj: the monitor's kept state and --trace=state/fq36adj/monitor.json" + clash},
+      {{"--link=sim", "2", "--save=state/fq36adj/.monitor.json.fq36lock"},
+       2,
+       "fq36adj: the lock of the monitor's kept state and "
+       "--save=state/fq36adj/.monitor.json.fq36lock" +
+           clash},
       // Two saves: the later one is meant to win. A load reads, never clashes.
       {{"--sim-state=state.json", "2", "--save=a.img", "--save=./a.img", "--verify=a.img"}, 0, ""},
   };
@@ -274,9 +286,14 @@ TEST(FileSafety, OneFileHasOneRole) {
     options.args = c.args;
     const std::string state = sim_state_serialize(monitor_with(patterned_image(13, 5)));
     options.files = {{"state.json", state}, {"image.img", SAVED}};
-    options.prepare = [](const std::string& d) {
+    // The state kept for the user, where the run's XDG_STATE_HOME puts it.
+    const std::string kept = "state/fq36adj/monitor.json";
+    options.prepare = [&](const std::string& d) {
       ASSERT_EQ(mkdir(in(d, "keep").c_str(), 0755), 0);
       ASSERT_EQ(symlink("state.json", in(d, "link.json").c_str()), 0);
+      ASSERT_EQ(mkdir(in(d, "state").c_str(), 0700), 0);
+      ASSERT_EQ(mkdir(in(d, "state/fq36adj").c_str(), 0700), 0);
+      make_file(in(d, kept), state, 0600);
     };
     const BinaryRun run = run_binary(options);
     EXPECT_EQ(run.exit_status, c.status) << run.errors;
@@ -285,6 +302,7 @@ TEST(FileSafety, OneFileHasOneRole) {
     if (c.status) {
       EXPECT_EQ(run.file("state.json"), state) << "nothing happened";
       EXPECT_EQ(run.file("image.img"), SAVED);
+      EXPECT_EQ(run.file(kept), state);
     }
   }
 }

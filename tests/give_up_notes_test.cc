@@ -8,11 +8,24 @@
 #include <vector>
 
 #include "geometry/factory_preset.h"
+#include "geometry/vsr_menu.h"
+#include "service/ddc_edid.h"
+#include "service/eeprom_cell.h"
+#include "service/eeprom_image.h"
+#include "shell/main_menu.h"
+#include "tests/support/eeprom_images.h"
 #include "tests/support/screen_session.h"
 #include "tests/support/temp_directory.h"
 #include "video/video_menus.h"
 
 namespace {
+
+// INTP[0] against the first timing of the shipped vsrintp.dat.
+void adjust_the_lowest_row() {
+  vsr_ref_fh[0] = 31.47f;
+  vsr_ref_fv[0] = 59.94f;
+  intp_adjust(0);
+}
 
 struct GiveUpNoteCase {
   const char* name;
@@ -56,6 +69,53 @@ const GiveUpNoteCase GIVE_UP_NOTE_CASES[] = {
      {0x51, 0x72, 20},
      "cey\ncn\n",
      "VIDEO MENU1: stored 10 values in the EEPROM, temps worked out; the link gave up on 1 byte"},
+    // One byte written by hand: a write given up wrote nothing, and an old
+    // byte given up is no byte the EEPROM held.
+    {"a byte's write",
+     eeprom_cell_write,
+     {0x11, 0x10, 10},
+     "010\n12\nc",
+     "12 not written to EEPROM 010: the link gave up"},
+    {"the old byte's read",
+     eeprom_cell_write,
+     {0x51, 0x10, 10},
+     "010\nc12\n",
+     "wrote 12 to EEPROM 010 (the old byte could not be read)"},
+    // No number typed writes the old byte back: not the link's stand-in.
+    {"the old byte's read, then no number",
+     eeprom_cell_write,
+     {0x51, 0x10, 10},
+     "010\nczz\n",
+     "nothing written to EEPROM 010: its old byte could not be read"},
+    // A load counts the bytes it wrote, not those it was to write.
+    {"a byte of a load",
+     eeprom_load_file,
+     {0x11, 0x10, 10},
+     "img.txt\nc ",
+     "loaded 894 of 895 bytes from img.txt (0a0 kept); the link gave up on 1 byte"},
+    // The rows worked out are written too: V.PCC of INTP[1] lies at 016.
+    {"a byte of a row worked out",
+     adjust_the_lowest_row,
+     {0x11, 0x16, 10},
+     "\nec",
+     "INTP[0] stored, INTP[1] and INTP[2] worked out in part; the link gave up on 1 byte"},
+    // A count given up is no measurement of the input.
+    {"the fH count of a timing test",
+     adjust_the_lowest_row,
+     {0x58, std::nullopt, 10},
+     "\nc\n",
+     "fH not measured: the link gave up"},
+    // The fields kept as they are: the checksum stays the factory's 42.
+    {"an EDID field's write",
+     ddc_edid_setting,
+     {0x14, 0x0C, 10},
+     "\n\n\nc ",
+     "EDID fields written in part, checksum 42; the link gave up on 1 byte"},
+    {"the EDID checksum's write",
+     ddc_edid_setting,
+     {0x14, 0x7F, 10},
+     "\n\n\nc ",
+     "EDID fields written, checksum 42 not written; the link gave up on 1 byte"},
 };
 
 TEST(GiveUpNotes, CountTheBytesTheStoreLost) {
@@ -64,6 +124,8 @@ TEST(GiveUpNotes, CountTheBytesTheStoreLost) {
     TempDirectory dir;
     dir.write("color.dat", "9300K+8 1 1 1 1\n7500K 1 0.9 0.8 0.9\n");
     SimState state = sim_factory_default();
+    dir.write("img.txt", eeprom_image_format(eeprom_of(state)));
+    menu_mode = 1;
     state.faults.fail_on = {c.fails};
     ScreenSession session(state);
     session.run(c.keys, c.screen);

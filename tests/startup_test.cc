@@ -246,6 +246,12 @@ TEST(CommandLine, HelpAndVersion) {
       "--checked",        "--force"};
   // The configuration file's two come after --full-menu.
   options_taken.insert(options_taken.begin() + 11, {"--config=FILE", "--no-config"});
+  // The journal's after them, its operations after --diff, --fields before --force.
+  options_taken.insert(options_taken.begin() + 13,
+                       {"--journal=WHERE", "--no-journal", "--history=MONITOR"});
+  const auto diff = std::find(options_taken.begin(), options_taken.end(), "--diff=F1,F2");
+  options_taken.insert(diff + 1, {"--undo=SESSION", "--restore=WHICH", "--extract=K,FILE"});
+  options_taken.insert(options_taken.end() - 1, "--fields");
   std::vector<std::string> listed;
   // The keys part that follows is the screens', not the options'.
   const std::string option_part = got.screen.substr(0, got.screen.find("\nKeys on each screen"));

@@ -80,7 +80,10 @@ def run(bridge, state, args, files=None, harness_args=(), timeout_ms=None):
             link = ["--link=bridge", "--device=" + device]
         if timeout_ms:
             link.append("--timeout=%d" % timeout_ms)
-        done = subprocess.run([FQ36ADJ, *link, "--trace=trace.log", *args], cwd=work,
+        # The links compared exchange for exchange: without the journal, whose
+        # copy of a monitor on a real link is read over it first.
+        done = subprocess.run([FQ36ADJ, *link, "--trace=trace.log", "--no-journal", *args],
+                              cwd=work,
                               capture_output=True, text=True, timeout=120, env=home_in(work),
                               input="")  # an empty pipe, not /dev/null
         if board:

@@ -78,6 +78,14 @@ STATUS_CASES = [
         (b"e", TITLE, None),
         (UP + b"\r", "<< FQ36 ADJUST PROGRAM VSR MENU", ""),
     ]),
+    ("a preset stored, then another timing quit", ("2",), [
+        (DOWN * 2 + b"\r", "Input any PRESET timing", None),
+        (b"\r", "<< FQ36 ADJUST PROGRAM PRESET MENU", None),
+        (b"e", "Another timing adjust", "preset 2 stored in the monitor"),
+        (b"y\r", "Input any PRESET timing", ""),
+        (b"\r", "<< FQ36 ADJUST PROGRAM PRESET MENU", ""),
+        (b"q", TITLE, ""),
+    ]),
     ("an option set, then a setting ignored", ("2", "--full-menu"), [
         (UP * 3 + b"\r", "<< FQ36 ADJUST PROGRAM  EEPROM MENU", None),
         (b"\r", FLAG_QUESTION, None),
@@ -152,6 +160,30 @@ def test_each_wait_shows_its_own_keys_and_f1(binary, source):
                      f"the key line of {what}: {key_line!r}")
             if not session.row(KEY_LINE_ROW).rstrip().endswith(F1_HINT.strip()):
                 raise Failure(f"{what}: no F1 help on the key line: {session.row(KEY_LINE_ROW)!r}")
+
+
+# Warnings that wait for Enter, over the screen whose keys no longer act:
+# the state that brings each on, the keys, and the warning (8135 is the
+# simulated monitor's fH count: the row's timing, until 1000 comes).
+ENTER_WAITS = [
+    ("a preset whose timing changed", {"timing_number": [2, 3]}, [DOWN * 2 + b"\r", b"\r", b"e"],
+     "Don't change Preset timing"),
+    ("a row whose timing went", {"fh_count": [8135, 8135, 1000]}, [b"\r", b"\r", b"\r", b"e"],
+     "It's not VSR timing"),
+    ("a timing that is no preset", {"timing_number": [9]}, [DOWN * 2 + b"\r", b"\r"],
+     "It's not PRESET timing"),
+]
+
+
+def test_a_warning_shows_that_enter_goes_on(binary, source):
+    for what, state, keys, warning in ENTER_WAITS:
+        with started(binary, rows=30, state=state) as session:
+            for key in keys:
+                step(session, key)
+            shows(session, warning, what)
+            if not session.row(KEY_LINE_ROW).startswith("Enter  go on"):
+                raise Failure(f"{what}: the key line should be the warning's: "
+                              f"{session.row(KEY_LINE_ROW)!r}")
 
 
 def test_the_adjpc_countdown_shows_its_keys(binary, source):
@@ -262,6 +294,7 @@ if __name__ == "__main__":
         test_the_status_row_holds_only_what_the_last_action_did,
         test_a_long_answer_never_runs_past_its_row,
         test_each_wait_shows_its_own_keys_and_f1,
+        test_a_warning_shows_that_enter_goes_on,
         test_the_adjpc_countdown_shows_its_keys,
         test_a_plain_terminal_prints_notes_and_waits,
         test_no_status_row_stays_where_the_terminal_has_no_screen_of_its_own,

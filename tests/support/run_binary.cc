@@ -15,16 +15,12 @@
 #include <stdexcept>
 #include <thread>
 
+#include "tests/support/run_binary_steps.h"
 #include "tests/support/temp_directory.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-void write_file(const fs::path& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary);
-  out << text;
-}
 
 std::string drain(int fd) {
   std::string text;
@@ -37,60 +33,9 @@ std::string drain(int fd) {
 
 }  // namespace
 
-JsonState::JsonState() : value_(std::make_unique<nlohmann::json>()) {}
-JsonState JsonState::object() {
-  JsonState state;
-  *state.value_ = nlohmann::json::object();
-  return state;
-}
-JsonState::JsonState(const JsonState& other)
-    : value_(std::make_unique<nlohmann::json>(*other.value_)) {}
-JsonState& JsonState::operator=(const JsonState& other) {
-  *value_ = *other.value_;
-  return *this;
-}
-JsonState& JsonState::operator=(nlohmann::json value) {
-  *value_ = std::move(value);
-  return *this;
-}
-JsonState::~JsonState() = default;
-nlohmann::json& JsonState::operator[](const char* key) { return (*value_)[key]; }
-const nlohmann::json& JsonState::operator[](const char* key) const { return (*value_)[key]; }
-bool JsonState::is_object() const { return value_->is_object(); }
-std::string JsonState::dump() const { return value_->dump(); }
-
-std::string BinaryRun::file(const std::string& name) const {
-  return file_text((fs::path(directory) / name).string());
-}
-
 BinaryRun run_binary(const BinaryOptions& options) {
   BinaryRun run;
-  char pattern[] = "/tmp/fq36adj-test-XXXXXX";
-  if (!mkdtemp(pattern)) throw std::runtime_error("mkdtemp failed");
-  run.directory = pattern;
-  const fs::path dir = run.directory;
-  if (options.sample_data) {
-    for (const auto& entry : fs::directory_iterator(fs::path(FQ36ADJ_SOURCE_DIR) / "data")) {
-      // What a run of the tool in data/ leaves there is not shipped data.
-      const std::string name = entry.path().filename().string();
-      if (name == "menuptr.usp" || name == "FQ36adj.usp") continue;
-      fs::copy_file(entry.path(), dir / name);
-    }
-  }
-  for (const auto& [name, text] : options.files) write_file(dir / name, text);
-  if (options.prepare) options.prepare(run.directory);
-  std::vector<std::string> args = {FQ36ADJ_BINARY};
-  const bool names_link =
-      std::any_of(options.args.begin(), options.args.end(),
-                  [](const std::string& arg) { return arg.starts_with("--link"); });
-  if (options.link_named && !names_link) args.push_back("--link=sim");
-  if (options.with_state_and_trace) {
-    const nlohmann::json& state = options.state;
-    if (!state.empty()) write_file(dir / "state.json", state.dump());
-    args.push_back("--sim-state=state.json");
-    args.push_back("--trace=trace.log");
-  }
-  args.insert(args.end(), options.args.begin(), options.args.end());
+  std::vector<std::string> args = run_binary_prepare(options, run);
 
   // A program that ends before it read its input must not take the test
   // down with a SIGPIPE on the writer; the program itself gets the default.
@@ -145,9 +90,6 @@ BinaryRun run_binary(const BinaryOptions& options) {
   int status = 0;
   waitpid(pid, &status, 0);
   run.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  if (fs::exists(dir / "trace.log")) run.trace = file_text((dir / "trace.log").string());
-  if (fs::exists(dir / "state.json")) {
-    run.state = nlohmann::json::parse(file_text((dir / "state.json").string()), nullptr, false);
-  }
+  run_binary_collect(run);
   return run;
 }

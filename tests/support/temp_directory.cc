@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "tests/support/temp_directory.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -11,12 +9,12 @@
 #include <stdexcept>
 #include <vector>
 
+#include "tests/support/scratch_folder.h"
+
 namespace fs = std::filesystem;
 
 TempDirectory::TempDirectory() {
-  char pattern[] = "/tmp/fq36adj-dir-XXXXXX";
-  if (!mkdtemp(pattern)) throw std::runtime_error("mkdtemp failed");
-  path_ = pattern;
+  path_ = scratch_folder_make("fq36adj-dir-");
   previous_ = fs::current_path().string();
   fs::current_path(path_);
 }

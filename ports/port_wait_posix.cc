@@ -1,0 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#include "platform/sys.h"
+#include "ports/port_wait.h"
+
+uint64_t port_wait_now_us() { return platform_sys().now_us(); }
