@@ -16,10 +16,10 @@
    a failed exchange or a frame that failed its CRC. */
 #define PIN_LED PB5
 
-/* Timer1 at clk/8: two ticks a microsecond, 16 bits extended in software.
-   OCR1A times the level time-out of the wire's waits (polled through its
-   flag), OCR1B the idle heartbeat, and while interrupts are off the turn of
-   the UART. */
+/* Timer1 at clk/8: two ticks a microsecond, 16 bits extended in software,
+   for the recording's stamps and the watch's milliseconds; OCR1B times the
+   idle heartbeat. The level time-out of the wire's waits runs on Timer2
+   (wire.c). */
 #define TICKS_PER_US 2UL
 
 extern volatile uint16_t board_ticks_high;

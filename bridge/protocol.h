@@ -15,7 +15,7 @@
 
 #define BRIDGE_PROTO 1
 #define BRIDGE_FW_MAJOR 1
-#define BRIDGE_FW_MINOR 1
+#define BRIDGE_FW_MINOR 2
 
 /* Requests (host to board); each reply is the request's type | BRIDGE_REPLY. */
 #define BRIDGE_HELLO 0x01
@@ -29,6 +29,7 @@
 #define BRIDGE_REPLY 0x80
 /* Unsolicited (board to host). */
 #define BRIDGE_BOOT 0x80
+#define BRIDGE_ALIVE 0xFE /* capability BRIDGE_CAP_ALIVE */
 #define BRIDGE_ERROR 0xFF
 
 /* HELLO and BOOT payload: proto, fw_major, fw_minor, caps, max_payload, f_cpu_mhz. */
@@ -37,8 +38,10 @@
 #define BRIDGE_CAP_WATCH 0x02
 #define BRIDGE_CAP_PING 0x04
 #define BRIDGE_CAP_CAPTURE 0x08
+#define BRIDGE_CAP_ALIVE 0x10
 /* What this firmware offers. */
-#define BRIDGE_CAPS (BRIDGE_CAP_RUN | BRIDGE_CAP_WATCH | BRIDGE_CAP_PING | BRIDGE_CAP_CAPTURE)
+#define BRIDGE_CAPS \
+  (BRIDGE_CAP_RUN | BRIDGE_CAP_WATCH | BRIDGE_CAP_PING | BRIDGE_CAP_CAPTURE | BRIDGE_CAP_ALIVE)
 
 /* SETTINGS: level_timeout_us u32, the longest wait for one clock level. */
 #define BRIDGE_LEVEL_TIMEOUT_MIN_US 1UL
@@ -65,6 +68,11 @@
 
 /* PING: a tag of 0 to BRIDGE_PING_MAX bytes, echoed at once. */
 #define BRIDGE_PING_MAX 16
+
+/* ALIVE: no payload; sent every BRIDGE_ALIVE_EVERY_MS while the board works
+   on an exchange, a run or a watch, so that a long wait on the monitor is
+   told from a board that stopped. */
+#define BRIDGE_ALIVE_EVERY_MS 250
 
 /* CAPTURE: on u8 (0 or 1); reply: on. While on, every exchange records each
    clock edge and each change of data out, up to BRIDGE_EVENTS_MAX, as

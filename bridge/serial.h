@@ -58,6 +58,21 @@ static inline void serial_poll(void) {
   if ((status & _BV(UDRE0)) && serial_tx_tail != serial_tx_head) serial_tx_next();
 }
 
+/* A whole frame of `count` bytes into the transmit ring, from loops that run
+   with interrupts off; none when it has no room for all of it, so a frame
+   is never torn. */
+static inline __attribute__((always_inline)) void serial_queue(const uint8_t* bytes,
+                                                               uint8_t count) {
+  uint8_t head = serial_tx_head;
+  if ((uint8_t)((serial_tx_tail - head - 1) & (SERIAL_TX_SIZE - 1)) < count) return;
+  for (uint8_t i = 0; i < count; ++i) {
+    serial_tx_ring[head] = bytes[i];
+    head = (uint8_t)((head + 1) & (SERIAL_TX_SIZE - 1));
+  }
+  serial_tx_head = head;
+  UCSR0B |= _BV(UDRIE0);
+}
+
 uint8_t serial_idle(void); /* nothing received and nothing left to send */
 /* Returns once every byte queued has left the UART. */
 void serial_flush(void);

@@ -18,6 +18,9 @@ static uint32_t timeout_us = BRIDGE_LEVEL_TIMEOUT_DEFAULT_US;
 static uint32_t timeout_slices;
 static uint8_t timeout_start;
 #define SLICE_TICKS 8U
+/* The ALIVE frame, and the slices between two while an exchange waits. */
+#define ALIVE_SLICES ((uint16_t)(BRIDGE_ALIVE_EVERY_MS * 1000UL * TICKS_PER_US / SLICE_TICKS))
+static uint8_t alive_frame[BRIDGE_FRAME_OVERHEAD];
 #define CLOCK_BIT _BV(PIN_CLOCK)
 #define INPUT_PINS (_BV(PIN_CLOCK) | _BV(PIN_DATA_IN))
 
@@ -34,6 +37,11 @@ void wire_init(void) {
   TCCR2B = _BV(CS21);
   OCR2A = SLICE_TICKS - 1;
   wire_set_level_timeout_us(BRIDGE_LEVEL_TIMEOUT_DEFAULT_US);
+  uint16_t crc = bridge_crc_update(BRIDGE_CRC_INIT, BRIDGE_ALIVE);
+  crc = bridge_crc_update(crc, 0);
+  const uint8_t frame[BRIDGE_FRAME_OVERHEAD] = {BRIDGE_SYNC, BRIDGE_ALIVE, 0, (uint8_t)(crc >> 8),
+                                                (uint8_t)crc};
+  for (uint8_t i = 0; i < sizeof frame; ++i) alive_frame[i] = frame[i];
 }
 
 void wire_set_level_timeout_us(uint32_t us) {
@@ -89,7 +97,8 @@ struct run {
   uint32_t slices;
   uint32_t slices_left;
   uint8_t start;
-  uint16_t tick; /* Timer1 when the last wait ended, for the recording */
+  uint16_t tick;       /* Timer1 when the last wait ended, for the recording */
+  uint16_t alive_left; /* slices until the next ALIVE frame */
 };
 
 /* Notes the pins at the last wait's end, or after a change of data out
@@ -133,6 +142,10 @@ static inline __attribute__((always_inline)) int8_t wait_clock(struct run* r, ui
       TIFR2 = _BV(OCF2A);
       if (!r->slices_left) return -1;
       --r->slices_left;
+      if (!--r->alive_left) {
+        r->alive_left = ALIVE_SLICES;
+        serial_queue(alive_frame, sizeof alive_frame);
+      }
       serial_poll();
       wdt_reset();
       board_count_overflow();
@@ -195,10 +208,9 @@ static inline __attribute__((always_inline)) int16_t receive_byte(struct run* r,
 /* A bit goes on data out once the clock is negated and is taken by the
    monitor as it is asserted again; a reply's bit is read as it is asserted. */
 static inline __attribute__((always_inline)) struct wire_result exchange(
-    const uint8_t* send, uint8_t send_count, uint8_t* reply, uint8_t reply_count,
-    uint8_t capture) {
+    const uint8_t* send, uint8_t send_count, uint8_t* reply, uint8_t reply_count, uint8_t capture) {
   struct wire_result result = {BRIDGE_STATUS_OK, 0, 0};
-  struct run r = {events, timeout_slices, 0, timeout_start, 0};
+  struct run r = {events, timeout_slices, 0, timeout_start, 0, ALIVE_SLICES};
   events_cut = 0;
   const uint8_t sreg = SREG;
   cli();
@@ -245,6 +257,7 @@ struct wire_watch wire_watch(uint16_t window_ms, uint8_t data_out) {
   const uint32_t start = board_ticks();
   uint16_t mark = (uint16_t)start;
   uint16_t left = window_ms;
+  uint8_t alive_ms = BRIDGE_ALIVE_EVERY_MS;
   uint8_t before = PIND & INPUT_PINS;
   uint32_t polls = 0;
   while (left) {
@@ -260,6 +273,10 @@ struct wire_watch wire_watch(uint16_t window_ms, uint8_t data_out) {
     if ((uint16_t)(TCNT1 - mark) >= 1000U * TICKS_PER_US) {
       mark += 1000U * TICKS_PER_US;
       --left;
+      if (!--alive_ms) {
+        alive_ms = BRIDGE_ALIVE_EVERY_MS;
+        if (left) serial_queue(alive_frame, sizeof alive_frame);
+      }
       wdt_reset();
       board_count_overflow();
     }

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 /* The monitor link at the bit level, run on the board: the byte routines
-   under the monitor's clock with time-outs from Timer1, one exchange, its
+   under the monitor's clock with time-outs from Timer2, one exchange, its
    recording and the line watch. Levels are RS-232 logic: 1 = asserted. */
 #ifndef FQ36_BRIDGE_WIRE_H
 #define FQ36_BRIDGE_WIRE_H

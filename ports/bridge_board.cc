@@ -79,21 +79,34 @@ bool BridgeBoard::answers_ping(const BridgeFrame& frame) const {
          (frame.payload[0] | frame.payload[1] << 8) == ping_tag_;
 }
 
-std::optional<BridgeFrame> BridgeBoard::await(uint8_t type, uint64_t deadline_us) {
+bool BridgeBoard::send_with_ping(uint8_t type, std::span<const uint8_t> payload, bool& pinged) {
+  pinged = false;
+  if (!send(type, payload)) return false;
+  pinged = (hello_.caps & BRIDGE_CAP_PING) && send_ping();
+  return true;
+}
+
+std::optional<BridgeFrame> BridgeBoard::await(uint8_t type, uint64_t deadline_us, bool pinged) {
   // A frame torn on the way may have been the reply: a ping then tells at
   // once, as the board answers in order.
   const uint64_t skipped_before = receiver_.skipped();
-  bool pinged = false;
+  uint64_t silent_at = silent_from_now();
   for (;;) {
     auto frame = receiver_.next(
-        pinged ? std::max(deadline_us, serial_.now_us() + BRIDGE_PING_EVERY_US) : deadline_us,
+        std::min(silent_at, pinged ? std::max(deadline_us, serial_.now_us() + BRIDGE_PING_EVERY_US)
+                                   : deadline_us),
         !pinged);
     if (!frame) {
+      if (!receiver_.failed() && serial_.now_us() >= silent_at) {
+        stopped_answering();
+        return std::nullopt;
+      }
       if (pinged || receiver_.failed() || receiver_.skipped() == skipped_before) break;
       pinged = send_ping();
       if (!pinged) break;
       continue;
     }
+    silent_at = silent_from_now();
     if (frame->type == type) return frame;
     if (frame->type == BRIDGE_BOOT) {
       // What was in flight is lost with the board's settings.
@@ -129,8 +142,18 @@ bool BridgeBoard::resync() {
     }
     if (receiver_.failed()) return false;
   }
-  ports_device_failed("the bridge board on " + device_ + " stopped answering");
+  stopped_answering();
   return false;
+}
+
+uint64_t BridgeBoard::silent_from_now() {
+  if (!(hello_.caps & BRIDGE_CAP_ALIVE)) return UINT64_MAX;
+  return serial_.now_us() + BRIDGE_SILENT_US;
+}
+
+void BridgeBoard::stopped_answering() {
+  out_of_step_ = true;
+  ports_device_failed("the bridge board on " + device_ + " stopped answering");
 }
 
 bool BridgeBoard::drain() {
@@ -208,8 +231,10 @@ ExchangeResult BridgeBoard::exchange(const ExchangeRequest& request) {
   if (!drain()) return ExchangeResult{};
   std::vector<uint8_t> payload;
   append_exchange(payload, request);
-  if (!send(BRIDGE_EXCHANGE, payload)) return ExchangeResult{};
-  auto reply = await(BRIDGE_EXCHANGE | BRIDGE_REPLY, serial_.now_us() + longest_us(request));
+  bool pinged = false;
+  if (!send_with_ping(BRIDGE_EXCHANGE, payload, pinged)) return ExchangeResult{};
+  auto reply =
+      await(BRIDGE_EXCHANGE | BRIDGE_REPLY, serial_.now_us() + longest_us(request), pinged);
   std::optional<ExchangeResult> result;
   if (reply) result = result_of(*reply, request);
   if (reply && recorder_ && capturing_) {
@@ -289,7 +314,8 @@ std::vector<ExchangeResult> BridgeBoard::run(std::span<const ExchangeRequest> re
   if (!drain()) return {ExchangeResult{}};
   std::vector<uint8_t> payload = {static_cast<uint8_t>(requests.size())};
   for (const ExchangeRequest& request : requests) append_exchange(payload, request);
-  if (!send(BRIDGE_RUN, payload)) return {ExchangeResult{}};
+  bool pinged = false;
+  if (!send_with_ping(BRIDGE_RUN, payload, pinged)) return {ExchangeResult{}};
   // The replies stream in order, then the count of exchanges done. Replies
   // carry no number: one lost on the way would shift every later one onto
   // the wrong exchange, so the count must agree or the run is not taken.
@@ -302,8 +328,13 @@ std::vector<ExchangeResult> BridgeBoard::run(std::span<const ExchangeRequest> re
   bool torn_before_a_reply = false;
   while (!done) {
     const ExchangeRequest& request = requests[std::min(results.size(), requests.size() - 1)];
-    auto frame = receiver_.next(serial_.now_us() + longest_us(request));
+    const uint64_t silent_at = silent_from_now();
+    auto frame = receiver_.next(std::min(silent_at, serial_.now_us() + longest_us(request)));
     if (!frame) {
+      if (!receiver_.failed() && serial_.now_us() >= silent_at) {
+        stopped_answering();
+        return {ExchangeResult{}};
+      }
       out_of_step_ = true;
       break;
     }
@@ -316,6 +347,9 @@ std::vector<ExchangeResult> BridgeBoard::run(std::span<const ExchangeRequest> re
       return results;
     }
     if (frame->type == BRIDGE_ERROR) break;
+    // The ping behind the run answered before its count: the run, or part
+    // of its answer, was lost on the way.
+    if (pinged && answers_ping(*frame)) break;
     if (frame->type == (BRIDGE_RUN | BRIDGE_REPLY) && frame->payload.size() == 1) {
       done = frame->payload[0];
     } else if (frame->type == (BRIDGE_EXCHANGE | BRIDGE_REPLY)) {

@@ -27,7 +27,8 @@ inline constexpr uint64_t BRIDGE_SLOWEST_CLOCK_HZ = 1000;
 inline constexpr uint64_t BRIDGE_REPLY_MARGIN_US = 20000;
 // After a deadline passed or a frame came torn: a ping, sent again this
 // often, tells a lost frame from a board that stopped answering, which it
-// is once none is answered for BRIDGE_SILENT_US.
+// is once none is answered for BRIDGE_SILENT_US; a board that sends ALIVE
+// while it works has stopped once it sends nothing for as long.
 inline constexpr uint64_t BRIDGE_PING_EVERY_US = 100000;
 inline constexpr uint64_t BRIDGE_SILENT_US = 1000000;
 // The shortest clock level the board follows (the simulated monitor's at
@@ -38,7 +39,7 @@ struct BridgeHello {
   uint8_t proto = 0;
   uint8_t fw_major = 0;
   uint8_t fw_minor = 0;
-  uint8_t caps = 0;  // bit 0 runs, bit 1 watches
+  uint8_t caps = 0;  // BRIDGE_CAP_*: runs, watches, pings, captures, ALIVE
   uint8_t max_payload = 0;
   uint8_t f_cpu_mhz = 0;
 };
@@ -48,8 +49,9 @@ class BridgeBoard : public LinkExchanger {
   BridgeBoard(BridgeSerial& serial, std::string device)
       : serial_(serial), receiver_(serial), device_(std::move(device)) {}
 
-  // Greets the board, checks that it speaks this program's protocol and
-  // firmware major, and applies the level time-out. False with one line.
+  // Greets the board, checks that it speaks this program's protocol (its
+  // firmware's version aside), and applies the level time-out. False with
+  // one line.
   bool start(uint32_t level_timeout_us, std::string& error);
   const BridgeHello& hello() const { return hello_; }
   // From now on each exchange is recorded on the board and its edges handed
@@ -67,8 +69,14 @@ class BridgeBoard : public LinkExchanger {
  private:
   bool send(uint8_t type, std::span<const uint8_t> payload);
   // The frame of that type, passing over stale replies; nothing when none
-  // came by the deadline, or an ERROR or BOOT came instead.
-  std::optional<BridgeFrame> await(uint8_t type, uint64_t deadline_us);
+  // came by the deadline, or an ERROR or BOOT came instead. pinged: a ping
+  // went out behind the request, so its answer first means the request was
+  // lost on the way.
+  std::optional<BridgeFrame> await(uint8_t type, uint64_t deadline_us, bool pinged = false);
+  // A request that makes the monitor clock, and a ping behind it where the
+  // board has pings: a request lost on the way then costs a round trip, not
+  // the reply's deadline. Whether the ping went out, in pinged.
+  bool send_with_ping(uint8_t type, std::span<const uint8_t> payload, bool& pinged);
   // Before a request: takes what has come unasked, steps back in line with
   // the board after a reply that never came, and re-applies the settings
   // after a reset. False when the board does not answer.
@@ -79,6 +87,12 @@ class BridgeBoard : public LinkExchanger {
   // True when the frame answers the last ping sent.
   bool answers_ping(const BridgeFrame& frame) const;
   void board_reset();
+  // When the board counts as stopped if nothing comes: BRIDGE_SILENT_US from
+  // now where it sends ALIVE while it works, else never (its replies'
+  // deadlines tell).
+  uint64_t silent_from_now();
+  // Gives the link up, naming the board.
+  void stopped_answering();
   bool apply_settings();
   uint64_t longest_us(const ExchangeRequest& request) const;
   // Recording on the board, on or off; the edges of its last exchange.

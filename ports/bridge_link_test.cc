@@ -235,6 +235,28 @@ TEST(BridgeLink, SilenceIsALinkFailure) {
   }
 }
 
+// A board that says ALIVE while it works has stopped once a second passes
+// with nothing from it, however long the level time-out lets a reply take.
+TEST(BridgeLink, ABoardThatSaysAliveIsGivenUpAfterASecondOfSilence) {
+  FakeBridgeSys sys;
+  sys.hello.caps |= BRIDGE_CAP_PING | BRIDGE_CAP_ALIVE;
+  FakeSysInstalled installed(sys);
+  std::string error;
+  auto backend = open_bridge(60'000, error);
+  ASSERT_TRUE(backend) << error;
+  sys.silent = true;
+  link_set_unattended_retries(0);
+  uint16_t value = 0;
+  const uint64_t start = sys.clock_us;
+  EXPECT_EQ(monitor_read(0x56, 2, value), 1);
+  link_set_unattended_retries(-1);
+  link_current().use_exchanger(nullptr);
+  EXPECT_EQ(ports_device_error(), "the bridge board on /dev/ttyUSB0 stopped answering");
+  EXPECT_LT(sys.clock_us - start, 1'100'000u);
+  ports_device_error_clear();
+  backend->finish(error);
+}
+
 // A reply lost on the way, torn or behind an ERROR, costs the attempt but
 // not the reply's deadline: the ping after it is answered at once, and the
 // reply that comes late is never taken for the next attempt's.

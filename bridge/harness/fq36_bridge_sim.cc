@@ -60,8 +60,9 @@ struct Options {
   uint64_t hang_after = 0;     // replies; 0: never
   int fw_major = -1;           // -1: as the firmware says
   int fw_minor = 0;
-  int proto = -1;              // -1: as the firmware says
-  uint64_t corrupt_frame = 0;  // frame to the host with a byte flipped; 0: none
+  int proto = -1;                // -1: as the firmware says
+  uint64_t corrupt_frame = 0;    // frame to the host with a byte flipped; 0: none
+  uint64_t corrupt_request = 0;  // EXCHANGE or RUN request with a byte flipped; 0: none
 };
 
 const char USAGE[] =
@@ -75,6 +76,7 @@ const char USAGE[] =
     "  --firmware-version=M.N  the board greets with firmware M.N (another board's)\n"
     "  --protocol=N          the board greets with protocol number N\n"
     "  --corrupt-frame=N     a byte of the Nth frame to the host flipped on the way\n"
+    "  --corrupt-request=N   a byte of the Nth EXCHANGE or RUN request to the board flipped\n"
     "  --hang-after=N        the firmware hangs once after its Nth exchange reply (its\n"
     "                        watchdog must reset the board)\n"
     "  --firmware=ELF        the firmware to run (the one built beside this program)\n";
@@ -135,6 +137,7 @@ Options parse(int argc, char** argv) {
       }
       o.proto = static_cast<int>(n);
     } else if (number_of(a, "--corrupt-frame", o.corrupt_frame) ||
+               number_of(a, "--corrupt-request", o.corrupt_request) ||
                number_of(a, "--reset-after", o.reset_after) ||
                number_of(a, "--hang-after", o.hang_after) ||
                number_of(a, "--garbage-every", o.garbage_every)) {
@@ -198,6 +201,7 @@ class BridgeSim {
   void drive_lines();
   void after_reset();
   void from_board(uint8_t byte);
+  uint8_t from_host(uint8_t byte);
   void io();
 
   static avr_cycle_count_t monitor_timer(avr_t*, avr_cycle_count_t, void* p);
@@ -231,6 +235,11 @@ class BridgeSim {
   uint16_t frame_crc_ = 0;
   uint64_t frames_ = 0;
   uint64_t exchanges_ = 0;
+  // Where the host's output stands in its frame, for --corrupt-request.
+  int request_left_ = -1;  // as frame_left_
+  int request_position_ = 0;
+  bool request_clocks_ = false;  // an EXCHANGE or a RUN
+  uint64_t exchange_requests_ = 0;
   // --reset-after: armed by the Nth reply, then counting the next exchange's
   // clock pulses; the reset comes a byte into it.
   bool reset_armed_ = false;
@@ -434,6 +443,30 @@ void BridgeSim::from_board(uint8_t byte) {
   to_host_.push_back({due, byte});
 }
 
+// A byte from the host on its way to the board: the last byte (the CRC's low
+// half) of the --corrupt-request exchange or run request is flipped.
+uint8_t BridgeSim::from_host(uint8_t byte) {
+  if (request_left_ < 0) {
+    if (byte == BRIDGE_SYNC) {
+      request_left_ = 2;
+      request_position_ = 0;
+    }
+    return byte;
+  }
+  ++request_position_;
+  --request_left_;
+  if (request_position_ == 1) {
+    request_clocks_ = byte == BRIDGE_EXCHANGE || byte == BRIDGE_RUN;
+    if (request_clocks_) ++exchange_requests_;
+  }
+  if (request_position_ == 2) request_left_ = byte + 2;
+  if (request_left_ == 0) {
+    request_left_ = -1;
+    if (request_clocks_ && exchange_requests_ == options_.corrupt_request) byte ^= 0x01;
+  }
+  return byte;
+}
+
 void BridgeSim::io() {
   const uint64_t now = now_ns();
   // The host's bytes enter the UART no faster than the line carries them.
@@ -460,7 +493,9 @@ void BridgeSim::io() {
   if (++io_ticks_ % 10) return;
   uint8_t in[256];
   const ssize_t got = read(master_, in, sizeof in);
-  for (ssize_t i = 0; i < got; ++i) to_board_.push_back({now + options_.usb_delay_ns / 2, in[i]});
+  for (ssize_t i = 0; i < got; ++i) {
+    to_board_.push_back({now + options_.usb_delay_ns / 2, from_host(in[i])});
+  }
 }
 
 int BridgeSim::run() {

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "bridge/protocol.h"
+#include "ports/bridge_link.h"
 #include "sim/sim_state.h"
 #include "tests/support/temp_directory.h"
 
@@ -523,6 +524,41 @@ TEST(BridgeFirmware, WaitsTheLevelTimeOutItWasGiven) {
     EXPECT_EQ(f.payload, exchange_reply(BRIDGE_STATUS_SEND_TIMEOUT, 0, {}));
     // The board's time keeps within a millisecond of the wall clock.
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::microseconds(us - 1000));
+  }
+}
+
+// While it works on a request longer than a moment, the board says ALIVE
+// every quarter second, so that the host can tell it from a stopped one.
+TEST(BridgeFirmware, SaysAliveWhileItWorks) {
+  struct Case {
+    const char* what;
+    uint8_t type;
+    Bytes payload;
+  };
+  const Case cases[] = {
+      {"an exchange waiting on a silent monitor", BRIDGE_EXCHANGE, exchange_item(CHASSIS_CHECK, 4)},
+      {"a watch of a second", BRIDGE_WATCH, {0xE8, 0x03, 1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Board board({"--unresponsive"});
+    boot(board, 1'100'000);
+    board.send(c.type, c.payload);
+    auto last = std::chrono::steady_clock::now();
+    bool alive = false;
+    for (;;) {
+      std::optional<Frame> f = board.next(2000);
+      ASSERT_TRUE(f);
+      const auto now = std::chrono::steady_clock::now();
+      // A quarter second; never as long as the host takes for a stopped board.
+      EXPECT_LT(now - last, std::chrono::microseconds(BRIDGE_SILENT_US));
+      last = now;
+      if (f->type == (c.type | BRIDGE_REPLY)) break;
+      EXPECT_EQ(f->type, BRIDGE_ALIVE);
+      EXPECT_EQ(f->payload, Bytes{});
+      alive = true;
+    }
+    EXPECT_TRUE(alive);
   }
 }
 

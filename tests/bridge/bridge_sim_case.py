@@ -230,19 +230,48 @@ def timed_reads(harness_args):
 def case_corrupted_frame():
     # The sixth read's reply (the board's tenth frame) arrives with a bad CRC:
     # the ping after it costs milliseconds, not the minute-long deadline.
+    # Likewise the sixth read's request, which the board drops unanswered:
+    # the ping sent behind it tells at once.
     # The quickest of three runs each, so that a busy machine weighs less.
     clean = min(timed_reads([])[0] for _ in range(3))
-    runs = [timed_reads(["--corrupt-frame=10"]) for _ in range(3)]
-    corrupted, bridge = min(runs, key=lambda r: r[0])
+    for fault, what in (("--corrupt-frame=10", "frame"), ("--corrupt-request=6", "request")):
+        runs = [timed_reads([fault]) for _ in range(3)]
+        corrupted, bridge = min(runs, key=lambda r: r[0])
+        expect(bridge.status == 0, "%s: status %d: %s" % (what, bridge.status, bridge.err))
+        again = [l for l in bridge.summaries() if not l.endswith(" ok 1")]
+        expect(len(again) == 1 and again[0].endswith(" ok 2"),
+               "%s: not one read again: %r" % (what, again))
+        expect(corrupted - clean < 0.1,
+               "the corrupted %s cost %.3f s" % (what, corrupted - clean))
+
+
+def case_corrupted_run():
+    # A save's first run arrives at the board with a bad CRC: the ping behind
+    # it tells at once, the run is made again, and the save is whole.
+    state = state_with(MONITOR)
+    sim = run(False, state, ["2", "--save=image.txt"])
+    started = time.monotonic()
+    bridge = run(True, state, ["2", "--save=image.txt"], harness_args=["--corrupt-request=2"],
+                 timeout_ms=60000)
+    took = time.monotonic() - started
     expect(bridge.status == 0, "status %d: %s" % (bridge.status, bridge.err))
+    expect(bridge.files == sim.files, "the image files differ")
     again = [l for l in bridge.summaries() if not l.endswith(" ok 1")]
     expect(len(again) == 1 and again[0].endswith(" ok 2"), "not one read again: %r" % again)
-    expect(corrupted - clean < 0.1, "the corrupted frame cost %.3f s" % (corrupted - clean))
+    # Not the minute-long deadline of the run's first exchange.
+    expect(took < 30, "the save took %.1f s" % took)
 
 
 def case_stopped_board():
     # The board stops (SIGSTOP) in the middle of a save: a link failure that
-    # names the board within a second or so, not after the attempts' deadlines.
+    # names the board within a second or so, not after the attempts' deadlines,
+    # whatever the level time-out.
+    for timeout_ms in (None, 60000):
+        stopped_board(timeout_ms)
+
+
+def stopped_board(timeout_ms):
+    what = "--timeout=%s: " % timeout_ms
     work = tempfile.mkdtemp()
     try:
         json.dump(state_with(MONITOR), open(os.path.join(work, "state.json"), "w"))
@@ -250,8 +279,9 @@ def case_stopped_board():
                                  stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
                                  env=home_in(work))
         device = board.stdout.readline().strip()
+        timeout = ["--timeout=%d" % timeout_ms] if timeout_ms else []
         program = subprocess.Popen([FQ36ADJ, "--link=bridge", "--device=" + device,
-                                    "--retries=0", "--trace=trace.log", "2",
+                                    "--retries=0", "--trace=trace.log", *timeout, "2",
                                     "--save=image.txt"],
                                    cwd=work, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                    stderr=subprocess.PIPE, text=True, env=home_in(work))
@@ -266,16 +296,16 @@ def case_stopped_board():
         board.send_signal(signal.SIGSTOP)
         stopped = time.monotonic()
         try:
-            err = program.communicate(timeout=30)[1]
+            err = program.communicate(timeout=120)[1]
         finally:
             board.send_signal(signal.SIGCONT)
             board.send_signal(signal.SIGTERM)
             board.wait(timeout=30)
         took = time.monotonic() - stopped
-        expect(program.returncode == 3, "status %d: %s" % (program.returncode, err))
-        expect(took < 3, "the link failure took %.1f s" % took)
+        expect(program.returncode == 3, what + "status %d: %s" % (program.returncode, err))
+        expect(took < 3, what + "the link failure took %.1f s" % took)
         expect("the bridge board on %s stopped answering" % device in err,
-               "the message does not name the board: %r" % err)
+               what + "the message does not name the board: %r" % err)
     finally:
         shutil.rmtree(work)
 
