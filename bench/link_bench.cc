@@ -12,11 +12,11 @@
 
 #include "link/eeprom.h"
 #include "link/link.h"
-#include "terminal/console.h"
 #include "ports/ports.h"
 #include "service/eeprom_image.h"
 #include "shell/main_menu.h"
 #include "sim/sim_monitor.h"
+#include "terminal/console.h"
 #include "tests/support/script_console.h"
 
 namespace {

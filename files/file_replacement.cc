@@ -17,9 +17,9 @@
 #include <memory>
 
 #include "files/file_place.h"
+#include "files/text_files.h"
 #include "platform/fatal_restore.h"
 #include "platform/sys.h"
-#include "files/text_files.h"
 
 namespace {
 

@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "console/menu.h"
-#include "terminal/console.h"
 #include "shell/data_files.h"
+#include "terminal/console.h"
 #include "tests/support/script_console.h"
 #include "video/colour_temp.h"
 

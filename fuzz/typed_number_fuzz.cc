@@ -14,11 +14,11 @@
 
 #include "console/hex_scan.h"
 #include "console/screen.h"
-#include "terminal/console.h"
 #include "service/ddc_edid.h"
 #include "service/raw_command.h"
 #include "shell/pc_type.h"
 #include "shell/startup.h"
+#include "terminal/console.h"
 #include "tests/support/script_console.h"
 
 namespace {

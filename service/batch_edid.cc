@@ -4,9 +4,9 @@
 #include <cstdio>
 
 #include "link/eeprom.h"
-#include "terminal/console.h"
 #include "service/batch_eeprom.h"
 #include "service/ddc_edid.h"
+#include "terminal/console.h"
 
 namespace {
 

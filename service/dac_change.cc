@@ -7,8 +7,8 @@
 #include "link/commands.h"
 #include "link/dac_rows.h"
 #include "link/link.h"
-#include "terminal/console.h"
 #include "shell/screen_help.h"
+#include "terminal/console.h"
 
 MenuRecord dac_change_menu = {
     0,

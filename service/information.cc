@@ -7,10 +7,10 @@
 #include "console/screen.h"
 #include "link/commands.h"
 #include "link/link.h"
-#include "terminal/console.h"
 #include "shell/data_files.h"
 #include "shell/pc_type.h"
 #include "shell/screen_help.h"
+#include "terminal/console.h"
 
 namespace {
 

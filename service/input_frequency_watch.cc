@@ -7,8 +7,8 @@
 #include "console/screen.h"
 #include "link/commands.h"
 #include "link/link.h"
-#include "terminal/console.h"
 #include "shell/screen_help.h"
+#include "terminal/console.h"
 
 namespace {
 

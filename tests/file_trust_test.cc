@@ -11,10 +11,9 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "service/eeprom_image_format.h"
 #include "sim/sim_state.h"

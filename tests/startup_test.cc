@@ -237,13 +237,13 @@ TEST(CommandLine, HelpAndVersion) {
   EXPECT_EQ(got.exit_status, 0);
   // Every option the program takes, on one line of its own each.
   std::vector<std::string> options_taken = {
-      "PCTYPE",           "--link=KIND",  "--device=PATH",    "--timeout=MS", "--probe",
-      "--flash-bridge",   "--sim-state=FILE", "--sim-fresh",  "--trace=FILE", "--vcd=FILE",
-      "--full-menu",      "--help",       "--version",        "--save=FILE",  "--load=FILE",
-      "--verify=FILE",    "--dump",       "--read=ADDR",      "--write=ADDR=VAL", "--edid-show",
-      "--edid-set=LIST",  "--info",       "--diff=F1,F2",     "--pc-type=N",  "--all",
-      "--no-verify",      "--backup=FILE", "--retries=N",     "--json",       "--quiet",
-      "--checked",        "--force"};
+      "PCTYPE",          "--link=KIND",      "--device=PATH", "--timeout=MS",     "--probe",
+      "--flash-bridge",  "--sim-state=FILE", "--sim-fresh",   "--trace=FILE",     "--vcd=FILE",
+      "--full-menu",     "--help",           "--version",     "--save=FILE",      "--load=FILE",
+      "--verify=FILE",   "--dump",           "--read=ADDR",   "--write=ADDR=VAL", "--edid-show",
+      "--edid-set=LIST", "--info",           "--diff=F1,F2",  "--pc-type=N",      "--all",
+      "--no-verify",     "--backup=FILE",    "--retries=N",   "--json",           "--quiet",
+      "--checked",       "--force"};
   // The configuration file's two come after --full-menu.
   options_taken.insert(options_taken.begin() + 11, {"--config=FILE", "--no-config"});
   // The journal's after them, its operations after --diff, --fields before --force.

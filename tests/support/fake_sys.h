@@ -17,9 +17,9 @@
 #include <vector>
 
 #include "link/link.h"
+#include "platform/sys.h"
 #include "ports/link_backend.h"
 #include "ports/ports.h"
-#include "platform/sys.h"
 #include "sim/sim_monitor.h"
 
 class FakeSys : public Sys {
