@@ -11,18 +11,6 @@
 #include "platform/fatal_restore.h"
 #include "ports/exchange_priority.h"
 
-namespace {
-
-// The map whose control_port or status_port (as field says) is port.
-const TtyLineMap* map_with(uint16_t TtyLineMap::*field, uint16_t port) {
-  for (const TtyLineMap& map : TTY_LINE_MAPS) {
-    if (map.*field == port) return &map;
-  }
-  return nullptr;
-}
-
-}  // namespace
-
 std::string serial_device_trouble(Sys& sys, const std::string& path, int error_number) {
   switch (error_number) {
     case ENOENT:
@@ -193,25 +181,20 @@ void TtyPorts::set_rts(bool on) {
 }
 
 void TtyPorts::port_out(uint16_t port, uint8_t value) {
-  if (const TtyLineMap* map = map_with(&TtyLineMap::control_port, port))
-    set_rts((value & map->rts_bit) != 0);
+  if (const std::optional<bool> rts = modem_port_out(port, value)) set_rts(*rts);
 }
 
 uint8_t TtyPorts::port_in(uint16_t port) {
-  const TtyLineMap* map = map_with(&TtyLineMap::status_port, port);
-  if (!map) return 0xFF;
-  int lines = 0;
-  // A device that went away reads as no line asserted: the link times out.
-  if (fd_ < 0) return map->idle;
-  if (sys_.modem_ioctl(fd_, TIOCMGET, &lines) != 0) {
-    note_failure(errno);
-    return map->idle;
-  }
-  uint8_t byte = map->idle;
-  for (const TtyLineBit& input : map->inputs) {
-    if (input.line && (lines & input.line)) byte ^= input.bit;
-  }
-  return byte;
+  return modem_port_in(port, [this]() -> std::optional<unsigned> {
+    // A device that went away reads as no line asserted: the link times out.
+    if (fd_ < 0) return std::nullopt;
+    int lines = 0;
+    if (sys_.modem_ioctl(fd_, TIOCMGET, &lines) != 0) {
+      note_failure(errno);
+      return std::nullopt;
+    }
+    return modem_lines_named(lines, TTY_LINES);
+  });
 }
 
 namespace {
@@ -241,15 +224,14 @@ class TtyLink : public LinkBackend {
 
   bool attach(uint16_t control_port, uint16_t, std::string& error) override {
     if (ports_.is_open()) return true;
-    const TtyLineMap* map = map_with(&TtyLineMap::control_port, control_port);
-    const char* device = map ? map->default_device : nullptr;
-    if (!device) {
+    const ModemLineMap* map = modem_line_map(&ModemLineMap::control_port, control_port);
+    if (!map || !map->serial_port) {
       error =
           "the PC-9801 type on the tty link needs --device=PATH (the serial device the "
           "monitor is on)";
       return false;
     }
-    return ports_.open(device, error);
+    return ports_.open("/dev/ttyS" + std::to_string(map->serial_port - 1), error);
   }
 
   std::string describe() const override { return "tty link on " + ports_.path(); }

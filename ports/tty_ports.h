@@ -16,38 +16,14 @@
 
 #include "platform/sys.h"
 #include "ports/link_backend.h"
+#include "ports/modem_lines.h"
 
-struct TtyLineBit {
-  int line;     // TIOCM_CAR, TIOCM_RNG, TIOCM_DSR or TIOCM_CTS; 0 for none
-  uint8_t bit;  // the status bit an asserted line flips
-};
-
-struct TtyLineMap {
-  uint16_t control_port;
-  uint8_t rts_bit;  // the bit of a written value that is RTS
-  uint16_t status_port;
-  uint8_t idle;  // the status byte while no input line is asserted
-  std::array<TtyLineBit, 4> inputs;
-  const char* default_device;  // without --device; nullptr: it must be given
-};
-
-// The IBM PC rows read like the 8250's modem status register (CD 0x80,
-// RI 0x40, DSR 0x20, CTS 0x10); the PC-9801 row like the 8255 system port,
-// whose CD (0x20) and CI (0x80) inputs read 0 when asserted.
-inline constexpr std::array<TtyLineMap, 3> TTY_LINE_MAPS = {{
-    {0x32, 0x20, 0x33, 0xFF, {{{TIOCM_CAR, 0x20}, {TIOCM_RNG, 0x80}, {0, 0}, {0, 0}}}, nullptr},
-    {0x3FC,
-     0x02,
-     0x3FE,
-     0x00,
-     {{{TIOCM_CAR, 0x80}, {TIOCM_RNG, 0x40}, {TIOCM_DSR, 0x20}, {TIOCM_CTS, 0x10}}},
-     "/dev/ttyS0"},
-    {0x2FC,
-     0x02,
-     0x2FE,
-     0x00,
-     {{{TIOCM_CAR, 0x80}, {TIOCM_RNG, 0x40}, {TIOCM_DSR, 0x20}, {TIOCM_CTS, 0x10}}},
-     "/dev/ttyS1"},
+// The named input lines as TIOCMGET reports them.
+inline constexpr std::array<ModemLineNative<int>, 4> TTY_LINES = {{
+    {MODEM_CARRIER, TIOCM_CAR},
+    {MODEM_RING, TIOCM_RNG},
+    {MODEM_DSR, TIOCM_DSR},
+    {MODEM_CTS, TIOCM_CTS},
 }};
 
 // What a technician is to do about a failed call on a serial device, in one line.

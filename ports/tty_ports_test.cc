@@ -12,6 +12,7 @@
 #include "ports/link_backend.h"
 #include "ports/port_wait.h"
 #include "tests/support/fake_sys.h"
+#include "tests/support/modem_status_cases.h"
 
 namespace {
 
@@ -79,34 +80,22 @@ TEST(TtyPorts, AFaultPutsTheSettingsAndTheExclusiveMarkBack) {
   EXPECT_EQ(sys.calls, (Calls{"tcsetattr", "TIOCMSET DTR|RTS", "TIOCNXCL", "close"}));
 }
 
+// The line word TIOCMGET reports for each named line, written out here so
+// that a slip in the link's own translation shows.
+constexpr std::array<ModemLineNative<int>, 4> TIOCM_LINES = {{
+    {MODEM_CARRIER, TIOCM_CAR},
+    {MODEM_RING, TIOCM_RNG},
+    {MODEM_DSR, TIOCM_DSR},
+    {MODEM_CTS, TIOCM_CTS},
+}};
+
 TEST(TtyPorts, StatusBytesAreBuiltFromTheLines) {
-  struct Case {
-    uint16_t port;
-    int lines;
-    uint8_t byte;
-  };
-  const Case cases[] = {
-      // IBM PC: as the 8250's modem status register.
-      {0x3FE, 0, 0x00},
-      {0x3FE, TIOCM_DSR, 0x20},
-      {0x3FE, TIOCM_CTS, 0x10},
-      {0x3FE, TIOCM_DSR | TIOCM_CTS, 0x30},
-      {0x3FE, TIOCM_CAR, 0x80},
-      {0x3FE, TIOCM_RNG, 0x40},
-      {0x2FE, TIOCM_DSR | TIOCM_CTS | TIOCM_CAR | TIOCM_RNG, 0xF0},
-      // PC-9801: CD and CI read 0 when asserted; other lines do not show.
-      {0x33, 0, 0xFF},
-      {0x33, TIOCM_CAR, 0xDF},
-      {0x33, TIOCM_RNG, 0x7F},
-      {0x33, TIOCM_CAR | TIOCM_RNG, 0x5F},
-      {0x33, TIOCM_DSR | TIOCM_CTS, 0xFF},
-  };
-  for (const Case& c : cases) {
+  for (const ModemStatusCase& c : MODEM_STATUS_CASES) {
     FakeSys sys;
     TtyPorts ports(sys);
     std::string error;
     ASSERT_TRUE(ports.open("/dev/ttyUSB0", error));
-    sys.inputs = [&] { return c.lines; };
+    sys.inputs = [&] { return native_lines(c.lines, TIOCM_LINES); };
     sys.calls.clear();
     EXPECT_EQ(ports.port_in(c.port), c.byte) << std::hex << c.port << " " << c.lines;
     EXPECT_EQ(sys.calls, Calls{"TIOCMGET"});  // one call per read

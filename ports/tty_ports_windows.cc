@@ -45,13 +45,6 @@ void claimed_drop(HANDLE handle) {
   }
 }
 
-const ComLineMap* map_with(uint16_t ComLineMap::*field, uint16_t port) {
-  for (const ComLineMap& map : COM_LINE_MAPS) {
-    if (map.*field == port) return &map;
-  }
-  return nullptr;
-}
-
 // What an unplugged USB adapter's port answers from then on.
 bool device_gone(DWORD error) {
   switch (error) {
@@ -186,25 +179,20 @@ void ComPorts::set_rts(bool on) {
 }
 
 void ComPorts::port_out(uint16_t port, uint8_t value) {
-  if (const ComLineMap* map = map_with(&ComLineMap::control_port, port))
-    set_rts((value & map->rts_bit) != 0);
+  if (const std::optional<bool> rts = modem_port_out(port, value)) set_rts(*rts);
 }
 
 uint8_t ComPorts::port_in(uint16_t port) {
-  const ComLineMap* map = map_with(&ComLineMap::status_port, port);
-  if (!map) return 0xFF;
-  if (!is_open()) return map->idle;
-  WinSys& sys = port_.sys();
-  DWORD lines = 0;
-  if (!sys.modem_status(port_.handle(), &lines)) {
-    note_failure(sys.last_error());
-    return map->idle;
-  }
-  uint8_t byte = map->idle;
-  for (const ComLineBit& input : map->inputs) {
-    if (input.line && (lines & input.line)) byte ^= input.bit;
-  }
-  return byte;
+  return modem_port_in(port, [this]() -> std::optional<unsigned> {
+    if (!is_open()) return std::nullopt;
+    WinSys& sys = port_.sys();
+    DWORD lines = 0;
+    if (!sys.modem_status(port_.handle(), &lines)) {
+      note_failure(sys.last_error());
+      return std::nullopt;
+    }
+    return modem_lines_named(lines, COM_LINES);
+  });
 }
 
 namespace {
@@ -239,15 +227,14 @@ class ComLink : public LinkBackend {
 
   bool attach(uint16_t control_port, uint16_t, std::string& error) override {
     if (ports_.is_open()) return true;
-    const ComLineMap* map = map_with(&ComLineMap::control_port, control_port);
-    const char* device = map ? map->default_device : nullptr;
-    if (!device) {
+    const ModemLineMap* map = modem_line_map(&ModemLineMap::control_port, control_port);
+    if (!map || !map->serial_port) {
       error =
           "the PC-9801 type on the tty link needs --device=COMn (the COM port the monitor is "
           "on)";
       return false;
     }
-    return ports_.open(device, error);
+    return ports_.open("COM" + std::to_string(map->serial_port), error);
   }
 
   std::string describe() const override { return "tty link on " + ports_.path(); }

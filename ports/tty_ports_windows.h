@@ -15,37 +15,14 @@
 
 #include "platform/win_sys.h"
 #include "ports/link_backend.h"
+#include "ports/modem_lines.h"
 
-struct ComLineBit {
-  DWORD line;   // MS_RLSD_ON, MS_RING_ON, MS_DSR_ON or MS_CTS_ON; 0 for none
-  uint8_t bit;  // the status bit an asserted line flips
-};
-
-struct ComLineMap {
-  uint16_t control_port;
-  uint8_t rts_bit;  // the bit of a written value that is RTS
-  uint16_t status_port;
-  uint8_t idle;  // the status byte while no input line is asserted
-  std::array<ComLineBit, 4> inputs;
-  const char* default_device;  // without --device; nullptr: it must be given
-};
-
-// The same bits as the Linux rows: the IBM PC rows read like the 8250's
-// modem status register, the PC-9801 row like the 8255 system port.
-inline constexpr std::array<ComLineMap, 3> COM_LINE_MAPS = {{
-    {0x32, 0x20, 0x33, 0xFF, {{{MS_RLSD_ON, 0x20}, {MS_RING_ON, 0x80}, {0, 0}, {0, 0}}}, nullptr},
-    {0x3FC,
-     0x02,
-     0x3FE,
-     0x00,
-     {{{MS_RLSD_ON, 0x80}, {MS_RING_ON, 0x40}, {MS_DSR_ON, 0x20}, {MS_CTS_ON, 0x10}}},
-     "COM1"},
-    {0x2FC,
-     0x02,
-     0x2FE,
-     0x00,
-     {{{MS_RLSD_ON, 0x80}, {MS_RING_ON, 0x40}, {MS_DSR_ON, 0x20}, {MS_CTS_ON, 0x10}}},
-     "COM2"},
+// The named input lines as GetCommModemStatus reports them.
+inline constexpr std::array<ModemLineNative<DWORD>, 4> COM_LINES = {{
+    {MODEM_CARRIER, MS_RLSD_ON},
+    {MODEM_RING, MS_RING_ON},
+    {MODEM_DSR, MS_DSR_ON},
+    {MODEM_CTS, MS_CTS_ON},
 }};
 
 // The name Windows opens a port by: "COM3" and "com12" become "\\.\COM3" and

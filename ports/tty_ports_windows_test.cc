@@ -9,6 +9,7 @@
 #include "ports/link_backend.h"
 #include "ports/ports.h"
 #include "tests/support/fake_win_sys_windows.h"
+#include "tests/support/modem_status_cases.h"
 
 namespace {
 
@@ -65,32 +66,22 @@ TEST(ComPorts, CloseRestoresSettingsThenTimeoutsAndLetsThePortGo) {
   EXPECT_FALSE(sys.port_open);
 }
 
+// The line word GetCommModemStatus reports for each named line, written out
+// here so that a slip in the link's own translation shows.
+constexpr std::array<ModemLineNative<DWORD>, 4> MS_LINES = {{
+    {MODEM_CARRIER, MS_RLSD_ON},
+    {MODEM_RING, MS_RING_ON},
+    {MODEM_DSR, MS_DSR_ON},
+    {MODEM_CTS, MS_CTS_ON},
+}};
+
 TEST(ComPorts, StatusBytesAreBuiltFromTheLines) {
-  struct Case {
-    uint16_t port;
-    DWORD lines;
-    uint8_t byte;
-  };
-  const Case cases[] = {
-      {0x3FE, 0, 0x00},
-      {0x3FE, MS_DSR_ON, 0x20},
-      {0x3FE, MS_CTS_ON, 0x10},
-      {0x3FE, MS_DSR_ON | MS_CTS_ON, 0x30},
-      {0x3FE, MS_RLSD_ON, 0x80},
-      {0x3FE, MS_RING_ON, 0x40},
-      {0x2FE, MS_DSR_ON | MS_CTS_ON | MS_RLSD_ON | MS_RING_ON, 0xF0},
-      {0x33, 0, 0xFF},
-      {0x33, MS_RLSD_ON, 0xDF},
-      {0x33, MS_RING_ON, 0x7F},
-      {0x33, MS_RLSD_ON | MS_RING_ON, 0x5F},
-      {0x33, MS_DSR_ON | MS_CTS_ON, 0xFF},
-  };
-  for (const Case& c : cases) {
+  for (const ModemStatusCase& c : MODEM_STATUS_CASES) {
     FakeWinSys sys;
     ComPorts ports(sys);
     std::string error;
     ASSERT_TRUE(ports.open("COM3", error));
-    sys.inputs = [&] { return c.lines; };
+    sys.inputs = [&] { return native_lines(c.lines, MS_LINES); };
     sys.calls.clear();
     EXPECT_EQ(ports.port_in(c.port), c.byte) << std::hex << c.port << " " << c.lines;
     EXPECT_EQ(sys.calls, Calls{"GetCommModemStatus"});  // one call per read
