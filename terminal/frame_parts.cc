@@ -88,3 +88,17 @@ void help_panel_draw(Frame& frame, const ScreenHelp& help) {
   border(top + height + 1, "\u2514", "\u2518");
   frame.cursor_visible = false;
 }
+
+Frame frame_compose(DosScreen& model, bool interactive, bool waiting, bool editing,
+                    const SideRows& side) {
+  Frame frame;
+  const int rows = interactive ? std::min(side.rows, KEY_LINE_ROW + 1) : DOS_ROWS;
+  frame.rows.assign(static_cast<size_t>(std::max(rows, DOS_ROWS)), DosRow{});
+  for (int r = 0; r < DOS_ROWS; ++r) frame.rows[r] = model.row(r);
+  frame.cursor_row = model.cursor_row();
+  frame.cursor_column = model.cursor_column();
+  frame.cursor_visible = (model.cursor_visible() && waiting) || editing;
+  frame.bells = model.take_bells();
+  if (interactive) frame_side_rows(frame, side);
+  return frame;
+}

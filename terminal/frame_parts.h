@@ -31,6 +31,11 @@ struct SideRows {
 };
 // Draws them into a frame of the terminal's rows (the DOS screen's drawn).
 void frame_side_rows(Frame& frame, const SideRows& side);
+// The whole frame: the DOS screen from the model (its bells taken), and
+// where the console is interactive the rows beside it. The cursor shows
+// while the program waits, and always where an answer is typed.
+Frame frame_compose(DosScreen& model, bool interactive, bool waiting, bool editing,
+                    const SideRows& side);
 // The F1 panel: the screen's help text in a box in the middle of the DOS
 // screen, the key line at its foot.
 void help_panel_draw(Frame& frame, const ScreenHelp& help);

@@ -56,20 +56,10 @@ void WindowsConsole::flush() {
   write_all(out_handle_, out);
 }
 
-// The frame as on a Linux terminal: the DOS screen, the status row and the
-// key line where the console has the room, the F1 panel over the screen.
+// The frame as on every terminal (frame_parts.h).
 Frame WindowsConsole::compose() {
-  Frame frame;
-  const int rows = interactive_ ? std::min(rows_, STATUS_ROW + 2) : DOS_ROWS;
-  frame.rows.assign(static_cast<size_t>(std::max(rows, DOS_ROWS)), DosRow{});
-  for (int r = 0; r < DOS_ROWS; ++r) frame.rows[r] = model_.row(r);
-  frame.cursor_row = model_.cursor_row();
-  frame.cursor_column = model_.cursor_column();
-  frame.cursor_visible = (model_.cursor_visible() && draws_since_wait_ == 0) || editing_;
-  frame.bells = model_.take_bells();
-  if (!interactive_) return frame;
-  frame_side_rows(frame, {rows_, status_, status_over_, help_, help_open_});
-  return frame;
+  return frame_compose(model_, interactive_, draws_since_wait_ == 0, editing_,
+                       {rows_, status_, status_over_, help_, help_open_});
 }
 
 }  // namespace terminal_console_impl
