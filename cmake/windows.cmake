@@ -71,7 +71,7 @@ function(fq36_windows_tests)
   endforeach()
   file(GLOB support CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/support/*.cc)
   list(FILTER support EXCLUDE REGEX
-    "/(script_console|run_binary|fake_sys|fake_bridge|postgres_server|scratch_state_home)\\.cc$|_posix\\.cc$")
+    "/(script_console|run_binary|fake_sys|fake_bridge|postgres_server)\\.cc$|_posix\\.cc$")
   add_executable(fq36adj_tests ${tests} ${support})
   target_link_libraries(fq36adj_tests PRIVATE fq36core fq36script gtest gtest_main)
   add_dependencies(fq36adj_tests fq36adj)

@@ -6,3 +6,6 @@
 #include <string>
 
 std::string scratch_folder_make(const std::string& prefix);
+// Points the programs this process runs at folder for their kept state
+// (XDG_STATE_HOME, or %LOCALAPPDATA% on Windows), away from the user's.
+void scratch_state_home_point(const std::string& folder);

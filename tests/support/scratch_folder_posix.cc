@@ -10,3 +10,7 @@ std::string scratch_folder_make(const std::string& prefix) {
   if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
   return pattern;
 }
+
+void scratch_state_home_point(const std::string& folder) {
+  setenv("XDG_STATE_HOME", folder.c_str(), 1);
+}

@@ -21,3 +21,7 @@ std::string scratch_folder_make(const std::string& prefix) {
   }
   throw std::runtime_error("CreateDirectoryW failed");
 }
+
+void scratch_state_home_point(const std::string& folder) {
+  SetEnvironmentVariableW(L"LOCALAPPDATA", win32_wide(folder).c_str());
+}

@@ -3,21 +3,24 @@
 // keep their journal and simulated monitor in a scratch folder, never in the
 // user's, and it goes when the binary ends.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
+
+#include "tests/support/scratch_folder.h"
 
 namespace {
 
 class ScratchStateHome : public testing::Environment {
  public:
   void SetUp() override {
-    char pattern[] = "/tmp/fq36adj-state-XXXXXX";
-    if (!mkdtemp(pattern)) return;
-    folder_ = pattern;
-    setenv("XDG_STATE_HOME", folder_.c_str(), 1);
+    try {
+      folder_ = scratch_folder_make("fq36adj-state-");
+    } catch (const std::runtime_error&) {
+      return;
+    }
+    scratch_state_home_point(folder_);
   }
   void TearDown() override {
     std::error_code ignored;
